@@ -1,0 +1,159 @@
+#include "platform/console.h"
+
+#include <charconv>
+
+#include "platform/cp437.h"
+#include "platform/terminal.h"
+
+namespace wendlo {
+namespace {
+
+uint8_t Attribute(const Console& c) {
+  return static_cast<uint8_t>((c.background & 0x07) << 4 | (c.foreground & 0x0F));
+}
+
+void ScrollUp(Console& c) {
+  constexpr int rowBytes = kScreenColumns * 2;
+  std::copy(c.video.begin() + rowBytes, c.video.end(), c.video.begin());
+  const uint8_t attr = Attribute(c);
+  for (int i = kVideoBytes - rowBytes; i < kVideoBytes; i += 2) {
+    c.video[i] = ' ';
+    c.video[i + 1] = attr;
+  }
+}
+
+void LineFeed(Console& c) {
+  if (c.row == kScreenRows) {
+    ScrollUp(c);
+  } else {
+    ++c.row;
+  }
+}
+
+// Puts one cell at the cursor and moves on; column 80 wraps to the next row.
+void PutCell(Console& c, uint8_t ch) {
+  const int offset = ((c.row - 1) * kScreenColumns + (c.column - 1)) * 2;
+  c.video[offset] = ch;
+  c.video[offset + 1] = Attribute(c);
+  if (c.column == kScreenColumns) {
+    c.column = 1;
+    LineFeed(c);
+  } else {
+    ++c.column;
+  }
+}
+
+void Fill(Console& c, uint8_t attr) {
+  for (int i = 0; i < kVideoBytes; i += 2) {
+    c.video[i] = ' ';
+    c.video[i + 1] = attr;
+  }
+}
+
+}  // namespace
+
+void InitConsole(Console& console, Terminal& terminal) {
+  console = Console{};
+  console.terminal = &terminal;
+  Fill(console, 0x07);
+}
+
+void ClearScreen(Console& console) {
+  console.terminal->BeforeClear(console);
+  Fill(console, Attribute(console));
+  console.column = 1;
+  console.row = 1;
+  console.terminal->Changed(console);
+}
+
+void GotoXY(Console& console, int column, int row) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  console.column = column;
+  console.row = row;
+  console.terminal->Changed(console);
+}
+
+int WhereY(const Console& console) { return console.row; }
+
+void SetColor(Console& console, uint8_t foreground) { console.foreground = foreground & 0x0F; }
+
+void SetBackground(Console& console, uint8_t background) {
+  console.background = background & 0x07;
+  console.backgroundSet = true;
+}
+
+void WriteChar(Console& console, uint8_t ch) {
+  if (ch == 7) {
+    Bell(console);
+    return;
+  }
+  PutCell(console, ch);
+  console.terminal->Changed(console);
+}
+
+void WriteText(Console& console, std::string_view text) {
+  for (char ch : text) PutCell(console, static_cast<uint8_t>(ch));
+  console.terminal->Changed(console);
+}
+
+void WriteRepeated(Console& console, uint8_t ch, int count) {
+  for (int i = 0; i < count; ++i) PutCell(console, ch);
+  console.terminal->Changed(console);
+}
+
+void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', count); }
+
+void WriteNumber(Console& console, long long number) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+  (void)ec;
+  WriteText(console, std::string_view(digits, static_cast<size_t>(end - digits)));
+}
+
+void EndLine(Console& console) {
+  console.column = 1;
+  LineFeed(console);
+  console.terminal->Changed(console);
+}
+
+void Bell(Console& console) { console.terminal->Bell(console); }
+
+void Pause(Console& console, int milliseconds) { console.terminal->Pause(console, milliseconds); }
+
+void VideoWritten(Console& console) { console.terminal->Changed(console); }
+
+uint8_t CellChar(const Console& console, int column, int row) {
+  return console.video[((row - 1) * kScreenColumns + (column - 1)) * 2];
+}
+
+uint8_t CellAttr(const Console& console, int column, int row) {
+  return console.video[((row - 1) * kScreenColumns + (column - 1)) * 2 + 1];
+}
+
+std::string RowBytes(const Console& console, int row) {
+  std::string bytes;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    bytes += static_cast<char>(CellChar(console, column, row));
+  }
+  return bytes;
+}
+
+bool ScreenIsBlank(const Console& console) {
+  for (int i = 0; i < kVideoBytes; i += 2) {
+    if (Cp437Glyph(console.video[i]) != U' ') return false;
+  }
+  return true;
+}
+
+std::string ScreenText(const Console& console) {
+  std::string text;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int last = kScreenColumns;
+    while (last >= 1 && Cp437Glyph(CellChar(console, last, row)) == U' ') --last;
+    for (int column = 1; column <= last; ++column) text += Cp437Utf8(CellChar(console, column, row));
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace wendlo

@@ -1,0 +1,64 @@
+// The 80 x 25 colour text console the program writes to.
+//
+// The cells are the 4000 bytes of PC text video memory: a character byte (code page 437)
+// and an attribute byte (foreground in bits 0-3, background in bits 4-6, blink in bit 7)
+// per cell, row by row. The console knows nothing of how it is shown; every change is
+// reported to its Terminal, which decides when and how the operator sees it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wendlo {
+
+class Terminal;
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr int kVideoBytes = kScreenColumns * kScreenRows * 2;
+
+struct Console {
+  std::array<uint8_t, kVideoBytes> video{};
+  int column = 1;  // cursor, both counted from 1
+  int row = 1;
+  uint8_t foreground = 7;
+  uint8_t background = 0;
+  bool backgroundSet = false;  // until then the background is the terminal's own
+  Terminal* terminal = nullptr;
+};
+
+// A console showing on `terminal`: blanks in light grey on black, cursor at 1,1.
+void InitConsole(Console& console, Terminal& terminal);
+
+void ClearScreen(Console& console);
+void GotoXY(Console& console, int column, int row);
+int WhereY(const Console& console);
+void SetColor(Console& console, uint8_t foreground);
+void SetBackground(Console& console, uint8_t background);
+
+// Character 7 sounds the bell, shows nothing and leaves the cursor; every other byte is
+// put on the screen as its glyph.
+void WriteChar(Console& console, uint8_t ch);
+// Every byte of the text is put on the screen as its glyph; texts never ring the bell.
+void WriteText(Console& console, std::string_view text);
+void WriteRepeated(Console& console, uint8_t ch, int count);
+void WriteNumber(Console& console, long long number);
+void WriteBlanks(Console& console, int count);
+void EndLine(Console& console);
+void Bell(Console& console);
+void Pause(Console& console, int milliseconds);
+
+// Tells the terminal that video memory was written directly.
+void VideoWritten(Console& console);
+
+uint8_t CellChar(const Console& console, int column, int row);
+uint8_t CellAttr(const Console& console, int column, int row);
+// The character bytes of a row, trailing blanks included.
+std::string RowBytes(const Console& console, int row);
+bool ScreenIsBlank(const Console& console);
+// The screen as UTF-8 text: 25 lines, trailing blanks cut, each ended by a line feed.
+std::string ScreenText(const Console& console);
+
+}  // namespace wendlo

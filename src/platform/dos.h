@@ -1,0 +1,77 @@
+// The DOS services the program calls: files with DOS error numbers, the date and time,
+// and the environment checks. One implementation runs on the host; tests use another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wendlo {
+
+// DOS error numbers, and the two the runtime gives for short record transfers.
+enum DosError : int {
+  kDosOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kNotEnoughMemory = 8,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+  kSharingViolation = 32,
+  kLockViolation = 33,
+  kFileExists = 80,
+  kDiskReadError = 100,   // a record read that transferred fewer bytes than the record
+  kDiskWriteError = 101,  // a record write that stored fewer bytes than the record
+};
+
+// DOS open-mode bytes: access in bits 0-2, sharing in bits 4-6.
+constexpr uint8_t kOpenReadWrite = 0x02;
+constexpr uint8_t kOpenReadWriteDenyNone = 0x42;
+
+struct DosStatus {
+  int error = kDosOk;
+  std::string reason;  // the host's words for a failure
+  bool ok() const { return error == kDosOk; }
+};
+
+struct DosDate {
+  uint16_t year = 0, month = 0, day = 0;
+};
+
+struct DosTime {
+  uint16_t hour = 0, minute = 0, second = 0;
+};
+
+using DosHandle = int;
+
+class Dos {
+ public:
+  virtual ~Dos() = default;
+
+  // Opens an existing regular file with a DOS open-mode byte.
+  virtual DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) = 0;
+  // Creates a file with normal attributes, emptying one of that name.
+  virtual DosStatus Create(std::string_view name, DosHandle& handle) = 0;
+  // Creates a file only when none of that name exists (error 80 otherwise).
+  virtual DosStatus CreateNew(std::string_view name, DosHandle& handle) = 0;
+  // Reads up to `size` bytes at the file position; fewer only at the end of the file.
+  virtual DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) = 0;
+  // Writes `size` bytes at the file position; fewer when the disk is full.
+  virtual DosStatus Write(DosHandle handle, const void* buffer, size_t size,
+                          size_t& transferred) = 0;
+  virtual DosStatus Seek(DosHandle handle, uint64_t position) = 0;
+  virtual DosStatus Tell(DosHandle handle, uint64_t& position) = 0;
+  virtual DosStatus Length(DosHandle handle, uint64_t& length) = 0;
+  // Cuts the file at its position.
+  virtual DosStatus Truncate(DosHandle handle) = 0;
+  virtual DosStatus Close(DosHandle handle) = 0;
+
+  virtual DosDate Date() = 0;
+  virtual DosTime Time() = 0;
+};
+
+}  // namespace wendlo

@@ -1,0 +1,257 @@
+#include "platform/host_dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace wendlo {
+
+int DosErrorFromErrno(int error, int fallback) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case EEXIST: return kFileExists;
+    case EAGAIN:
+    case EDEADLK:
+    case ENOLCK: return kLockViolation;
+    default: return fallback;
+  }
+}
+
+namespace {
+
+DosStatus Failure(int error, int fallback) {
+  return DosStatus{DosErrorFromErrno(error, fallback), std::strerror(error)};
+}
+
+bool IsSameIgnoringCase(std::string_view a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y)) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+// DOS file names do not know case: a board kept on a POSIX file system may hold
+// user.lst or User.Lst. The exact name wins; otherwise the one entry of the current
+// directory that matches it when case is ignored.
+std::string HostName(std::string_view name) {
+  std::string exact(name);
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0 || name.find('/') != std::string_view::npos) return exact;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return exact;
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsSameIgnoringCase(name, entry->d_name)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  closedir(dir);
+  return matches == 1 ? found : exact;
+}
+
+class HostDos : public Dos {
+ public:
+  ~HostDos() override {
+    for (const auto& file : files_) {
+      if (file.fd >= 0) close(file.fd);
+    }
+  }
+
+  DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override {
+    int access;
+    switch (mode & 0x07) {
+      case 0: access = O_RDONLY; break;
+      case 1: access = O_WRONLY; break;
+      case 2: access = O_RDWR; break;
+      default: return DosStatus{12, "invalid access code"};
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are opened.
+    const int fd = open(HostName(name).c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return Failure(errno, kAccessDenied);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return DosStatus{kAccessDenied, "not a regular file"};
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return Adopt(fd, handle);
+  }
+
+  DosStatus Create(std::string_view name, DosHandle& handle) override {
+    return CreateWith(name, O_TRUNC, handle);
+  }
+
+  DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
+    return CreateWith(name, O_EXCL, handle);
+  }
+
+  DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override {
+    transferred = 0;
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    auto* bytes = static_cast<char*>(buffer);
+    while (transferred < size) {
+      const ssize_t n = pread(file->fd, bytes + transferred, size - transferred,
+                              static_cast<off_t>(file->position + transferred));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Failure(errno, kReadFault);
+      }
+      if (n == 0) break;
+      transferred += static_cast<size_t>(n);
+    }
+    file->position += transferred;
+    return {};
+  }
+
+  DosStatus Write(DosHandle handle, const void* buffer, size_t size,
+                  size_t& transferred) override {
+    transferred = 0;
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    const auto* bytes = static_cast<const char*>(buffer);
+    DosStatus status;
+    while (transferred < size) {
+      const ssize_t n = pwrite(file->fd, bytes + transferred, size - transferred,
+                               static_cast<off_t>(file->position + transferred));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // A full disk is a short count, as DOS reports it; the caller decides.
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+          status.reason = std::strerror(errno);
+          break;
+        }
+        status = Failure(errno, kWriteFault);
+        break;
+      }
+      transferred += static_cast<size_t>(n);
+    }
+    file->position += transferred;
+    return status;
+  }
+
+  DosStatus Seek(DosHandle handle, uint64_t position) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    file->position = position;
+    return {};
+  }
+
+  DosStatus Tell(DosHandle handle, uint64_t& position) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    position = file->position;
+    return {};
+  }
+
+  DosStatus Length(DosHandle handle, uint64_t& length) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    struct stat st;
+    if (fstat(file->fd, &st) != 0) return Failure(errno, kReadFault);
+    length = static_cast<uint64_t>(st.st_size);
+    return {};
+  }
+
+  DosStatus Truncate(DosHandle handle) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
+      return Failure(errno, kWriteFault);
+    }
+    return {};
+  }
+
+  DosStatus Close(DosHandle handle) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    const int fd = file->fd;
+    file->fd = -1;
+    // After close() fails the descriptor is gone all the same (EINTR included on Linux).
+    if (close(fd) != 0 && errno != EINTR) return Failure(errno, kGeneralFailure);
+    return {};
+  }
+
+  DosDate Date() override {
+    const std::tm t = Now();
+    return DosDate{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint16_t>(t.tm_mon + 1),
+                   static_cast<uint16_t>(t.tm_mday)};
+  }
+
+  DosTime Time() override {
+    const std::tm t = Now();
+    return DosTime{static_cast<uint16_t>(t.tm_hour), static_cast<uint16_t>(t.tm_min),
+                   static_cast<uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec)};
+  }
+
+ private:
+  struct File {
+    int fd = -1;
+    uint64_t position = 0;
+  };
+
+  static std::tm Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return t;
+  }
+
+  DosStatus CreateWith(std::string_view name, int flag, DosHandle& handle) {
+    const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
+    if (fd < 0) return Failure(errno, kAccessDenied);
+    return Adopt(fd, handle);
+  }
+
+  DosStatus Adopt(int fd, DosHandle& handle) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].fd < 0) {
+        files_[i] = File{fd, 0};
+        handle = static_cast<DosHandle>(i + 5);
+        return {};
+      }
+    }
+    files_.push_back(File{fd, 0});
+    handle = static_cast<DosHandle>(files_.size() - 1 + 5);
+    return {};
+  }
+
+  // Handles count from 5, after the five that DOS gives every program.
+  File* Find(DosHandle handle) {
+    const auto index = static_cast<size_t>(handle - 5);
+    if (handle < 5 || index >= files_.size() || files_[index].fd < 0) return nullptr;
+    return &files_[index];
+  }
+
+  std::vector<File> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<HostDos>(); }
+
+}  // namespace wendlo

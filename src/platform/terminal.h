@@ -1,0 +1,28 @@
+// What shows the console to the operator, rings its bell and waits out its pauses.
+#pragma once
+
+#include <memory>
+
+namespace wendlo {
+
+struct Console;
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // The console's cells or cursor have changed.
+  virtual void Changed(const Console& console) = 0;
+  // The screen is about to be cleared.
+  virtual void BeforeClear(const Console& console) = 0;
+  virtual void Bell(const Console& console) = 0;
+  virtual void Pause(const Console& console, int milliseconds) = 0;
+  // The run has ended: show the last screen and leave the operator's terminal usable.
+  virtual void Finish(const Console& console) = 0;
+};
+
+// The host's terminal on standard output: a smart terminal when standard output is a
+// terminal and TERM names one, plain text otherwise. Pauses are skipped when
+// `instantPauses` is set.
+std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
+
+}  // namespace wendlo

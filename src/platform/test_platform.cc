@@ -1,0 +1,163 @@
+#include "platform/test_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/console.h"
+
+namespace wendlo {
+
+bool TestDos::Fails(const std::string& entry) {
+  ++operations;
+  journal.push_back(entry);
+  return failure.operation == operations;
+}
+
+DosStatus TestDos::Injected() const {
+  return DosStatus{failure.error, "injected failure"};
+}
+
+TestDos::Handle* TestDos::Find(DosHandle handle) {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? nullptr : &it->second;
+}
+
+DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) {
+  const std::string key(name);
+  if (Fails("open " + key + " " + std::to_string(mode)) && failure.error != 0) return Injected();
+  auto it = files.find(key);
+  if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
+  if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
+  handle = next_++;
+  handles_[handle] = Handle{key, 0};
+  return {};
+}
+
+DosStatus TestDos::Create(std::string_view name, DosHandle& handle) {
+  const std::string key(name);
+  if (Fails("create " + key) && failure.error != 0) return Injected();
+  auto it = files.find(key);
+  if (it != files.end() && it->second.readOnly) return DosStatus{kAccessDenied, "read-only"};
+  files[key].bytes.clear();
+  handle = next_++;
+  handles_[handle] = Handle{key, 0};
+  return {};
+}
+
+DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
+  const std::string key(name);
+  if (Fails("createnew " + key) && failure.error != 0) return Injected();
+  if (files.count(key) != 0) return DosStatus{kFileExists, "file exists"};
+  files[key];
+  handle = next_++;
+  handles_[handle] = Handle{key, 0};
+  return {};
+}
+
+DosStatus TestDos::Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) {
+  transferred = 0;
+  Handle* h = Find(handle);
+  const bool fail = Fails("read " + (h ? h->name : std::string("?")) + " " + std::to_string(size));
+  if (fail && failure.error != 0) return Injected();
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  const auto& bytes = files[h->name].bytes;
+  if (h->position < bytes.size()) {
+    transferred = std::min<size_t>(size, bytes.size() - h->position);
+  }
+  if (fail && failure.shortTransfer) transferred = std::min(transferred, size / 2);
+  if (transferred > 0) std::memcpy(buffer, bytes.data() + h->position, transferred);
+  h->position += transferred;
+  return {};
+}
+
+DosStatus TestDos::Write(DosHandle handle, const void* buffer, size_t size,
+                         size_t& transferred) {
+  transferred = 0;
+  Handle* h = Find(handle);
+  const bool fail = Fails("write " + (h ? h->name : std::string("?")) + " " + std::to_string(size));
+  if (fail && failure.error != 0) return Injected();
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  File& file = files[h->name];
+  if (file.readOnly) return DosStatus{kAccessDenied, "read-only"};
+  transferred = fail && failure.shortTransfer ? size / 2 : size;
+  if (file.bytes.size() < h->position + transferred) file.bytes.resize(h->position + transferred);
+  if (transferred > 0) std::memcpy(file.bytes.data() + h->position, buffer, transferred);
+  h->position += transferred;
+  return {};
+}
+
+DosStatus TestDos::Seek(DosHandle handle, uint64_t position) {
+  Handle* h = Find(handle);
+  if (Fails("seek " + (h ? h->name : std::string("?")) + " " + std::to_string(position)) &&
+      failure.error != 0) {
+    return Injected();
+  }
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  h->position = position;
+  return {};
+}
+
+DosStatus TestDos::Tell(DosHandle handle, uint64_t& position) {
+  Handle* h = Find(handle);
+  if (Fails("tell " + (h ? h->name : std::string("?"))) && failure.error != 0) return Injected();
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  position = h->position;
+  return {};
+}
+
+DosStatus TestDos::Length(DosHandle handle, uint64_t& length) {
+  Handle* h = Find(handle);
+  if (Fails("length " + (h ? h->name : std::string("?"))) && failure.error != 0) {
+    return Injected();
+  }
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  length = files[h->name].bytes.size();
+  return {};
+}
+
+DosStatus TestDos::Truncate(DosHandle handle) {
+  Handle* h = Find(handle);
+  if (Fails("truncate " + (h ? h->name : std::string("?"))) && failure.error != 0) {
+    return Injected();
+  }
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  files[h->name].bytes.resize(h->position);
+  return {};
+}
+
+DosStatus TestDos::Close(DosHandle handle) {
+  Handle* h = Find(handle);
+  const bool fail = Fails("close " + (h ? h->name : std::string("?")));
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  handles_.erase(handle);
+  if (fail && failure.error != 0) return Injected();
+  return {};
+}
+
+DosDate TestDos::Date() {
+  const DosDate d = dates[std::min(dateTurn_, dates.size() - 1)];
+  ++dateTurn_;
+  return d;
+}
+
+DosTime TestDos::Time() {
+  const DosTime t = times[std::min(timeTurn_, times.size() - 1)];
+  ++timeTurn_;
+  return t;
+}
+
+void TestTerminal::BeforeClear(const Console& console) {
+  if (!ScreenIsBlank(console)) screens.push_back(ScreenText(console));
+}
+
+void TestTerminal::Bell(const Console&) {
+  ++bells;
+  events.push_back("bell");
+}
+
+void TestTerminal::Pause(const Console&, int milliseconds) {
+  pauses.push_back(milliseconds);
+  events.push_back("pause " + std::to_string(milliseconds));
+}
+
+}  // namespace wendlo

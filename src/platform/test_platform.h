@@ -1,0 +1,88 @@
+// The test implementation of the platform: files in memory with injected failures, a
+// scripted clock and environment, pauses and bells recorded, the screen kept readable.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/terminal.h"
+
+namespace wendlo {
+
+// A failure to inject into the k-th file operation.
+struct InjectedFailure {
+  long operation = 0;     // 1-based count of file operations; 0 means none
+  int error = 0;          // the DOS error; 0 with shortTransfer set gives a short count
+  bool shortTransfer = false;
+};
+
+class TestDos : public Dos {
+ public:
+  struct File {
+    std::vector<uint8_t> bytes;
+    bool readOnly = false;
+  };
+
+  std::map<std::string, File> files;
+  // Dates and times to answer in turn; the last one repeats.
+  std::vector<DosDate> dates{{2024, 3, 15}};
+  std::vector<DosTime> times{{12, 0, 0}};
+  InjectedFailure failure;
+  long operations = 0;                 // file operations made so far
+  std::vector<std::string> journal;    // one entry per file operation, e.g. "open USER.LST 42"
+
+  std::vector<uint8_t>& Bytes(const std::string& name) { return files[name].bytes; }
+  bool Exists(const std::string& name) const { return files.count(name) != 0; }
+
+  DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override;
+  DosStatus Create(std::string_view name, DosHandle& handle) override;
+  DosStatus CreateNew(std::string_view name, DosHandle& handle) override;
+  DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override;
+  DosStatus Write(DosHandle handle, const void* buffer, size_t size,
+                  size_t& transferred) override;
+  DosStatus Seek(DosHandle handle, uint64_t position) override;
+  DosStatus Tell(DosHandle handle, uint64_t& position) override;
+  DosStatus Length(DosHandle handle, uint64_t& length) override;
+  DosStatus Truncate(DosHandle handle) override;
+  DosStatus Close(DosHandle handle) override;
+  DosDate Date() override;
+  DosTime Time() override;
+
+  size_t openHandles() const { return handles_.size(); }
+
+ private:
+  struct Handle {
+    std::string name;
+    uint64_t position = 0;
+  };
+  // Counts an operation; true when it is the one to fail.
+  bool Fails(const std::string& entry);
+  DosStatus Injected() const;
+  Handle* Find(DosHandle handle);
+
+  std::map<DosHandle, Handle> handles_;
+  DosHandle next_ = 5;
+  size_t dateTurn_ = 0, timeTurn_ = 0;
+};
+
+class TestTerminal : public Terminal {
+ public:
+  std::vector<int> pauses;
+  int bells = 0;
+  // Each screen as it stood just before it was cleared, when not blank.
+  std::vector<std::string> screens;
+  // Bells and pauses in order: "bell", "pause 500".
+  std::vector<std::string> events;
+  bool finished = false;
+
+  void Changed(const Console&) override {}
+  void BeforeClear(const Console& console) override;
+  void Bell(const Console&) override;
+  void Pause(const Console&, int milliseconds) override;
+  void Finish(const Console&) override { finished = true; }
+};
+
+}  // namespace wendlo

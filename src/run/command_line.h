@@ -1,0 +1,21 @@
+// The command tail, its words, and the number reader the age argument goes through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wendlo {
+
+// The arguments after the program name joined by single blanks, as DOS hands them over.
+std::string CommandTail(int argc, const char* const* argv);
+
+// Words are separated by one or more characters of code 32 or less; there is no quoting.
+std::vector<std::string_view> CommandWords(std::string_view tail);
+
+// The whole number a text spells: optional blanks, an optional sign, then decimal digits
+// or "$" and hexadecimal digits, to the end of the text, within 32 bits. 0 otherwise.
+int32_t TextToNumber(std::string_view text);
+
+}  // namespace wendlo

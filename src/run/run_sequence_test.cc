@@ -1,0 +1,182 @@
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "../../tests/test_run.h"
+
+namespace wendlo {
+namespace {
+
+std::vector<uint8_t> SmallBoard() {
+  return Board({MakeUser("SYSOP", "Sys Op", PackDate(1970, 1, 1), "A"),
+                MakeUser("JANE ROE", "Jane Roe", PackDate(1975, 3, 15))});
+}
+
+std::string Rule() {
+  std::string rule;
+  for (int i = 0; i < 79; ++i) rule += "─";
+  return rule;
+}
+
+// The lines of the first screen, as it stood before the pass cleared it or at the end.
+std::vector<std::string> Lines(const std::string& screen) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(screen.substr(start, end - start));
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST(RunSequence, StartUpScreenBeforeThePass) {
+  TestRun t;
+  t.dos.Bytes("USER.LST") = SmallBoard();
+  ASSERT_EQ(t.Run("A 18"), 0);
+  ASSERT_EQ(t.terminal.screens.size(), 1u);
+  const std::vector<std::string> expected = {
+      "■ ■ ■ Ostrivane - Version 1.10 - by Dravelin",
+      Rule(),
+      "",
+      "Initializing...",
+      "",
+      "■ Initializing Operation Paramaters",
+      "■ USER.LST Found",
+  };
+  EXPECT_EQ(Lines(t.terminal.screens[0]), expected);
+  // Colours of the banner and a status line.
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{500, 500, 500}));
+}
+
+TEST(RunSequence, BannerColours) {
+  TestRun t;
+  t.run.identity = {"WENDLO", "Wendlo", "Ostrivane", "1.10"};
+  ShowBanner(t.run);
+  EXPECT_EQ(CellAttr(t.console, 1, 1), 11);
+  EXPECT_EQ(CellAttr(t.console, 7, 1), 15);
+  EXPECT_EQ(CellChar(t.console, 79, 2), 0xC4);
+  EXPECT_EQ(CellAttr(t.console, 79, 2), 13);
+  EXPECT_EQ(CellChar(t.console, 80, 2), ' ');
+  EXPECT_EQ(t.console.row, 4);
+  EXPECT_EQ(t.console.foreground, 13);
+}
+
+TEST(RunSequence, CommandLineChecksInOrder) {
+  const std::string usage = "usage", flag = "flag", age = "age", ok = "";
+  const struct {
+    const char* tail;
+    const std::string& alert;
+    char grantFlag;
+    int minimumAge;
+  } cases[] = {
+      {"", usage, 0, 0},          {"A", usage, 0, 0},           {"A 18 x", usage, 0, 0},
+      {"1 0", flag, 0, 0},        {"# 18", flag, 0, 0},         {"\x8A 18", flag, 0, 0},
+      {"a 18", ok, 'A', 18},      {"abc 18", ok, 'A', 18},      {"A5 18", ok, 'A', 18},
+      {"z 1", ok, 'Z', 1},        {"Q 255", ok, 'Q', 255},      {" \tA \t 018\t ", ok, 'A', 18},
+      {"A +18", ok, 'A', 18},     {"A $12", ok, 'A', 18},       {"A $ff", ok, 'A', 255},
+      {"A 0", age, 'A', 0},       {"A 256", age, 'A', 0},       {"A 300", age, 'A', 0},
+      {"A -5", age, 'A', 0},      {"A abc", age, 'A', 0},       {"A 18x", age, 'A', 0},
+      {"A +", age, 'A', 0},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    t.dos.Bytes("USER.LST") = SmallBoard();
+    const int code = t.Run(c.tail);
+    const std::string screen = t.terminal.screens.empty() ? ScreenText(t.console)
+                                                          : t.terminal.screens[0];
+    EXPECT_EQ(t.run.GrantFlag, c.grantFlag) << c.tail;
+    EXPECT_EQ(t.run.MinimumAge, c.minimumAge) << c.tail;
+    if (c.alert.empty()) {
+      EXPECT_EQ(code, 0) << c.tail;
+      continue;
+    }
+    EXPECT_EQ(code, 1) << c.tail;
+    EXPECT_EQ(t.terminal.bells, 2) << c.tail;
+    EXPECT_NE(screen.find("■ Invalid Command Line Options\n"), std::string::npos) << c.tail;
+    EXPECT_EQ(screen.find("Usage: WENDLO @ ###") != std::string::npos, c.alert == usage) << c.tail;
+    EXPECT_EQ(screen.find("■ Invalid AR Flag!  Valid Range: 'A' -> 'Z'\n") != std::string::npos,
+              c.alert == flag) << c.tail;
+    EXPECT_EQ(screen.find("■ Invalid Age!  Valid Range: 1-255\n") != std::string::npos,
+              c.alert == age) << c.tail;
+    EXPECT_EQ(t.dos.journal.size(), 0u) << c.tail;  // USER.LST never looked at
+  }
+}
+
+TEST(RunSequence, UsageAlertText) {
+  TestRun t;
+  EXPECT_EQ(t.Run("A"), 1);
+  const auto lines = Lines(ScreenText(t.console));
+  const std::vector<std::string> alert(lines.begin() + 5, lines.end());
+  const std::vector<std::string> expected = {
+      "■ Invalid Command Line Options",
+      "",
+      "",
+      "Usage: WENDLO @ ###",
+      "",
+      "Where: @   is the AR Flag to give the User",
+      "       ### is the Minimum Age of the User",
+      "",
+      "Example: WENDLO A 18 would give any user 18 or over the 'A' AR Flag",
+  };
+  EXPECT_EQ(alert, expected);
+  // The bells come first, before the alert's bullet; everything is left in light grey.
+  EXPECT_EQ(t.terminal.events, (std::vector<std::string>{"pause 500", "bell", "bell"}));
+  EXPECT_EQ(CellAttr(t.console, 1, 6), 12);
+  EXPECT_EQ(CellAttr(t.console, 3, 6), 7);
+  EXPECT_EQ(t.console.foreground, 7);
+  EXPECT_EQ(t.console.row, 16);  // after the last empty line
+}
+
+TEST(RunSequence, MissingOrReadOnlyUserFileStops) {
+  for (const bool present : {false, true}) {
+    TestRun t;
+    if (present) {
+      t.dos.Bytes("USER.LST") = SmallBoard();
+      t.dos.files["USER.LST"].readOnly = true;
+    }
+    EXPECT_EQ(t.Run("A 18"), 1);
+    const auto lines = Lines(ScreenText(t.console));
+    const std::vector<std::string> tail(lines.end() - 4, lines.end());
+    const std::vector<std::string> expected = {
+        "■ Initializing Operation Paramaters",
+        "■ USER.LST Not Found!",
+        "",
+        "This program MUST have access to USER.LST to operate",
+    };
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(t.terminal.bells, 2);
+    EXPECT_EQ(t.dos.openHandles(), 0u);
+    if (present) {
+      EXPECT_EQ(t.dos.Bytes("USER.LST"), SmallBoard());
+    }
+  }
+}
+
+TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
+  TestRun t;
+  t.dos.Bytes("USER.LST") = SmallBoard();
+  t.run.FileOpenMode = 0x42;
+  EXPECT_TRUE(FileExists(t.run, "USER.LST"));
+  EXPECT_FALSE(FileExists(t.run, "NONE.LST"));
+  EXPECT_EQ(t.dos.journal,
+            (std::vector<std::string>{"open USER.LST 66", "close USER.LST", "open NONE.LST 66"}));
+  // A failing close counts as absent too.
+  t.dos.failure = {t.dos.operations + 2, kInvalidHandle, false};
+  EXPECT_FALSE(FileExists(t.run, "USER.LST"));
+  EXPECT_EQ(t.dos.openHandles(), 0u);
+}
+
+TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
+  TestRun t;
+  t.dos.Bytes("USER.LST") = SmallBoard();
+  t.dos.failure = {3, 30, false};  // exists: open, close; then the pass's open
+  EXPECT_EQ(t.Run("A 18"), 30);
+  EXPECT_EQ(t.ending.failure.location, "UserFilePass.Open");
+  const auto lines = Lines(ScreenText(t.console));
+  EXPECT_EQ(lines.back(), "Runtime error 30 at UserFilePass.Open.");
+  EXPECT_EQ(RuntimeErrorDiagnostic(t.ending.failure),
+            "wendlo: runtime error 30 at UserFilePass.Open: USER.LST: open: injected failure");
+}
+
+}  // namespace
+}  // namespace wendlo

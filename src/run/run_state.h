@@ -1,0 +1,34 @@
+// What one run knows: its identity strings, the validated arguments, the open mode of
+// its record files, and the machine it runs on. One instance per run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/record_file.h"
+
+namespace wendlo {
+
+struct Console;
+
+struct Identity {
+  std::string ShortName;
+  std::string LogTag;
+  std::string Title;
+  std::string Version;
+};
+
+struct RunState {
+  RunState(Console& c, Dos& d) : console(c), dos(d) {}
+
+  Console& console;
+  Dos& dos;
+  Identity identity;
+  uint8_t FileOpenMode = kOpenReadWrite;
+  char GrantFlag = 0;
+  uint8_t MinimumAge = 0;
+  RecordFile userFile;
+};
+
+}  // namespace wendlo

@@ -1,0 +1,114 @@
+#include "run/user_pass.h"
+
+#include "platform/console.h"
+#include "platform/interrupt.h"
+#include "platform/record_file.h"
+
+namespace wendlo {
+namespace {
+
+void Repaint(RunState& run) {
+  Console& con = run.console;
+  ClearScreen(con);
+  EndLine(con);
+  SetColor(con, 11);
+  WriteText(con, "\xFE \xFE \xFE ");
+  SetColor(con, 15);
+  WriteText(con, run.identity.Title);
+  WriteText(con, " - Version ");
+  WriteText(con, run.identity.Version);
+  WriteText(con, " - by Dravelin");
+  EndLine(con);
+  SetColor(con, 13);
+  WriteRepeated(con, 0xC4, 79);
+  SetColor(con, 7);
+  EndLine(con);
+  EndLine(con);
+  SetColor(con, 15);
+  WriteText(con, "AR Flag  : ");
+  SetColor(con, 12);
+  WriteChar(con, static_cast<uint8_t>(run.GrantFlag));
+  EndLine(con);
+  SetColor(con, 15);
+  WriteText(con, "Age Req'd: ");
+  SetColor(con, 12);
+  WriteNumber(con, run.MinimumAge);
+  EndLine(con);
+  SetColor(con, 7);
+  EndLine(con);
+}
+
+// A block row: its label in white, then its item in `colour`.
+void Label(Console& con, std::string_view label, uint8_t colour) {
+  SetColor(con, 15);
+  WriteText(con, label);
+  SetColor(con, colour);
+}
+
+// The trailing blanks, in the item's colour, and the end of the row.
+void RowEnd(Console& con, int trailingBlanks) {
+  WriteBlanks(con, trailingBlanks);
+  EndLine(con);
+}
+
+}  // namespace
+
+void ShowUserBlock(RunState& run, const UserRecord& record, uint32_t recordNumber, int16_t age,
+                   bool alreadyHad) {
+  Console& con = run.console;
+  Label(con, "User Name: ", 11);
+  WriteText(con, UserName(record));
+  WriteText(con, " #");
+  WriteNumber(con, recordNumber);
+  RowEnd(con, 27);
+  EndLine(con);
+  Label(con, "Real Name: ", 11);
+  WriteText(con, RealName(record));
+  RowEnd(con, 34);
+  EndLine(con);
+  Label(con, "Age: ", 11);
+  WriteNumber(con, age);
+  RowEnd(con, 5);
+  EndLine(con);
+  Label(con, "Status: ", alreadyHad ? 12 : 11);
+  WriteText(con, alreadyHad ? "Already has '" : "Given '");
+  WriteChar(con, static_cast<uint8_t>(run.GrantFlag));
+  WriteText(con, "' AR Flag");
+  RowEnd(con, 14);
+}
+
+void UserFilePass(RunState& run) {
+  Console& con = run.console;
+  Dos& dos = run.dos;
+  RecordFile& file = run.userFile;
+  Pause(con, 500);
+  Repaint(run);
+  Pause(con, 500);
+  OpenRecordFile(dos, file, run.FileOpenMode, "UserFilePass.Open");
+  UserRecord record;
+  ReadRecord(dos, file, record.data(), "UserFilePass.Read");
+  while (!AtEndOfFile(dos, file, "UserFilePass.Eof")) {
+    TakeInterrupt();
+    ReadRecord(dos, file, record.data(), "UserFilePass.Read");
+    // The position after the read: the record just read is the one before it.
+    const uint32_t position = RecordPosition(dos, file, "UserFilePass.Position");
+    const uint32_t recordNumber = position - 1;
+    GotoXY(con, 1, 10);
+    const BirthDate birth = UnpackDate(BirthDateWord(record));
+    const DosDate today = dos.Date();
+    const int16_t age = ComputeAge(today.year, today.month, today.day, birth.year, birth.month,
+                                   birth.day);
+    if (age < run.MinimumAge) continue;
+    if (HasArFlag(record, run.GrantFlag)) {
+      ShowUserBlock(run, record, recordNumber, age, true);
+      continue;
+    }
+    GrantArFlag(record, run.GrantFlag);
+    SeekRecord(dos, file, recordNumber, "UserFilePass.Seek");
+    WriteRecord(dos, file, record.data(), "UserFilePass.Write");
+    ShowUserBlock(run, record, recordNumber, age, false);
+  }
+  CloseRecordFile(dos, file, "UserFilePass.Close");
+}
+
+}  // namespace wendlo

@@ -1,0 +1,186 @@
+#include "run/user_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "../../tests/test_run.h"
+
+namespace wendlo {
+namespace {
+
+constexpr PackedDate kBorn1975 = 0x966F;  // 15 March 1975
+
+struct PassTest : ::testing::Test {
+  TestRun t;
+  void SetUp() override {
+    t.dos.dates = {{2024, 3, 15}};
+  }
+  // Counts the records written back.
+  size_t Writes() const {
+    size_t n = 0;
+    for (const auto& entry : t.dos.journal) n += entry.rfind("write USER.LST", 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(PassTest, GrantsExactlyTheMissingBitToUsersOfAge) {
+  const std::vector<UserRecord> records = {
+      MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1), "", 0xA5),            // record 0
+      MakeUser("JANE ROE", "Jane Roe", kBorn1975, "B", 0x5A),                 // 49: given
+      MakeUser("KID", "Young One", PackDate(2010, 1, 1), "", 0x33),           // 14: too young
+      MakeUser("OLD HAND", "Old Hand", PackDate(1960, 6, 1), "AC", 0x11),     // has it
+      MakeUser("TURNS TODAY", "Today", PackDate(2006, 3, 15), "", 0x77),      // 18 today: given
+      MakeUser("TOMORROW", "Tomorrow", PackDate(2006, 3, 16), "", 0x66),      // 17
+  };
+  const auto before = Board(records);
+  t.dos.Bytes("USER.LST") = before;
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto after = t.dos.Bytes("USER.LST");
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i]) {
+      changed.push_back(i);
+      EXPECT_EQ(before[i] ^ after[i], 0x02) << i;
+    }
+  }
+  EXPECT_EQ(changed, (std::vector<size_t>{585 * 1 + 509, 585 * 4 + 509}));
+  EXPECT_EQ(Writes(), 2u);
+  EXPECT_EQ(t.dos.openHandles(), 0u);
+
+  // A second run finds everything done.
+  TestRun second;
+  second.dos.dates = t.dos.dates;
+  second.dos.Bytes("USER.LST") = after;
+  ASSERT_EQ(second.Run("A 18"), 0);
+  EXPECT_EQ(second.dos.Bytes("USER.LST"), after);
+  for (const auto& entry : second.dos.journal) EXPECT_NE(entry.rfind("write", 0), 0u) << entry;
+}
+
+TEST_F(PassTest, RecordZeroIsNeverExamined) {
+  // Record 0 qualifies and lacks the flag, and its name would fill the screen.
+  t.dos.Bytes("USER.LST") = Board({MakeUser("ZERO", "Zero", PackDate(1950, 1, 1))});
+  ASSERT_EQ(t.Run("A 18"), 0);
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), Board({MakeUser("ZERO", "Zero", PackDate(1950, 1, 1))}));
+  EXPECT_EQ(t.Row(10), "");
+  EXPECT_EQ(Writes(), 0u);
+}
+
+TEST_F(PassTest, ShortFilesEndWithErrorHundredAfterEveryWholeRecord) {
+  // An empty file has no record 0.
+  t.dos.Bytes("USER.LST") = {};
+  EXPECT_EQ(t.Run("A 18"), 100);
+  EXPECT_EQ(t.ending.failure.location, "UserFilePass.Read");
+
+  // A trailing fragment: the whole records before it are processed, grants included.
+  TestRun f;
+  f.dos.dates = t.dos.dates;
+  auto bytes = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
+  bytes.resize(bytes.size() + 100, 0xEE);
+  f.dos.Bytes("USER.LST") = bytes;
+  EXPECT_EQ(f.Run("A 18"), 100);
+  EXPECT_TRUE(HasArFlag(RecordAt(f.dos.Bytes("USER.LST"), 1), 'A'));
+  EXPECT_EQ(f.dos.Bytes("USER.LST").size(), bytes.size());
+  EXPECT_EQ(f.Row(10), "User Name: JANE ROE #1");
+  EXPECT_NE(ScreenText(f.console).find("Runtime error 100 at UserFilePass.Read."),
+            std::string::npos);
+}
+
+TEST_F(PassTest, RepaintAndBlockScreen) {
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
+                                   MakeUser("KID", "Kid", PackDate(2015, 1, 1)),
+                                   MakeUser("JANE ROE", "Jane Roe", kBorn1975, "A")});
+  ASSERT_EQ(t.Run("A 18"), 0);
+  EXPECT_EQ(t.Row(1), "");
+  EXPECT_EQ(t.Row(2), "\xFE \xFE \xFE Ostrivane - Version 1.10 - by Dravelin");
+  EXPECT_EQ(t.Row(3), std::string(79, '\xC4'));
+  EXPECT_EQ(t.Row(5), "AR Flag  : A");
+  EXPECT_EQ(t.Row(6), "Age Req'd: 18");
+  EXPECT_EQ(t.Row(10), "User Name: JANE ROE #2");
+  EXPECT_EQ(t.Row(11), "");
+  EXPECT_EQ(t.Row(12), "Real Name: Jane Roe");
+  EXPECT_EQ(t.Row(14), "Age: 49");
+  EXPECT_EQ(t.Row(16), "Status: Already has 'A' AR Flag");
+  // Colours: labels white, items light cyan, trailing blanks in the item's colour, the
+  // already-has status light red.
+  EXPECT_EQ(CellAttr(t.console, 1, 2), 11);
+  EXPECT_EQ(CellAttr(t.console, 7, 2), 15);
+  EXPECT_EQ(CellAttr(t.console, 1, 3), 13);
+  EXPECT_EQ(CellAttr(t.console, 1, 5), 15);
+  EXPECT_EQ(CellAttr(t.console, 12, 5), 12);
+  EXPECT_EQ(CellAttr(t.console, 12, 6), 12);
+  EXPECT_EQ(CellAttr(t.console, 1, 10), 15);
+  EXPECT_EQ(CellAttr(t.console, 12, 10), 11);
+  const int nameEnd = static_cast<int>(std::string("User Name: JANE ROE #2").size());
+  EXPECT_EQ(CellAttr(t.console, nameEnd + 27, 10), 11);
+  EXPECT_EQ(CellAttr(t.console, nameEnd + 28, 10), 0x07);  // never written
+  EXPECT_EQ(CellAttr(t.console, 9, 16), 12);
+  EXPECT_EQ(CellAttr(t.console, 31 + 14, 16), 12);
+  EXPECT_EQ(CellAttr(t.console, 1, 11), 0x07);
+  EXPECT_EQ(t.console.row, 17);
+  EXPECT_EQ(t.console.column, 1);
+}
+
+TEST_F(PassTest, BlocksOverwriteTheirRowsAndLongNamesWrap) {
+  const std::string longName(36, 'N');
+  const std::string longReal(40, 'r');
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
+                                   MakeUser(longName, longReal, kBorn1975),
+                                   MakeUser("AL", "Al", kBorn1975)});
+  ASSERT_EQ(t.Run("A 18"), 0);
+  // The short block covers only its own columns: the tails of the long rows stay.
+  EXPECT_EQ(t.Row(10), "User Name: AL #2" + std::string(27, ' ') + "NNNN #1");
+  EXPECT_EQ(t.Row(12), "Real Name: Al" + std::string(34, ' ') + "rrrr");
+  EXPECT_EQ(t.Row(14), "Age: 49");
+  EXPECT_EQ(t.Row(16), "Status: Given 'A' AR Flag");
+  // The long real name wrapped, so the long block's later rows stood one row lower.
+  EXPECT_EQ(t.Row(15), "Age: 49");
+  EXPECT_EQ(t.Row(17), "Status: Given 'A' AR Flag");
+}
+
+TEST_F(PassTest, UserNameRowWrapsAtFortyCharactersOfNameAndNumber) {
+  t.run.GrantFlag = 'A';
+  const auto r = MakeUser(std::string(36, 'N'), "Real", kBorn1975);
+  GotoXY(t.console, 1, 10);
+  ShowUserBlock(t.run, r, 999, 49, false);  // 39 characters: no wrap
+  EXPECT_EQ(t.Row(12), "Real Name: Real");
+  ClearScreen(t.console);
+  GotoXY(t.console, 1, 10);
+  ShowUserBlock(t.run, r, 1000, 49, false);  // 40: the row fills all 80 columns
+  EXPECT_EQ(RowBytes(t.console, 10), "User Name: " + std::string(36, 'N') + " #1000" +
+                                         std::string(27, ' '));
+  EXPECT_EQ(t.Row(12), "");
+  EXPECT_EQ(t.Row(13), "Real Name: Real");
+  EXPECT_EQ(t.Row(17), "Status: Given 'A' AR Flag");
+}
+
+TEST_F(PassTest, OversizedNameLengthShowsTheFieldOnly) {
+  auto r = MakeUser("BIGLEN", "Real", kBorn1975);
+  r[0] = 250;
+  for (int i = 1; i <= 36; ++i) r[i] = 'X';
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), r});
+  ASSERT_EQ(t.Run("A 18"), 0);
+  EXPECT_EQ(t.Row(10), "User Name: " + std::string(36, 'X') + " #1");
+}
+
+TEST_F(PassTest, TodayIsReadForEveryRecord) {
+  // The pass runs over midnight into the day JANE turns 18.
+  t.dos.dates = {{2024, 3, 14}, {2024, 3, 14}, {2024, 3, 15}};
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
+                                   MakeUser("JANE", "", PackDate(2006, 3, 15)),
+                                   MakeUser("JOHN", "", PackDate(2006, 3, 15)),
+                                   MakeUser("JILL", "", PackDate(2006, 3, 15))});
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto after = t.dos.Bytes("USER.LST");
+  EXPECT_FALSE(HasArFlag(RecordAt(after, 1), 'A'));
+  EXPECT_FALSE(HasArFlag(RecordAt(after, 2), 'A'));
+  EXPECT_TRUE(HasArFlag(RecordAt(after, 3), 'A'));
+}
+
+TEST_F(PassTest, RecordZeroOnlyFinishesNormally) {
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0)});
+  EXPECT_EQ(t.Run("A 18"), 0);
+  EXPECT_EQ(t.dos.openHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace wendlo

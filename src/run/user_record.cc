@@ -1,0 +1,55 @@
+#include "run/user_record.h"
+
+#include <algorithm>
+
+namespace wendlo {
+namespace {
+
+int FlagByte(char letter) { return kArFlagsOffset + static_cast<uint8_t>(letter) / 8 - 8; }
+uint8_t FlagMask(char letter) { return static_cast<uint8_t>(1u << (static_cast<uint8_t>(letter) % 8)); }
+
+}  // namespace
+
+BirthDate UnpackDate(PackedDate word) {
+  return BirthDate{static_cast<uint16_t>((word >> 5) & 0x0F), static_cast<uint16_t>(word & 0x1F),
+                   static_cast<uint16_t>(1900 + ((word >> 9) & 0x7F))};
+}
+
+PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day) {
+  return static_cast<PackedDate>(((year - 1900) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+}
+
+std::string UserName(const UserRecord& record) {
+  const int length = std::min<int>(record[kUserNameOffset], kUserNameCapacity);
+  return std::string(reinterpret_cast<const char*>(record.data() + kUserNameOffset + 1),
+                     static_cast<size_t>(length));
+}
+
+std::string RealName(const UserRecord& record) {
+  return std::string(reinterpret_cast<const char*>(record.data() + kRealNameOffset + 1),
+                     record[kRealNameOffset]);
+}
+
+PackedDate BirthDateWord(const UserRecord& record) {
+  return static_cast<PackedDate>(record[kBirthDateOffset] | record[kBirthDateOffset + 1] << 8);
+}
+
+void SetBirthDateWord(UserRecord& record, PackedDate word) {
+  record[kBirthDateOffset] = static_cast<uint8_t>(word & 0xFF);
+  record[kBirthDateOffset + 1] = static_cast<uint8_t>(word >> 8);
+}
+
+bool HasArFlag(const UserRecord& record, char letter) {
+  return (record[FlagByte(letter)] & FlagMask(letter)) != 0;
+}
+
+void GrantArFlag(UserRecord& record, char letter) { record[FlagByte(letter)] |= FlagMask(letter); }
+
+int16_t ComputeAge(uint16_t year, uint16_t month, uint16_t day, uint16_t birthYear,
+                   uint16_t birthMonth, uint16_t birthDay) {
+  auto age = static_cast<uint16_t>(year - birthYear);
+  if (month < birthMonth || (month == birthMonth && day < birthDay)) --age;
+  return static_cast<int16_t>(age);
+}
+
+}  // namespace wendlo

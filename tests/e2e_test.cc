@@ -1,0 +1,233 @@
+// The real binary, run in a temporary directory against real files.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board_gen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wendlo::board::BoardPlan;
+using wendlo::board::MakeBoard;
+using wendlo::board::ParseChosenUser;
+using wendlo::board::Today;
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+  const auto bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+struct Board : ::testing::Test {
+  fs::path dir;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/wendlo-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    // Open to the unprivileged user that the permission tests run as.
+    fs::permissions(dir, fs::perms::all);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs wendlo with its output redirected to files, as cron or a script would; as the
+  // unprivileged user `nobody` when asked and when we are root.
+  Result Run(const std::vector<std::string>& args, bool unprivileged = false) {
+    const fs::path out = dir / ".out", err = dir / ".err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      dup2(o, 1);
+      dup2(e, 2);
+      if (unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+      }
+      std::vector<char*> argv{const_cast<char*>(WENDLO_BINARY)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(WENDLO_BINARY, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = ReadText(out);
+    r.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  fs::path UserFile() const { return dir / "USER.LST"; }
+};
+
+int Age(uint16_t word, const wendlo::board::Day& today) {
+  const int day = word & 0x1F, month = (word >> 5) & 0x0F, year = 1900 + (word >> 9);
+  const bool beforeBirthday = today.month < month || (today.month == month && today.day < day);
+  return today.year - year - (beforeBirthday ? 1 : 0);
+}
+
+TEST_F(Board, GrantsExactlyTheRightBitsOnAGeneratedBoard) {
+  BoardPlan plan;
+  plan.seed = 42;
+  plan.today = Today();
+  plan.generatedUsers = 3000;
+  const auto before = MakeBoard(plan);
+  WriteBytes(UserFile(), before);
+
+  const Result r = Run({"M", "21"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), before.size());
+
+  // M is bit 5 of the flags' second byte, at offset 510.
+  size_t granted = 0, qualifying = 0;
+  for (size_t n = 0; n * 585 < before.size(); ++n) {
+    const size_t at = n * 585;
+    const uint16_t birth = static_cast<uint16_t>(before[at + 492] | before[at + 493] << 8);
+    const bool had = (before[at + 510] & 0x20) != 0;
+    const bool qualifies = n > 0 && Age(birth, plan.today) >= 21;
+    qualifying += qualifies;
+    for (size_t i = 0; i < 585; ++i) {
+      uint8_t expected = before[at + i];
+      if (i == 510 && qualifies) expected |= 0x20;
+      ASSERT_EQ(after[at + i], expected) << "record " << n << " byte " << i;
+    }
+    granted += qualifies && !had;
+  }
+  EXPECT_GT(granted, 1000u);
+  EXPECT_LT(granted, qualifying);
+
+  // A second run changes nothing.
+  const Result again = Run({"m", "21"});
+  ASSERT_EQ(again.exitCode, 0);
+  EXPECT_EQ(ReadBytes(UserFile()), after);
+}
+
+TEST_F(Board, RedirectedOutputIsPlainScreensOfTwentyFiveLines) {
+  BoardPlan plan;
+  plan.today = Today();
+  plan.chosen = {*ParseChosenUser("JANE ROE|Jane Roe|age=34|", plan.today),
+                 *ParseChosenUser("ESC\x1b[2J|Bell\x07 name|age=40|", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  const Result r = Run({"A", "18"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, 50u);  // the start-up screen and the pass screen
+  EXPECT_EQ(r.out.rfind("■ ■ ■ Ostrivane - Version 1.10 - by Dravelin\n", 0), 0u);
+  EXPECT_NE(r.out.find("\n■ USER.LST Found\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nAR Flag  : A\nAge Req'd: 18\n"), std::string::npos);
+  EXPECT_NE(r.out.find("User Name: ESC←[2J #2"), std::string::npos);
+  EXPECT_NE(r.out.find("Real Name: Bell• name"), std::string::npos);
+  EXPECT_NE(r.out.find("Status: Given 'A' AR Flag\n"), std::string::npos);
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(Board, BadCommandLinesStopWithCodeOne) {
+  WriteBytes(UserFile(), MakeBoard(BoardPlan{1, Today(), 5, {}, 0}));
+  const auto before = ReadBytes(UserFile());
+  const struct {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{}, "Usage: WENDLO @ ###"},
+      {{"A", "18", "x"}, "Usage: WENDLO @ ###"},
+      {{"1", "18"}, "■ Invalid AR Flag!  Valid Range: 'A' -> 'Z'"},
+      {{"A", "0"}, "■ Invalid Age!  Valid Range: 1-255"},
+      {{"A 256"}, "■ Invalid Age!  Valid Range: 1-255"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("■ Invalid Command Line Options\n"), std::string::npos);
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+}
+
+TEST_F(Board, UnusableUserFileGivesTheMissingFileAlert) {
+  const auto board = MakeBoard(BoardPlan{1, Today(), 5, {}, 0});
+  const auto expectAlert = [&](const Result& r) {
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("■ USER.LST Not Found!\n\nThis program MUST have access to USER.LST to "
+                         "operate\n"),
+              std::string::npos)
+        << r.out;
+  };
+  expectAlert(Run({"A", "18"}));  // absent
+
+  fs::create_directory(UserFile());  // a directory of that name
+  expectAlert(Run({"A", "18"}));
+  fs::remove(UserFile());
+
+  ASSERT_EQ(mkfifo(UserFile().c_str(), 0666), 0);  // a FIFO: must not hang
+  expectAlert(Run({"A", "18"}));
+  fs::remove(UserFile());
+
+  WriteBytes(UserFile(), board);  // read-only, for a user the modes bind
+  fs::permissions(UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  expectAlert(Run({"A", "18"}, true));
+  EXPECT_EQ(ReadBytes(UserFile()), board);
+}
+
+TEST_F(Board, LowerCaseUserFileIsFound) {
+  BoardPlan plan{3, Today(), 0, {}, 0};
+  plan.chosen = {*ParseChosenUser("JANE|Jane|age=30|", plan.today)};
+  WriteBytes(dir / "user.lst", MakeBoard(plan));
+  const Result r = Run({"A", "18"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(ReadBytes(dir / "user.lst")[509] & 0x02, 0);
+  EXPECT_FALSE(fs::exists(UserFile()));
+}
+
+TEST_F(Board, TrailingFragmentEndsWithErrorHundredAfterTheWholeRecords) {
+  BoardPlan plan{5, Today(), 0, {}, 100};
+  plan.chosen = {*ParseChosenUser("JANE|Jane|age=30|", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  const auto before = ReadBytes(UserFile());
+  const Result r = Run({"A", "18"});
+  EXPECT_EQ(r.exitCode, 100);
+  EXPECT_NE(r.out.find("\nRuntime error 100 at UserFilePass.Read.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("USER.LST: read: short read: 100 of 585 bytes"), std::string::npos) << r.err;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[585 + 509], before[585 + 509] | 0x02);
+
+  WriteBytes(UserFile(), {});  // empty: no record 0
+  EXPECT_EQ(Run({"A", "18"}).exitCode, 100);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// A run on the test platform: files in memory, a scripted clock, the screen readable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/test_platform.h"
+#include "run/run_sequence.h"
+#include "run/user_record.h"
+
+namespace wendlo {
+
+struct TestRun {
+  TestDos dos;
+  TestTerminal terminal;
+  Console console;
+  RunState run{console, dos};
+  RunEnding ending;
+
+  TestRun() { InitConsole(console, terminal); }
+
+  int Run(std::string_view tail) { return RunProgram(run, tail, ending); }
+
+  // The character bytes of a row, trailing blanks cut.
+  std::string Row(int row) const {
+    std::string bytes = RowBytes(console, row);
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    return bytes;
+  }
+};
+
+inline UserRecord MakeUser(const std::string& name, const std::string& realName,
+                           PackedDate birth, const std::string& flags = "", uint8_t fill = 0) {
+  UserRecord r;
+  r.fill(fill);
+  r[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), r.begin() + 1);
+  r[kRealNameOffset] = static_cast<uint8_t>(realName.size());
+  std::copy(realName.begin(), realName.end(), r.begin() + kRealNameOffset + 1);
+  SetBirthDateWord(r, birth);
+  for (int i = 0; i < 4; ++i) r[kArFlagsOffset + i] = 0;
+  for (char c : flags) GrantArFlag(r, c);
+  return r;
+}
+
+inline std::vector<uint8_t> Board(const std::vector<UserRecord>& records) {
+  std::vector<uint8_t> bytes;
+  for (const auto& r : records) bytes.insert(bytes.end(), r.begin(), r.end());
+  return bytes;
+}
+
+inline UserRecord RecordAt(const std::vector<uint8_t>& bytes, size_t n) {
+  UserRecord r;
+  std::copy(bytes.begin() + static_cast<long>(n * kUserRecordSize),
+            bytes.begin() + static_cast<long>((n + 1) * kUserRecordSize), r.begin());
+  return r;
+}
+
+}  // namespace wendlo
