@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,7 @@ TEST_F(Board, UnusableUserFileGivesTheMissingFileAlert) {
   expectAlert(Run({"A", "18"}));
   fs::remove(UserFile());
 
+  fs::remove(dir / "WENDLO.LOG");  // the unprivileged run makes its own
   WriteBytes(UserFile(), board);  // read-only, for a user the modes bind
   fs::permissions(UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   expectAlert(Run({"A", "18"}, true));
@@ -228,6 +230,62 @@ TEST_F(Board, TrailingFragmentEndsWithErrorHundredAfterTheWholeRecords) {
 
   WriteBytes(UserFile(), {});  // empty: no record 0
   EXPECT_EQ(Run({"A", "18"}).exitCode, 100);
+}
+
+// The log with every stamp replaced by "S - ", after checking its form.
+std::string Unstamped(const std::string& log) {
+  static const std::regex stamp(R"((^|\n)\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d - )");
+  return std::regex_replace(log, stamp, "$1S - ");
+}
+
+TEST_F(Board, LogAfterAGrantRunAnAlertAndAMissingFile) {
+  BoardPlan plan{9, Today(), 0, {}, 0};
+  plan.chosen = {*ParseChosenUser("KID|Kid|age=12|", plan.today),
+                 *ParseChosenUser("JANE ROE|Jane Roe|age=34|", plan.today),
+                 *ParseChosenUser("OLD HAND|Old Hand|age=60|A", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  ASSERT_EQ(Run({"A"}).exitCode, 1);
+  fs::remove(UserFile());
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 1);
+  const std::string log = ReadText(dir / "WENDLO.LOG");
+  EXPECT_EQ(Unstamped(log),
+            " \r\n"
+            "\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
+            " \r\n"
+            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - AR Flag  : A\r\n"
+            "S - Age Req'd: 18\r\n"
+            "S - JANE ROE #2 - Age: 34 * Given 'A' AR Flag\r\n"
+            "S - Wendlo - Version 1.10 - Finished!\r\n"
+            " \r\n"
+            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - Invalid Command Line Options\r\n"
+            "S - Wendlo - Version 1.10 - Halted!\r\n"
+            " \r\n"
+            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - USER.LST Not Found!\r\n"
+            "S - Wendlo - Version 1.10 - Halted!\r\n");
+  // The stamps are today's.
+  char today[16];
+  std::snprintf(today, sizeof today, "%02d/%02d/%04d", plan.today.month, plan.today.day,
+                plan.today.year);
+  EXPECT_EQ(log.substr(log.find("\r\n", 5) + 5, 10), today);
+}
+
+TEST_F(Board, ALogThatCannotBeWrittenIsLeftAsItWas) {
+  WriteBytes(UserFile(), MakeBoard(BoardPlan{1, Today(), 5, {}, 0}));
+  const std::vector<uint8_t> history = {'o', 'l', 'd', '\r', '\n'};
+  WriteBytes(dir / "WENDLO.LOG", history);
+  fs::permissions(dir / "WENDLO.LOG", fs::perms::owner_read | fs::perms::group_read |
+                                          fs::perms::others_read);
+  const auto board = ReadBytes(UserFile());
+  const Result r = Run({"A", "18"}, true);
+  EXPECT_EQ(r.exitCode, 5) << r.out;
+  EXPECT_NE(r.out.find("Runtime error 5 at OpenLog.Open."), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("WENDLO.LOG: open: Permission denied"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), history);
+  EXPECT_EQ(ReadBytes(UserFile()), board);
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ struct TestRun {
   }
 };
 
+// The number of the `nth` file operation that starts with `prefix` in a complete run
+// with `board` as USER.LST and no log: the operation to make fail.
+inline long OperationNumber(const std::vector<uint8_t>& board, const std::string& prefix,
+                            int nth = 1, std::string_view tail = "A 18") {
+  TestRun dry;
+  dry.dos.Bytes("USER.LST") = board;
+  dry.Run(tail);
+  for (size_t i = 0; i < dry.dos.journal.size(); ++i) {
+    if (dry.dos.journal[i].rfind(prefix, 0) == 0 && --nth == 0) return static_cast<long>(i + 1);
+  }
+  return 0;
+}
+
 inline UserRecord MakeUser(const std::string& name, const std::string& realName,
                            PackedDate birth, const std::string& flags = "", uint8_t fill = 0) {
   UserRecord r;

@@ -135,6 +135,7 @@ DosStatus TestDos::Close(DosHandle handle) {
 }
 
 DosDate TestDos::Date() {
+  if (dateSource) return dateSource();
   const DosDate d = dates[std::min(dateTurn_, dates.size() - 1)];
   ++dateTurn_;
   return d;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class TestDos : public Dos {
   // Dates and times to answer in turn; the last one repeats.
   std::vector<DosDate> dates{{2024, 3, 15}};
   std::vector<DosTime> times{{12, 0, 0}};
+  // When set, answers the date instead of `dates`.
+  std::function<DosDate()> dateSource;
   InjectedFailure failure;
   long operations = 0;                 // file operations made so far
   std::vector<std::string> journal;    // one entry per file operation, e.g. "open USER.LST 42"

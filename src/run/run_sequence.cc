@@ -5,12 +5,16 @@
 #include "platform/interrupt.h"
 #include "run/command_line.h"
 #include "run/user_pass.h"
+#include "toolkit/activity_log.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
 namespace {
 
-[[noreturn]] void StopWithInvalidCommandLine(RunState&) { throw OrderlyStop{1}; }
+[[noreturn]] void StopWithInvalidCommandLine(RunState& run) {
+  HaltLog(run.dos, run.logFile, "Invalid Command Line Options");
+  throw OrderlyStop{1};
+}
 
 void UsageAlert(RunState& run) {
   Console& con = run.console;
@@ -89,6 +93,7 @@ void HaltMissingFile(RunState& run, std::string_view name) {
   EndLine(con);
   PlainLine(con, "This program MUST have access to " + std::string(name) + " to operate");
   EndLine(con);
+  HaltLog(run.dos, run.logFile, std::string(name) + " Not Found!");
   throw OrderlyStop{1};
 }
 
@@ -100,16 +105,21 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   run.identity.Title = "Ostrivane";
   run.identity.Version = "1.10";
   ShowBanner(run);
+  const Identity& id = run.identity;
+  BindLog(run.logFile, id.ShortName + ".LOG", id.LogTag, id.Version);
   SetColor(con, 15);
   WriteText(con, "Initializing...");
   EndLine(con);
   EndLine(con);
+  if (!FileExists(run, id.ShortName + ".LOG")) CreateLog(con, run.dos, run.logFile);
+  OpenLog(con, run.dos, run.logFile);
   ValidateCommandLine(run, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
   BindRecordFile(run.userFile, "USER.LST", kUserRecordSize);
   if (!FileExists(run, "USER.LST")) HaltMissingFile(run, "USER.LST");
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);
+  FinishLog(run.dos, run.logFile);
   SetColor(con, 7);
 }
 

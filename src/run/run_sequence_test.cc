@@ -40,6 +40,8 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
       "",
       "Initializing...",
       "",
+      "■ Creating Log File",
+      "■ Opening Log File",
       "■ Initializing Operation Paramaters",
       "■ USER.LST Found",
   };
@@ -98,7 +100,9 @@ TEST(RunSequence, CommandLineChecksInOrder) {
               c.alert == flag) << c.tail;
     EXPECT_EQ(screen.find("■ Invalid Age!  Valid Range: 1-255\n") != std::string::npos,
               c.alert == age) << c.tail;
-    EXPECT_EQ(t.dos.journal.size(), 0u) << c.tail;  // USER.LST never looked at
+    for (const auto& op : t.dos.journal) {  // USER.LST never looked at
+      EXPECT_EQ(op.find("USER.LST"), std::string::npos) << c.tail << ": " << op;
+    }
   }
 }
 
@@ -106,7 +110,7 @@ TEST(RunSequence, UsageAlertText) {
   TestRun t;
   EXPECT_EQ(t.Run("A"), 1);
   const auto lines = Lines(ScreenText(t.console));
-  const std::vector<std::string> alert(lines.begin() + 5, lines.end());
+  const std::vector<std::string> alert(lines.begin() + 7, lines.end());
   const std::vector<std::string> expected = {
       "■ Invalid Command Line Options",
       "",
@@ -121,10 +125,10 @@ TEST(RunSequence, UsageAlertText) {
   EXPECT_EQ(alert, expected);
   // The bells come first, before the alert's bullet; everything is left in light grey.
   EXPECT_EQ(t.terminal.events, (std::vector<std::string>{"pause 500", "bell", "bell"}));
-  EXPECT_EQ(CellAttr(t.console, 1, 6), 12);
-  EXPECT_EQ(CellAttr(t.console, 3, 6), 7);
+  EXPECT_EQ(CellAttr(t.console, 1, 8), 12);
+  EXPECT_EQ(CellAttr(t.console, 3, 8), 7);
   EXPECT_EQ(t.console.foreground, 7);
-  EXPECT_EQ(t.console.row, 16);  // after the last empty line
+  EXPECT_EQ(t.console.row, 18);  // after the last empty line
 }
 
 TEST(RunSequence, MissingOrReadOnlyUserFileStops) {
@@ -169,7 +173,7 @@ TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
 TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
-  t.dos.failure = {3, 30, false};  // exists: open, close; then the pass's open
+  t.dos.failure = {OperationNumber(SmallBoard(), "open USER.LST", 2), 30, false};
   EXPECT_EQ(t.Run("A 18"), 30);
   EXPECT_EQ(t.ending.failure.location, "UserFilePass.Open");
   const auto lines = Lines(ScreenText(t.console));

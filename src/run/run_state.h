@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/record_file.h"
+#include "toolkit/activity_log.h"
 
 namespace wendlo {
 
@@ -25,6 +26,7 @@ struct RunState {
   Console& console;
   Dos& dos;
   Identity identity;
+  LogFile logFile;
   uint8_t FileOpenMode = kOpenReadWrite;
   char GrantFlag = 0;
   uint8_t MinimumAge = 0;

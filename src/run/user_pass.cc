@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
+#include "toolkit/activity_log.h"
 
 namespace wendlo {
 namespace {
@@ -82,6 +83,8 @@ void UserFilePass(RunState& run) {
   Dos& dos = run.dos;
   RecordFile& file = run.userFile;
   Pause(con, 500);
+  LogLine(dos, run.logFile, std::string("AR Flag  : ") + run.GrantFlag);
+  LogLine(dos, run.logFile, "Age Req'd: " + std::to_string(run.MinimumAge));
   Repaint(run);
   Pause(con, 500);
   OpenRecordFile(dos, file, run.FileOpenMode, "UserFilePass.Open");
@@ -107,6 +110,8 @@ void UserFilePass(RunState& run) {
     SeekRecord(dos, file, recordNumber, "UserFilePass.Seek");
     WriteRecord(dos, file, record.data(), "UserFilePass.Write");
     ShowUserBlock(run, record, recordNumber, age, false);
+    LogLine(dos, run.logFile, UserName(record) + " #" + std::to_string(recordNumber) + " - Age: " +
+                                  std::to_string(age) + " * Given '" + run.GrantFlag + "' AR Flag");
   }
   CloseRecordFile(dos, file, "UserFilePass.Close");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../tests/test_run.h"
 
 namespace wendlo {
@@ -53,7 +55,9 @@ TEST_F(PassTest, GrantsExactlyTheMissingBitToUsersOfAge) {
   second.dos.Bytes("USER.LST") = after;
   ASSERT_EQ(second.Run("A 18"), 0);
   EXPECT_EQ(second.dos.Bytes("USER.LST"), after);
-  for (const auto& entry : second.dos.journal) EXPECT_NE(entry.rfind("write", 0), 0u) << entry;
+  for (const auto& entry : second.dos.journal) {
+    EXPECT_NE(entry.rfind("write USER.LST", 0), 0u) << entry;
+  }
 }
 
 TEST_F(PassTest, RecordZeroIsNeverExamined) {
@@ -163,8 +167,12 @@ TEST_F(PassTest, OversizedNameLengthShowsTheFieldOnly) {
 }
 
 TEST_F(PassTest, TodayIsReadForEveryRecord) {
-  // The pass runs over midnight into the day JANE turns 18.
-  t.dos.dates = {{2024, 3, 14}, {2024, 3, 14}, {2024, 3, 15}};
+  // The pass runs over midnight into the day JANE turns 18, after its third read.
+  t.dos.dateSource = [this] {
+    const auto reads = std::count_if(t.dos.journal.begin(), t.dos.journal.end(),
+                                     [](const std::string& op) { return op.rfind("read USER.LST", 0) == 0; });
+    return reads < 4 ? DosDate{2024, 3, 14} : DosDate{2024, 3, 15};
+  };
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
                                    MakeUser("JANE", "", PackDate(2006, 3, 15)),
                                    MakeUser("JOHN", "", PackDate(2006, 3, 15)),

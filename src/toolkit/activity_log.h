@@ -1,0 +1,44 @@
+// WENDLO.LOG: the record of what each run did, only ever appended to.
+//
+// A header when the file is new; then per run a blank line, a stamped "Started!" line,
+// stamped lines for what the run does, and a stamped "Finished!" or reason and "Halted!".
+// Lines are code page 437 text ended by CR LF, stamped MM/DD/YYYY - HH:MM:SS - from the
+// local clock. Each line goes to the system as it is written, so a run that fails or is
+// killed leaves every line it wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace wendlo {
+
+struct Console;
+
+struct LogFile {
+  std::string name;
+  std::string LogTag;   // names the program in the header and the run lines
+  std::string Version;
+  DosHandle handle = -1;
+  bool isOpen = false;
+};
+
+// Gives the log its name and the identity its lines carry; nothing is opened.
+void BindLog(LogFile& log, std::string name, std::string logTag, std::string version);
+
+// Creates the log with its blank line and header, and closes it. A file of that name is
+// never emptied: when one exists, nothing is written.
+void CreateLog(Console& console, Dos& dos, LogFile& log);
+// Opens the log for appending (cut at an end-of-file mark among its last 128 bytes) and
+// writes the run's blank line and "Started!" line.
+void OpenLog(Console& console, Dos& dos, LogFile& log);
+void LogLine(Dos& dos, LogFile& log, std::string_view text);
+void FinishLog(Dos& dos, LogFile& log);
+void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
+
+// The decimal text of a number, with a leading 0 when it has one digit.
+std::string TwoDigits(uint16_t number);
+
+}  // namespace wendlo

@@ -1,0 +1,188 @@
+#include "toolkit/activity_log.h"
+
+#include <gtest/gtest.h>
+
+#include "../../tests/test_run.h"
+
+namespace wendlo {
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(TwoDigits, PadsOneDigitOnly) {
+  EXPECT_EQ(TwoDigits(0), "00");
+  EXPECT_EQ(TwoDigits(9), "09");
+  EXPECT_EQ(TwoDigits(10), "10");
+  EXPECT_EQ(TwoDigits(100), "100");
+}
+
+TEST(ActivityLog, TwoRunsByteForByte) {
+  // 7 March 1996: a complete run that creates the log and gives one user the flag.
+  const auto board = Board({MakeUser("SYSOP", "", PackDate(1950, 1, 1)),
+                            MakeUser("KID ONE", "", PackDate(1990, 1, 1)),
+                            MakeUser("KID TWO", "", PackDate(1985, 5, 1)),
+                            MakeUser("KID THREE", "", PackDate(1980, 3, 8)),
+                            MakeUser("SAMPLE USER", "", PackDate(1977, 3, 7))});
+  TestRun first;
+  first.dos.Bytes("USER.LST") = board;
+  first.dos.dateSource = [] { return DosDate{1996, 3, 7}; };
+  first.dos.times = {{21, 4, 5}, {21, 4, 7}, {21, 4, 7}, {21, 4, 8}, {21, 4, 9}};
+  ASSERT_EQ(first.Run("A 18"), 0);
+
+  // The next morning, started with a single argument.
+  TestRun second;
+  second.dos.files = first.dos.files;
+  second.dos.dates = {{1996, 3, 8}};
+  second.dos.times = {{6, 30, 0}};
+  ASSERT_EQ(second.Run("A"), 1);
+
+  const std::string expected =
+      " \r\n"
+      "\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
+      " \r\n"
+      "03/07/1996 - 21:04:05 - Wendlo - Version 1.10 - Started!\r\n"
+      "03/07/1996 - 21:04:07 - AR Flag  : A\r\n"
+      "03/07/1996 - 21:04:07 - Age Req'd: 18\r\n"
+      "03/07/1996 - 21:04:08 - SAMPLE USER #4 - Age: 19 * Given 'A' AR Flag\r\n"
+      "03/07/1996 - 21:04:09 - Wendlo - Version 1.10 - Finished!\r\n"
+      " \r\n"
+      "03/08/1996 - 06:30:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "03/08/1996 - 06:30:00 - Invalid Command Line Options\r\n"
+      "03/08/1996 - 06:30:00 - Wendlo - Version 1.10 - Halted!\r\n";
+  EXPECT_EQ(Text(second.dos.Bytes("WENDLO.LOG")), expected);
+  // The first screen shows the log being created, then opened; the second only opened.
+  EXPECT_NE(first.terminal.screens[0].find("■ Creating Log File\n■ Opening Log File\n"),
+            std::string::npos);
+  EXPECT_EQ(ScreenText(second.console).find("Creating Log File"), std::string::npos);
+  EXPECT_EQ(first.dos.openHandles(), 0u);
+  EXPECT_EQ(second.dos.openHandles(), 0u);
+}
+
+TEST(ActivityLog, EveryOrderlyStopLeavesItsReason) {
+  const struct {
+    bool userFile;
+    const char* tail;
+    const char* reason;
+  } cases[] = {
+      {true, "", "Invalid Command Line Options"},
+      {true, "# 18", "Invalid Command Line Options"},
+      {true, "A 0", "Invalid Command Line Options"},
+      {false, "A 18", "USER.LST Not Found!"},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    if (c.userFile) t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0)});
+    t.dos.Bytes("WENDLO.LOG") = Bytes("earlier\r\n");
+    EXPECT_EQ(t.Run(c.tail), 1);
+    EXPECT_EQ(Text(t.dos.Bytes("WENDLO.LOG")),
+              "earlier\r\n \r\n"
+              "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+              "03/15/2024 - 12:00:00 - " + std::string(c.reason) + "\r\n"
+              "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n")
+        << c.tail;
+    EXPECT_EQ(t.dos.openHandles(), 0u);
+  }
+}
+
+TEST(ActivityLog, EndOfFileMarkInTheLastBytesIsCutAway) {
+  const std::string early = "old line\x1A more\r\n";
+  const struct {
+    std::string before;
+    std::string kept;
+  } cases[] = {
+      {"text\r\n\x1A\x1A", "text\r\n"},
+      {"\x1A", ""},
+      {early + std::string(130, 'x'), early + std::string(130, 'x')},  // too far back
+      {std::string(200, 'y') + "\x1Az\x1A", std::string(200, 'y')},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    TestDos dos;
+    TestTerminal terminal;
+    Console con;
+    InitConsole(con, terminal);
+    dos.Bytes("W.LOG") = Bytes(c.before);
+    LogFile log;
+    BindLog(log, "W.LOG", "Wendlo", "1.10");
+    OpenLog(con, dos, log);
+    EXPECT_EQ(Text(dos.Bytes("W.LOG")),
+              c.kept + " \r\n03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Started!\r\n");
+    EXPECT_EQ(ScreenText(con).rfind("■ Opening Log File\n", 0), 0u);
+  }
+}
+
+TEST(ActivityLog, LongTextAndStampFields) {
+  TestDos dos;
+  dos.dates = {{2031, 12, 1}};
+  dos.times = {{6, 5, 9}};
+  dos.Bytes("W.LOG");
+  LogFile log;
+  BindLog(log, "W.LOG", "Wendlo", "1.10");
+  ASSERT_TRUE(dos.Open("W.LOG", kOpenReadWrite, log.handle).ok());
+  LogLine(dos, log, std::string(255, 'a'));
+  const std::string line = Text(dos.Bytes("W.LOG"));
+  EXPECT_EQ(line.size(), 279u + 2u);
+  EXPECT_EQ(line.substr(0, 25), "12/01/2031 - 06:05:09 - a");
+  EXPECT_EQ(line.substr(279), "\r\n");
+}
+
+TEST(ActivityLog, ALogThatCannotBeOpenedIsNeverEmptied) {
+  TestRun t;
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0)});
+  t.dos.Bytes("WENDLO.LOG") = Bytes("years of history\r\n");
+  t.dos.files["WENDLO.LOG"].readOnly = true;
+  EXPECT_EQ(t.Run("A 18"), kAccessDenied);
+  EXPECT_EQ(t.ending.failure.location, "OpenLog.Open");
+  EXPECT_EQ(Text(t.dos.Bytes("WENDLO.LOG")), "years of history\r\n");
+  // It was taken for absent, so the create was tried; it wrote nothing.
+  EXPECT_NE(ScreenText(t.console).find("■ Creating Log File\n■ Opening Log File\n"),
+            std::string::npos);
+}
+
+TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndNoFinishedLine) {
+  const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15)),
+                            MakeUser("JOHN", "", PackDate(1976, 3, 15))});
+  TestRun t;
+  t.dos.Bytes("USER.LST") = board;
+  // Fail the third read of the user file: JANE's grant and its line are made by then.
+  t.dos.failure = {OperationNumber(board, "read USER.LST", 3), 30, false};
+  EXPECT_EQ(t.Run("A 18"), 30);
+  const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
+  EXPECT_NE(log.find(" - JANE #1 - Age: 49 * Given 'A' AR Flag\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("JOHN"), std::string::npos);
+  EXPECT_EQ(log.find("Finished!"), std::string::npos);
+  EXPECT_EQ(log.find("Halted!"), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
+TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
+  const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15))});
+  const struct {
+    const char* operation;
+    int nth;
+    int error;
+    bool shortWrite;
+    int exitCode;
+    const char* location;
+  } cases[] = {
+      {"createnew WENDLO.LOG", 1, 5, false, 5, "CreateLog.Create"},
+      {"write WENDLO.LOG", 1, 29, false, 29, "CreateLog.Write"},
+      {"open WENDLO.LOG", 2, 4, false, 4, "OpenLog.Open"},  // after the existence test
+      {"write WENDLO.LOG", 3, 0, true, 101, "OpenLog.Write"},
+      {"write WENDLO.LOG", 7, 0, true, 101, "LogLine.Write"},  // JANE's line
+      {"close WENDLO.LOG", 2, 6, false, 6, "FinishLog.Close"},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    t.dos.Bytes("USER.LST") = board;
+    t.dos.failure = {OperationNumber(board, c.operation, c.nth), c.error, c.shortWrite};
+    ASSERT_GT(t.dos.failure.operation, 0) << c.operation;
+    EXPECT_EQ(t.Run("A 18"), c.exitCode) << c.operation << ' ' << c.nth;
+    EXPECT_EQ(t.ending.failure.location, c.location) << c.operation << ' ' << c.nth;
+  }
+}
+
+}  // namespace
+}  // namespace wendlo
