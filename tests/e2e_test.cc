@@ -154,6 +154,15 @@ TEST_F(Board, RedirectedOutputIsPlainScreensOfTwentyFiveLines) {
   EXPECT_NE(r.out.find("User Name: ESC←[2J #2"), std::string::npos);
   EXPECT_NE(r.out.find("Real Name: Bell• name"), std::string::npos);
   EXPECT_NE(r.out.find("Status: Given 'A' AR Flag\n"), std::string::npos);
+  // The gauge of three records: drawn, finished at the second, 100 % at the third.
+  EXPECT_NE(r.out.find("\n" + std::string(12, ' ') +
+                       "┌─────────────────── % Complete ────────────────────┐\n" +
+                       std::string(12, ' ') +
+                       "│■·───│────│────│────│────│────│────│────│────│────││\n" +
+                       std::string(12, ' ') +
+                       "└───────────────────────────────────────────────────┘\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_TRUE(r.err.empty()) << r.err;
 }
 

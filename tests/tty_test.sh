@@ -33,6 +33,10 @@ line() { sed -n "${1}p" <<<"$plain"; }
 [[ "$(line 2)" == "■ ■ ■ Ostrivane - Version 1.10 - by Dravelin" ]] || fail "banner on row 2"
 [[ "$(line 5)" == "AR Flag  : A" ]] || fail "flag on row 5"
 [[ "$(line 10)" == "User Name: "* ]] || fail "a user block on row 10"
+[[ "$(line 20)" == "            ┌─────────────────── % Complete ────────────────────┐" ]] \
+  || fail "the gauge's frame on row 20"
+[[ "$(line 21)" == "            │■·───│────│────│────│────│────│────│────│────│────││" ]] \
+  || fail "the gauge's scale on row 21"
 grep -q 'EXIT=0' <<<"$plain" || fail "exit code 0"
 # The shell's line comes right where the program left its cursor: after the block.
 [[ "$(line 17)" == "EXIT=0" ]] || fail "prompt line under the last block"

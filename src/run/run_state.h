@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "platform/record_file.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/progress_gauge.h"
 
 namespace wendlo {
 
@@ -27,6 +28,7 @@ struct RunState {
   Dos& dos;
   Identity identity;
   LogFile logFile;
+  ProgressGauge gauge;
   uint8_t FileOpenMode = kOpenReadWrite;
   char GrantFlag = 0;
   uint8_t MinimumAge = 0;

@@ -4,9 +4,12 @@
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/progress_gauge.h"
 
 namespace wendlo {
 namespace {
+
+constexpr uint8_t kGaugeRow = 20;
 
 void Repaint(RunState& run) {
   Console& con = run.console;
@@ -90,12 +93,15 @@ void UserFilePass(RunState& run) {
   OpenRecordFile(dos, file, run.FileOpenMode, "UserFilePass.Open");
   UserRecord record;
   ReadRecord(dos, file, record.data(), "UserFilePass.Read");
+  ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
+               RecordCount(dos, file, "UserFilePass.Size"));
   while (!AtEndOfFile(dos, file, "UserFilePass.Eof")) {
     TakeInterrupt();
     ReadRecord(dos, file, record.data(), "UserFilePass.Read");
     // The position after the read: the record just read is the one before it.
     const uint32_t position = RecordPosition(dos, file, "UserFilePass.Position");
     const uint32_t recordNumber = position - 1;
+    ShowProgress(con, run.gauge, kGaugeRow, position, RecordCount(dos, file, "UserFilePass.Size"));
     GotoXY(con, 1, 10);
     const BirthDate birth = UnpackDate(BirthDateWord(record));
     const DosDate today = dos.Date();
