@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +298,122 @@ TEST_F(Board, ALogThatCannotBeWrittenIsLeftAsItWas) {
   EXPECT_NE(r.err.find("WENDLO.LOG: open: Permission denied"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), history);
   EXPECT_EQ(ReadBytes(UserFile()), board);
+}
+
+// Another board program: locks a record of USER.LST as a DOS emulator on this host would
+// (a classic fcntl record lock), holds it for `holdMs`, and before letting go writes
+// `change` at `offset` and appends `append`. Returns once the lock is taken.
+pid_t HoldRecord(const fs::path& file, uint32_t record, int holdMs, off_t offset,
+                 const std::vector<uint8_t>& change, const std::vector<uint8_t>& append = {}) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    const int fd = open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(record) * 585;
+    lock.l_len = 585;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
+    if (write(ready[1], "r", 1) != 1) _exit(1);
+    usleep(static_cast<useconds_t>(holdMs) * 1000);
+    if (!change.empty() && pwrite(fd, change.data(), change.size(), offset) != static_cast<ssize_t>(change.size())) _exit(1);
+    if (!append.empty()) {
+      const off_t end = lseek(fd, 0, SEEK_END);
+      if (pwrite(fd, append.data(), append.size(), end) != static_cast<ssize_t>(append.size())) _exit(1);
+    }
+    lock.l_type = F_UNLCK;
+    fcntl(fd, F_SETLK, &lock);
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  const bool ok = read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  return ok ? pid : -1;
+}
+
+int Reap(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+double SecondsOf(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(Board, ALockedRecordIsWaitedForAndTheOtherChangeSurvives) {
+  BoardPlan plan{11, Today(), 0, {}, 0};
+  for (int i = 0; i < 5; ++i) plan.chosen.push_back(*ParseChosenUser("USER|U|age=30|", plan.today));
+  WriteBytes(UserFile(), MakeBoard(plan));
+  // The other program changes a byte this program does not interpret, in record 3.
+  const off_t theirByte = 3 * 585 + 550;
+  const pid_t holder = HoldRecord(UserFile(), 3, 3000, theirByte, {0x5A});
+  ASSERT_GT(holder, 0);
+  Result r;
+  const double seconds = SecondsOf([&] { r = Run({"A", "18"}); });
+  EXPECT_EQ(Reap(holder), 0);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_GE(seconds, 2.9);  // held up until the lock was let go
+  const auto after = ReadBytes(UserFile());
+  EXPECT_EQ(after[theirByte], 0x5A);
+  for (int n = 1; n <= 5; ++n) EXPECT_NE(after[n * 585 + 509] & 0x02, 0) << n;
+}
+
+TEST_F(Board, RecordsAppendedDuringThePassAreProcessed) {
+  BoardPlan plan{12, Today(), 0, {}, 0};
+  for (int i = 0; i < 3; ++i) plan.chosen.push_back(*ParseChosenUser("USER|U|age=30|", plan.today));
+  WriteBytes(UserFile(), MakeBoard(plan));
+  BoardPlan more{13, plan.today, 0, {}, 0};
+  for (int i = 0; i < 4; ++i) more.chosen.push_back(*ParseChosenUser("NEWCOMER|N|age=40|", plan.today));
+  auto appended = MakeBoard(more);
+  appended.erase(appended.begin(), appended.begin() + 585);  // their record 0
+  // Held on the last record while the pass reaches it; appended before it is let go.
+  const pid_t holder = HoldRecord(UserFile(), 3, 2500, 0, {}, appended);
+  ASSERT_GT(holder, 0);
+  const Result r = Run({"A", "18"});
+  EXPECT_EQ(Reap(holder), 0);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), 8u * 585);
+  for (int n = 1; n < 8; ++n) EXPECT_NE(after[n * 585 + 509] & 0x02, 0) << n;
+  EXPECT_NE(ReadText(dir / "WENDLO.LOG").find("NEWCOMER #7 - Age: 40 * Given 'A' AR Flag"),
+            std::string::npos);
+}
+
+TEST_F(Board, ARecordLockedForMoreThanTenSecondsEndsTheRun) {
+  BoardPlan plan{14, Today(), 0, {}, 0};
+  plan.chosen = {*ParseChosenUser("USER|U|age=30|", plan.today),
+                 *ParseChosenUser("USER|U|age=30|", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  const pid_t holder = HoldRecord(UserFile(), 2, 14000, 0, {});
+  ASSERT_GT(holder, 0);
+  Result r;
+  const double seconds = SecondsOf([&] { r = Run({"A", "18"}); });
+  kill(holder, SIGKILL);
+  Reap(holder);
+  EXPECT_EQ(r.exitCode, 33);
+  EXPECT_GE(seconds, 10.0);
+  EXPECT_LT(seconds, 13.5);
+  EXPECT_NE(r.out.find("Runtime error 33 at UserFilePass.Lock."), std::string::npos) << r.out;
+  const auto after = ReadBytes(UserFile());
+  EXPECT_NE(after[585 + 509] & 0x02, 0);
+  EXPECT_EQ(after[2 * 585 + 509] & 0x02, 0);
+}
+
+TEST_F(Board, StartUpScreenShowsShareDetected) {
+  WriteBytes(UserFile(), MakeBoard(BoardPlan{1, Today(), 2, {}, 0}));
+  const Result r = Run({"A", "18"});
+  EXPECT_NE(r.out.find("\nInitializing...\n\n■ Share Detected!\n■ Creating Log File\n"
+                       "■ Opening Log File\n■ Initializing Operation Paramaters\n"
+                       "■ USER.LST Found\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -48,6 +48,16 @@ struct DosTime {
 
 using DosHandle = int;
 
+// What the DESQview installation check leaves in AL and BX.
+struct DesqviewAnswer {
+  uint8_t al = 0xFF;
+  uint16_t bx = 0;
+};
+
+struct DosVersion {
+  uint8_t major = 0, minor = 0;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -69,9 +79,21 @@ class Dos {
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;
   virtual DosStatus Close(DosHandle handle) = 0;
+  // Locks a byte range for this program alone, waiting up to `waitMilliseconds` for
+  // another holder to let go (error 33 then).
+  virtual DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length,
+                         int waitMilliseconds) = 0;
+  virtual DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) = 0;
 
   virtual DosDate Date() = 0;
   virtual DosTime Time() = 0;
+
+  // The DESQview installation check (AX 2B01h, CX 4445h, DX 5153h).
+  virtual DesqviewAnswer DesqviewCheck() = 0;
+  // The DOS version query (AH 30h).
+  virtual DosVersion Version() = 0;
+  // AL of the SHARE installation check (multiplex AX 1000h); FFh when installed.
+  virtual uint8_t ShareCheck() = 0;
 };
 
 }  // namespace wendlo

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -37,6 +39,12 @@ int DosErrorFromErrno(int error, int fallback) {
 }
 
 namespace {
+
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
 
 DosStatus Failure(int error, int fallback) {
   return DosStatus{DosErrorFromErrno(error, fallback), std::strerror(error)};
@@ -98,6 +106,15 @@ class HostDos : public Dos {
       return DosStatus{kAccessDenied, "not a regular file"};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Sharing: compatibility mode and deny none are ordinary shared opens here; the deny
+    // modes become an advisory lock on the whole file, held while it is open.
+    const int sharing = (mode >> 4) & 0x07;
+    if (sharing >= 1 && sharing <= 3) {
+      if (flock(fd, (sharing == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        close(fd);
+        return DosStatus{kSharingViolation, "the file is in use by another program"};
+      }
+    }
     return Adopt(fd, handle);
   }
 
@@ -195,6 +212,48 @@ class HostDos : public Dos {
     if (close(fd) != 0 && errno != EINTR) return Failure(errno, kGeneralFailure);
     return {};
   }
+
+  DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length,
+               int waitMilliseconds) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    // Record locks as other board programs and DOS emulators on this host take them.
+    // Open-file-description locks conflict with theirs and, unlike classic ones, are
+    // not dropped when another descriptor of the file is closed.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+      if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Failure(errno, kLockViolation);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return DosStatus{kLockViolation, "the record stayed locked by another program"};
+      }
+      const timespec pause{0, 5 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+
+  DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(length);
+    if (fcntl(file->fd, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
+    return {};
+  }
+
+  // The host is no DESQview, reports a DOS below 10 (no OS/2 box), and always shares
+  // files between processes, as SHARE does.
+  DesqviewAnswer DesqviewCheck() override { return DesqviewAnswer{0xFF, 0}; }
+  DosVersion Version() override { return DosVersion{7, 10}; }
+  uint8_t ShareCheck() override { return 0xFF; }
 
   DosDate Date() override {
     const std::tm t = Now();

@@ -77,6 +77,19 @@ bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where) {
   return position >= ByteLength(dos, file, where);
 }
 
+constexpr int kLockWaitMilliseconds = 10000;
+
+void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
+  Check(dos.Lock(file.handle, uint64_t{record} * file.recordSize, file.recordSize,
+                 kLockWaitMilliseconds),
+        file, "lock", where);
+}
+
+void UnlockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
+  Check(dos.Unlock(file.handle, uint64_t{record} * file.recordSize, file.recordSize), file,
+        "unlock", where);
+}
+
 void CloseRecordFile(Dos& dos, RecordFile& file, const char* where) {
   file.isOpen = false;
   Check(dos.Close(file.handle), file, "close", where);

@@ -32,6 +32,10 @@ uint32_t RecordPosition(Dos& dos, RecordFile& file, const char* where);
 uint32_t RecordCount(Dos& dos, RecordFile& file, const char* where);
 // True when the byte position is at or beyond the file's current length.
 bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where);
+// Locks one record's bytes against other programs, waiting up to 10 seconds for one
+// that holds them; error 33 after that.
+void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);
+void UnlockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);
 void CloseRecordFile(Dos& dos, RecordFile& file, const char* where);
 
 // Raises the runtime error for a failed DOS call.

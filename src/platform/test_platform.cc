@@ -129,9 +129,43 @@ DosStatus TestDos::Close(DosHandle handle) {
   Handle* h = Find(handle);
   const bool fail = Fails("close " + (h ? h->name : std::string("?")));
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  std::erase_if(locks_, [&](const Range& r) { return r.name == h->name; });
   handles_.erase(handle);
   if (fail && failure.error != 0) return Injected();
   return {};
+}
+
+DosStatus TestDos::Lock(DosHandle handle, uint64_t offset, uint64_t length, int) {
+  Handle* h = Find(handle);
+  const std::string name = h ? h->name : std::string("?");
+  if (Fails("lock " + name + " " + std::to_string(offset) + " " + std::to_string(length)) &&
+      failure.error != 0) {
+    return Injected();
+  }
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  for (const auto& r : lockedElsewhere) {
+    if (r.name == name && r.offset < offset + length && offset < r.offset + r.length) {
+      return DosStatus{kLockViolation, "locked by another program"};
+    }
+  }
+  locks_.push_back(Range{name, offset, length});
+  return {};
+}
+
+DosStatus TestDos::Unlock(DosHandle handle, uint64_t offset, uint64_t length) {
+  Handle* h = Find(handle);
+  const std::string name = h ? h->name : std::string("?");
+  if (Fails("unlock " + name + " " + std::to_string(offset) + " " + std::to_string(length)) &&
+      failure.error != 0) {
+    return Injected();
+  }
+  for (auto it = locks_.begin(); it != locks_.end(); ++it) {
+    if (it->name == name && it->offset == offset && it->length == length) {
+      locks_.erase(it);
+      return {};
+    }
+  }
+  return DosStatus{kLockViolation, "not locked"};
 }
 
 DosDate TestDos::Date() {

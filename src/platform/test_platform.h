@@ -34,6 +34,16 @@ class TestDos : public Dos {
   // When set, answers the date instead of `dates`.
   std::function<DosDate()> dateSource;
   InjectedFailure failure;
+  // What the environment checks answer.
+  DesqviewAnswer desqview;          // AL FFh: no DESQview
+  DosVersion version{5, 0};
+  uint8_t shareAl = 0xFF;           // SHARE installed
+  // Byte ranges other programs hold locked: a lock on them fails with error 33.
+  struct Range {
+    std::string name;
+    uint64_t offset, length;
+  };
+  std::vector<Range> lockedElsewhere;
   long operations = 0;                 // file operations made so far
   std::vector<std::string> journal;    // one entry per file operation, e.g. "open USER.LST 42"
 
@@ -51,6 +61,13 @@ class TestDos : public Dos {
   DosStatus Length(DosHandle handle, uint64_t& length) override;
   DosStatus Truncate(DosHandle handle) override;
   DosStatus Close(DosHandle handle) override;
+  DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length, int waitMilliseconds) override;
+  DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override;
+  DesqviewAnswer DesqviewCheck() override { return desqview; }
+  DosVersion Version() override { return version; }
+  uint8_t ShareCheck() override { return shareAl; }
+  // Ranges this program holds locked now.
+  size_t locksHeld() const { return locks_.size(); }
   DosDate Date() override;
   DosTime Time() override;
 
@@ -67,6 +84,7 @@ class TestDos : public Dos {
   Handle* Find(DosHandle handle);
 
   std::map<DosHandle, Handle> handles_;
+  std::vector<Range> locks_;
   DosHandle next_ = 5;
   size_t dateTurn_ = 0, timeTurn_ = 0;
 };

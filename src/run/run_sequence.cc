@@ -1,5 +1,7 @@
 #include "run/run_sequence.h"
 
+#include "env/multitasker.h"
+#include "env/sharing_policy.h"
 #include "platform/console.h"
 #include "platform/halt.h"
 #include "platform/interrupt.h"
@@ -99,6 +101,7 @@ void HaltMissingFile(RunState& run, std::string_view name) {
 
 void RunSequence(RunState& run, std::string_view commandTail) {
   Console& con = run.console;
+  InitMultitaskerFlags(run.dos, run.multitasker);
   ClearScreen(con);
   run.identity.ShortName = "WENDLO";
   run.identity.LogTag = "Wendlo";
@@ -111,6 +114,13 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   WriteText(con, "Initializing...");
   EndLine(con);
   EndLine(con);
+  ShowDesqviewLine(con, run.multitasker);
+  ShowOs2Line(con, run.dos, run.multitasker);
+  if (run.multitasker.flags.any()) {
+    ShareRequired(con, run.dos, run.FileOpenMode);
+  } else {
+    ShareOptional(con, run.dos, run.FileOpenMode);
+  }
   if (!FileExists(run, id.ShortName + ".LOG")) CreateLog(con, run.dos, run.logFile);
   OpenLog(con, run.dos, run.logFile);
   ValidateCommandLine(run, commandTail);

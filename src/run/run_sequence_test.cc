@@ -40,6 +40,7 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
       "",
       "Initializing...",
       "",
+      "■ Share Detected!",
       "■ Creating Log File",
       "■ Opening Log File",
       "■ Initializing Operation Paramaters",
@@ -110,7 +111,7 @@ TEST(RunSequence, UsageAlertText) {
   TestRun t;
   EXPECT_EQ(t.Run("A"), 1);
   const auto lines = Lines(ScreenText(t.console));
-  const std::vector<std::string> alert(lines.begin() + 7, lines.end());
+  const std::vector<std::string> alert(lines.begin() + 8, lines.end());
   const std::vector<std::string> expected = {
       "■ Invalid Command Line Options",
       "",
@@ -125,10 +126,10 @@ TEST(RunSequence, UsageAlertText) {
   EXPECT_EQ(alert, expected);
   // The bells come first, before the alert's bullet; everything is left in light grey.
   EXPECT_EQ(t.terminal.events, (std::vector<std::string>{"pause 500", "bell", "bell"}));
-  EXPECT_EQ(CellAttr(t.console, 1, 8), 12);
-  EXPECT_EQ(CellAttr(t.console, 3, 8), 7);
+  EXPECT_EQ(CellAttr(t.console, 1, 9), 12);
+  EXPECT_EQ(CellAttr(t.console, 3, 9), 7);
   EXPECT_EQ(t.console.foreground, 7);
-  EXPECT_EQ(t.console.row, 18);  // after the last empty line
+  EXPECT_EQ(t.console.row, 19);  // after the last empty line
 }
 
 TEST(RunSequence, MissingOrReadOnlyUserFileStops) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "env/multitasker.h"
 #include "platform/dos.h"
 #include "platform/record_file.h"
 #include "toolkit/activity_log.h"
@@ -27,6 +28,7 @@ struct RunState {
   Console& console;
   Dos& dos;
   Identity identity;
+  MultitaskerProbes multitasker;
   LogFile logFile;
   ProgressGauge gauge;
   uint8_t FileOpenMode = kOpenReadWrite;

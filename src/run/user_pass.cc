@@ -95,26 +95,34 @@ void UserFilePass(RunState& run) {
   ReadRecord(dos, file, record.data(), "UserFilePass.Read");
   ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
                RecordCount(dos, file, "UserFilePass.Size"));
+  // Shared with other board programs: each record is locked from before its read until
+  // its write-back, or until it is known that nothing will be written, so that no change
+  // another program makes to it in between is lost.
+  const bool shared = (run.FileOpenMode & 0x70) == 0x40;
   while (!AtEndOfFile(dos, file, "UserFilePass.Eof")) {
     TakeInterrupt();
+    const uint32_t recordNumber = RecordPosition(dos, file, "UserFilePass.Position");
+    if (shared) LockRecord(dos, file, recordNumber, "UserFilePass.Lock");
     ReadRecord(dos, file, record.data(), "UserFilePass.Read");
-    // The position after the read: the record just read is the one before it.
-    const uint32_t position = RecordPosition(dos, file, "UserFilePass.Position");
-    const uint32_t recordNumber = position - 1;
-    ShowProgress(con, run.gauge, kGaugeRow, position, RecordCount(dos, file, "UserFilePass.Size"));
+    ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
+                 RecordCount(dos, file, "UserFilePass.Size"));
     GotoXY(con, 1, 10);
     const BirthDate birth = UnpackDate(BirthDateWord(record));
     const DosDate today = dos.Date();
     const int16_t age = ComputeAge(today.year, today.month, today.day, birth.year, birth.month,
                                    birth.day);
-    if (age < run.MinimumAge) continue;
-    if (HasArFlag(record, run.GrantFlag)) {
-      ShowUserBlock(run, record, recordNumber, age, true);
+    const bool qualifies = age >= run.MinimumAge;
+    const bool alreadyHad = HasArFlag(record, run.GrantFlag);
+    if (!qualifies || alreadyHad) {
+      if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
+      if (qualifies) ShowUserBlock(run, record, recordNumber, age, true);
       continue;
     }
     GrantArFlag(record, run.GrantFlag);
-    SeekRecord(dos, file, recordNumber, "UserFilePass.Seek");
+    SeekRecord(dos, file, RecordPosition(dos, file, "UserFilePass.Position") - 1,
+               "UserFilePass.Seek");
     WriteRecord(dos, file, record.data(), "UserFilePass.Write");
+    if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
     ShowUserBlock(run, record, recordNumber, age, false);
     LogLine(dos, run.logFile, UserName(record) + " #" + std::to_string(recordNumber) + " - Age: " +
                                   std::to_string(age) + " * Given '" + run.GrantFlag + "' AR Flag");

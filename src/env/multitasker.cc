@@ -1,0 +1,49 @@
+#include "env/multitasker.h"
+
+#include <cstdio>
+
+#include "platform/dos.h"
+#include "toolkit/status_line.h"
+
+namespace wendlo {
+
+bool DetectDesqview(Dos& dos, MultitaskerProbes& probes) {
+  const DesqviewAnswer answer = dos.DesqviewCheck();
+  probes.DesqviewPresent = answer.al != 0xFF;
+  probes.DesqviewVersion = probes.DesqviewPresent ? answer.bx : 0;
+  return probes.DesqviewPresent;
+}
+
+uint16_t QueryOs2Version(Dos& dos) {
+  const DosVersion v = dos.Version();
+  return static_cast<uint16_t>((v.major / 10) * 256 + v.minor);
+}
+
+void InitMultitaskerFlags(Dos& dos, MultitaskerProbes& probes) {
+  DetectDesqview(dos, probes);
+  probes.Os2Present = QueryOs2Version(dos) >= 256;
+  probes.flags = MultitaskerFlags{probes.DesqviewPresent, probes.Os2Present, false};
+}
+
+std::string VersionText(uint8_t major, uint8_t minor) {
+  const double value = major + minor / 100.0;
+  char text[16];
+  std::snprintf(text, sizeof text, "%4.2f", value);
+  return text;
+}
+
+void ShowDesqviewLine(Console& console, const MultitaskerProbes& probes) {
+  if (!probes.DesqviewPresent) return;
+  const auto major = static_cast<uint8_t>(probes.DesqviewVersion >> 8);
+  const auto minor = static_cast<uint8_t>(probes.DesqviewVersion & 0xFF);
+  StatusLine(console, "DesqView " + VersionText(major, minor) + " Detected");
+}
+
+void ShowOs2Line(Console& console, Dos& dos, const MultitaskerProbes& probes) {
+  if (!probes.Os2Present) return;
+  const uint16_t version = QueryOs2Version(dos);
+  StatusLine(console, "OS/2 " + VersionText(static_cast<uint8_t>(version >> 8),
+                                            static_cast<uint8_t>(version & 0xFF)) + " Detected");
+}
+
+}  // namespace wendlo

@@ -1,0 +1,37 @@
+// Whether the program runs under DESQview or in the DOS box of OS/2, found once at start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace wendlo {
+
+class Dos;
+struct Console;
+
+struct MultitaskerFlags {
+  bool desqview = false;
+  bool os2 = false;
+  bool reserved = false;  // never set
+  bool any() const { return desqview || os2 || reserved; }
+};
+
+struct MultitaskerProbes {
+  bool DesqviewPresent = false;
+  uint16_t DesqviewVersion = 0;  // major in the high byte, minor in the low; 0 when absent
+  bool Os2Present = false;
+  MultitaskerFlags flags;
+};
+
+bool DetectDesqview(Dos& dos, MultitaskerProbes& probes);
+// (DOS major div 10) x 256 + DOS minor; asked anew at every call.
+uint16_t QueryOs2Version(Dos& dos);
+void InitMultitaskerFlags(Dos& dos, MultitaskerProbes& probes);
+void ShowDesqviewLine(Console& console, const MultitaskerProbes& probes);
+void ShowOs2Line(Console& console, Dos& dos, const MultitaskerProbes& probes);
+
+// major + minor / 100 with two decimals, at least four characters wide: 2 and 52 give
+// "2.52", 2 and 150 give "3.50".
+std::string VersionText(uint8_t major, uint8_t minor);
+
+}  // namespace wendlo
