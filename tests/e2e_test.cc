@@ -150,7 +150,9 @@ TEST_F(Board, RedirectedOutputIsPlainScreensOfTwentyFiveLines) {
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
   size_t lines = 0;
   for (char c : r.out) lines += c == '\n';
-  EXPECT_EQ(lines, 50u);  // the start-up screen and the pass screen
+  EXPECT_EQ(lines, 75u);  // the start-up screen, the pass's screen, the credit panel
+  EXPECT_NE(r.out.substr(r.out.rfind("% Complete")).find("Ostrivane - Version 1.10"),
+            std::string::npos);
   EXPECT_EQ(r.out.rfind("■ ■ ■ Ostrivane - Version 1.10 - by Dravelin\n", 0), 0u);
   EXPECT_NE(r.out.find("\n■ USER.LST Found\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nAR Flag  : A\nAge Req'd: 18\n"), std::string::npos);

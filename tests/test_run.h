@@ -20,11 +20,19 @@ struct TestRun {
 
   TestRun() { InitConsole(console, terminal); }
 
-  int Run(std::string_view tail) { return RunProgram(run, tail, ending); }
+  int exitCode = -1;
 
-  // The character bytes of a row, trailing blanks cut.
+  int Run(std::string_view tail) { return exitCode = RunProgram(run, tail, ending); }
+
+  // The pass's screen: as the credit screen found it after a complete run, else as the
+  // run left it.
+  const Console& Pass() const {
+    return exitCode == 0 && !terminal.cleared.empty() ? terminal.cleared.back() : console;
+  }
+
+  // The character bytes of a row of the pass's screen, trailing blanks cut.
   std::string Row(int row) const {
-    std::string bytes = RowBytes(console, row);
+    std::string bytes = RowBytes(Pass(), row);
     bytes.erase(bytes.find_last_not_of(' ') + 1);
     return bytes;
   }

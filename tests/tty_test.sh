@@ -4,50 +4,101 @@
 set -euo pipefail
 wendlo=$(realpath "$1")
 make_board=$(realpath "$2")
+hold_record=$(realpath "$3")
 
 command -v tmux >/dev/null || { echo "tmux is needed"; exit 1; }
 dir=$(mktemp -d /tmp/wendlo-tty-XXXXXX)
 socket="$dir/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null || true; kill %1 2>/dev/null || true; rm -rf "$dir"; }
 trap cleanup EXIT
 
-"$make_board" --seed 3 --users 0 --user "KID|Kid|age=10|" \
-  --user "ESC$(printf '\033')[31m|Bell$(printf '\007')|age=40|" --out "$dir/USER.LST"
-cat >"$dir/run.sh" <<SCRIPT
+screen=""
+coloured=""
+fail() { echo "FAIL: $*"; echo "--- screen"; echo "$screen"; exit 1; }
+line() { sed -n "${1}p" <<<"$screen"; }
+capture() {
+  screen=$(tmux -S "$socket" capture-pane -p -t "$1")
+  coloured=$(tmux -S "$socket" capture-pane -p -e -t "$1")
+}
+wait_for() {  # window, text
+  for _ in $(seq 1 150); do
+    grep -q -- "$2" <(tmux -S "$socket" capture-pane -p -t "$1") && return 0
+    sleep 0.1
+  done
+  capture "$1"
+  fail "waited for '$2'"
+}
+start() {  # window name
+  cat >"$dir/$1.sh" <<SCRIPT
 cd "$dir"
 "$wendlo" A 18
 echo "EXIT=\$?"
 SCRIPT
-tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -e TERM=xterm-256color \
-  "bash --noprofile --norc -i $dir/run.sh 2>$dir/err; sleep 60"
-for _ in $(seq 1 100); do
-  grep -q 'EXIT=' <(tmux -S "$socket" capture-pane -p) && break
-  sleep 0.1
-done
-plain=$(tmux -S "$socket" capture-pane -p)
-coloured=$(tmux -S "$socket" capture-pane -p -e)
+  if tmux -S "$socket" has-session 2>/dev/null; then
+    tmux -S "$socket" new-window -d -n "$1" "bash --noprofile --norc $dir/$1.sh; sleep 60"
+  else
+    tmux -S "$socket" -f /dev/null new-session -d -s t -n "$1" -x 80 -y 25 -e TERM=xterm-256color \
+      "bash --noprofile --norc $dir/$1.sh; sleep 60"
+  fi
+}
+# Only the reset forms of SGR may stand before `text` on a row: it is in the terminal's
+# own colours.
+only_resets() {  # row, text
+  local row prefix
+  row=$(sed -n "${1}p" <<<"$coloured")
+  [[ "$row" == *"$2"* ]] || fail "row $1 lacks '$2'"
+  prefix=${row%%"$2"*}
+  for sgr in $(grep -o $'\e\\[[0-9;]*m' <<<"$prefix" | tr -d '\033'); do
+    case "$sgr" in "[0m"|"[m"|"[39m"|"[49m"|"[39;49m") ;; *) fail "row $1: colour left set: $sgr";; esac
+  done
+}
 
-fail() { echo "FAIL: $*"; echo "--- screen"; echo "$plain"; exit 1; }
-line() { sed -n "${1}p" <<<"$plain"; }
+"$make_board" --seed 3 --users 0 --user "KID|Kid|age=10|" \
+  --user "ESC$(printf '\033')[31m|Bell$(printf '\007')|age=40|" --user "LAST|Last|age=50|" \
+  --out "$dir/USER.LST"
 
+# 1. A run held up on its last record and stopped with Ctrl-C: the pass's screen stays,
+#    exactly, and the terminal is handed back clean with the exit code of an interrupt.
+"$hold_record" "$dir/USER.LST" 3 8000 >"$dir/held" &
+for _ in $(seq 1 50); do grep -q locked "$dir/held" && break; sleep 0.1; done
+start held
+wait_for held "% Complete"
+sleep 0.3
+tmux -S "$socket" send-keys -t held C-c
+wait_for held "EXIT="
+capture held
 [[ "$(line 2)" == "■ ■ ■ Ostrivane - Version 1.10 - by Dravelin" ]] || fail "banner on row 2"
 [[ "$(line 5)" == "AR Flag  : A" ]] || fail "flag on row 5"
-[[ "$(line 10)" == "User Name: "* ]] || fail "a user block on row 10"
-[[ "$(line 20)" == "            ┌─────────────────── % Complete ────────────────────┐" ]] \
-  || fail "the gauge's frame on row 20"
-[[ "$(line 21)" == "            │■·───│────│────│────│────│────│────│────│────│────││" ]] \
-  || fail "the gauge's scale on row 21"
-grep -q 'EXIT=0' <<<"$plain" || fail "exit code 0"
-# The shell's line comes right where the program left its cursor: after the block.
-[[ "$(line 17)" == "EXIT=0" ]] || fail "prompt line under the last block"
-# Colours: the bullets light cyan (bright cyan), the parameters light red (bright red).
-grep -q '96m' <<<"$coloured" || fail "light cyan bullets"
-grep -q '91m' <<<"$coloured" || fail "light red parameter"
-# The shell's line has the terminal's own colours again.
-for sgr in $(sed -n 17p <<<"$coloured" | grep -o $'\e\\[[0-9;]*m' | tr -d '\033'); do
-  case "$sgr" in "[0m"|"[m"|"[39m"|"[49m"|"[39;49m") ;; *) fail "colour left set: $sgr";; esac
-done
-# The user name's escape byte shows as its glyph, and the bell byte as its own.
+[[ "$(line 6)" == "Age Req'd: 18" ]] || fail "age on row 6"
+# The last block shown is the escape user's: its escape and bell bytes are glyphs.
 [[ "$(line 10)" == "User Name: ESC←[31m #2" ]] || fail "escape byte as a glyph"
 [[ "$(line 12)" == "Real Name: Bell•" ]] || fail "bell byte as a glyph"
+[[ "$(line 16)" == "Status: Given 'A' AR Flag" ]] || fail "status on row 16"
+[[ "$(line 20)" == "            ┌─────────────────── % Complete ────────────────────┐" ]] \
+  || fail "the gauge's frame on row 20"
+[[ "$(line 21)" == "            │■·■──│────│────│────│────│────│────│────│────│────││" ]] \
+  || fail "the gauge's scale on row 21"
+grep -q '96m' <<<"$coloured" || fail "light cyan"
+grep -q '91m' <<<"$coloured" || fail "light red"
+grep -q '94m' <<<"$coloured" || fail "light blue frame"
+# What follows the program comes where it left its cursor, under the block at row 17:
+# the terminal's echo of Ctrl-C with the program's last word on standard error, then
+# the shell's line.
+[[ "$(line 17)" == "^Cwendlo: interrupted by signal 2" ]] || fail "the interrupt's line at row 17"
+[[ "$(line 18)" == "EXIT=130" ]] || fail "exit code 130 after Ctrl-C"
+only_resets 17 "^Cwendlo"
+only_resets 18 "EXIT=130"
+kill %1 2>/dev/null || true
+wait 2>/dev/null || true
+
+# 2. A complete run ends on the credit panel with the shell's line under it at row 23.
+start complete
+wait_for complete "EXIT="
+capture complete
+[[ "$(line 11)" == *"Ostrivane - Version 1.10"* ]] || fail "the panel's title"
+[[ "$(line 1)" == *"▄▄▄▄"* ]] || fail "the panel's frame"
+[[ "$(line 22)" == "" ]] || fail "row 22 blank"
+[[ "$(line 23)" == "EXIT=0" ]] || fail "the shell's line at row 23"
+grep -q '95m' <<<"$coloured" || fail "light magenta frame"
+only_resets 23 "EXIT=0"
 echo "tty test passed"

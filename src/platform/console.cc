@@ -120,6 +120,8 @@ void Bell(Console& console) { console.terminal->Bell(console); }
 
 void Pause(Console& console, int milliseconds) { console.terminal->Pause(console, milliseconds); }
 
+void ShowNow(Console& console) { console.terminal->Flush(console); }
+
 void VideoWritten(Console& console) { console.terminal->Changed(console); }
 
 uint8_t CellChar(const Console& console, int column, int row) {

@@ -50,6 +50,8 @@ void EndLine(Console& console);
 void Bell(Console& console);
 void Pause(Console& console, int milliseconds);
 
+// Has the terminal show the console now, before the program waits for something.
+void ShowNow(Console& console);
 // Tells the terminal that video memory was written directly.
 void VideoWritten(Console& console);
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/interrupt.h"
+
 namespace wendlo {
 
 int DosErrorFromErrno(int error, int fallback) {
@@ -229,7 +231,7 @@ class HostDos : public Dos {
     for (;;) {
       if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
       if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Failure(errno, kLockViolation);
-      if (std::chrono::steady_clock::now() >= deadline) {
+      if (std::chrono::steady_clock::now() >= deadline || PendingInterrupt() != 0) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
       }
       const timespec pause{0, 5 * 1000 * 1000};

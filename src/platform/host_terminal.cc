@@ -57,6 +57,7 @@ class PlainTerminal : public Terminal {
 
   void Changed(const Console&) override {}
   void Bell(const Console&) override {}
+  void Flush(const Console&) override {}
 
   void BeforeClear(const Console& console) override {
     if (!ScreenIsBlank(console)) WriteAll(1, ScreenText(console));
@@ -98,33 +99,7 @@ class SmartTerminal : public Terminal {
     WriteAll(1, "\x1b[0m");
   }
 
- private:
-  // Cells that look the same compare equal: a blank shows only its background.
-  static uint16_t Look(uint8_t ch, uint8_t attr, bool backgroundSet) {
-    const uint8_t background = backgroundSet ? static_cast<uint8_t>((attr >> 4) & 7) : 8;
-    if (Cp437Glyph(ch) == U' ') return static_cast<uint16_t>(background << 8 | 0xFF);
-    return static_cast<uint16_t>(background << 12 | (attr & 0x0F) << 8 | ch);
-  }
-
-  void MoveTo(int column, int row) {
-    if (column == column_ && row == row_) return;
-    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-    column_ = column;
-    row_ = row;
-  }
-
-  void Colour(uint8_t attr, bool backgroundSet) {
-    const int look = backgroundSet ? attr & 0x7F : (attr & 0x0F) | 0x80;
-    if (look == sgr_) return;
-    const int fg = attr & 0x0F;
-    out_ += "\x1b[0;";
-    out_ += std::to_string((fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
-    if (backgroundSet) out_ += ';' + std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
-    out_ += 'm';
-    sgr_ = look;
-  }
-
-  void Flush(const Console& console) {
+  void Flush(const Console& console) override {
     if (!started_) {
       out_.insert(0, "\x1b[0m\x1b[H\x1b[2J");
       for (auto& look : shown_) look = Look(' ', 0x07, false);
@@ -154,16 +129,48 @@ class SmartTerminal : public Terminal {
       }
     }
     MoveTo(console.column, console.row);
+    // Between flushes the terminal keeps its own colours, so that what it echoes (a
+    // Ctrl-C, keys typed ahead) does not take the program's.
+    if (sgr_ != -1) {
+      out_ += "\x1b[0m";
+      sgr_ = -1;
+    }
     if (!out_.empty()) WriteAll(1, out_);
     out_.clear();
     lastFlush_ = std::chrono::steady_clock::now();
+  }
+
+ private:
+  // Cells that look the same compare equal: a blank shows only its background.
+  static uint16_t Look(uint8_t ch, uint8_t attr, bool backgroundSet) {
+    const uint8_t background = backgroundSet ? static_cast<uint8_t>((attr >> 4) & 7) : 8;
+    if (Cp437Glyph(ch) == U' ') return static_cast<uint16_t>(background << 8 | 0xFF);
+    return static_cast<uint16_t>(background << 12 | (attr & 0x0F) << 8 | ch);
+  }
+
+  void MoveTo(int column, int row) {
+    if (column == column_ && row == row_) return;
+    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    column_ = column;
+    row_ = row;
+  }
+
+  void Colour(uint8_t attr, bool backgroundSet) {
+    const int look = backgroundSet ? attr & 0x7F : (attr & 0x0F) | 0x80;
+    if (look == sgr_) return;
+    const int fg = attr & 0x0F;
+    out_ += "\x1b[0;";
+    out_ += std::to_string((fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
+    if (backgroundSet) out_ += ';' + std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
+    out_ += 'm';
+    sgr_ = look;
   }
 
   bool instantPauses_;
   bool started_ = false;
   std::array<uint16_t, kScreenColumns * kScreenRows> shown_{};
   int column_ = 0, row_ = 0;  // the terminal's cursor; 0 when unknown
-  int sgr_ = -1;              // the terminal's colours; -1 when unknown
+  int sgr_ = -1;              // the colours set on the terminal; -1 for its own
   std::string out_;
   std::chrono::steady_clock::time_point lastFlush_{};
 };

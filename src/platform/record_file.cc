@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include "platform/halt.h"
+#include "platform/interrupt.h"
 
 namespace wendlo {
 namespace {
@@ -80,9 +81,19 @@ bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where) {
 constexpr int kLockWaitMilliseconds = 10000;
 
 void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
-  Check(dos.Lock(file.handle, uint64_t{record} * file.recordSize, file.recordSize,
-                 kLockWaitMilliseconds),
-        file, "lock", where);
+  const DosStatus status = dos.Lock(file.handle, uint64_t{record} * file.recordSize,
+                                    file.recordSize, kLockWaitMilliseconds);
+  if (status.ok()) return;
+  TakeInterrupt();  // the wait was cut short by Ctrl-C or a termination request
+  RaiseDosFailure(status, file.name, "lock", where);
+}
+
+bool TryLockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
+  const DosStatus status =
+      dos.Lock(file.handle, uint64_t{record} * file.recordSize, file.recordSize, 0);
+  if (status.error == kLockViolation) return false;
+  Check(status, file, "lock", where);
+  return true;
 }
 
 void UnlockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {

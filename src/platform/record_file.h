@@ -35,6 +35,8 @@ bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where);
 // Locks one record's bytes against other programs, waiting up to 10 seconds for one
 // that holds them; error 33 after that.
 void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);
+// Locks one record's bytes if no other program holds them; false when one does.
+bool TryLockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);
 void UnlockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);
 void CloseRecordFile(Dos& dos, RecordFile& file, const char* where);
 

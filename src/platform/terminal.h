@@ -15,6 +15,8 @@ class Terminal {
   // The screen is about to be cleared.
   virtual void BeforeClear(const Console& console) = 0;
   virtual void Bell(const Console& console) = 0;
+  // Bring the operator's view up to date now: the program is about to wait.
+  virtual void Flush(const Console& console) = 0;
   virtual void Pause(const Console& console, int milliseconds) = 0;
   // The run has ended: show the last screen and leave the operator's terminal usable.
   virtual void Finish(const Console& console) = 0;

@@ -182,7 +182,9 @@ DosTime TestDos::Time() {
 }
 
 void TestTerminal::BeforeClear(const Console& console) {
-  if (!ScreenIsBlank(console)) screens.push_back(ScreenText(console));
+  if (ScreenIsBlank(console)) return;
+  screens.push_back(ScreenText(console));
+  cleared.push_back(console);
 }
 
 void TestTerminal::Bell(const Console&) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/terminal.h"
 
@@ -93,8 +94,10 @@ class TestTerminal : public Terminal {
  public:
   std::vector<int> pauses;
   int bells = 0;
-  // Each screen as it stood just before it was cleared, when not blank.
+  // Each screen as it stood just before it was cleared, when not blank: as text, and
+  // whole, cells and cursor.
   std::vector<std::string> screens;
+  std::vector<Console> cleared;
   // Bells and pauses in order: "bell", "pause 500".
   std::vector<std::string> events;
   bool finished = false;
@@ -104,6 +107,7 @@ class TestTerminal : public Terminal {
   void Bell(const Console&) override;
   void Pause(const Console&, int milliseconds) override;
   void Finish(const Console&) override { finished = true; }
+  void Flush(const Console&) override { events.push_back("flush"); }
 };
 
 }  // namespace wendlo

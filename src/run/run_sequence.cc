@@ -8,6 +8,7 @@
 #include "run/command_line.h"
 #include "run/user_pass.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/credit_screen.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -130,6 +131,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);
   FinishLog(run.dos, run.logFile);
+  ShowCreditScreen(con);
   SetColor(con, 7);
 }
 

@@ -33,7 +33,7 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
   ASSERT_EQ(t.Run("A 18"), 0);
-  ASSERT_EQ(t.terminal.screens.size(), 1u);
+  ASSERT_EQ(t.terminal.screens.size(), 2u);  // the start-up screen, the pass's screen
   const std::vector<std::string> expected = {
       "■ ■ ■ Ostrivane - Version 1.10 - by Dravelin",
       Rule(),
@@ -48,7 +48,7 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
   };
   EXPECT_EQ(Lines(t.terminal.screens[0]), expected);
   // Colours of the banner and a status line.
-  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{500, 500, 500}));
+  EXPECT_EQ(t.terminal.pauses, (std::vector<int>{500, 500, 500, 1000}));
 }
 
 TEST(RunSequence, BannerColours) {

@@ -55,6 +55,13 @@ void RowEnd(Console& con, int trailingBlanks) {
   EndLine(con);
 }
 
+// Waits for a record another program holds, with the screen up to date meanwhile.
+void LockUserRecord(RunState& run, uint32_t record) {
+  if (TryLockRecord(run.dos, run.userFile, record, "UserFilePass.Lock")) return;
+  ShowNow(run.console);
+  LockRecord(run.dos, run.userFile, record, "UserFilePass.Lock");
+}
+
 }  // namespace
 
 void ShowUserBlock(RunState& run, const UserRecord& record, uint32_t recordNumber, int16_t age,
@@ -102,7 +109,7 @@ void UserFilePass(RunState& run) {
   while (!AtEndOfFile(dos, file, "UserFilePass.Eof")) {
     TakeInterrupt();
     const uint32_t recordNumber = RecordPosition(dos, file, "UserFilePass.Position");
-    if (shared) LockRecord(dos, file, recordNumber, "UserFilePass.Lock");
+    if (shared) LockUserRecord(run, recordNumber);
     ReadRecord(dos, file, record.data(), "UserFilePass.Read");
     ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
                  RecordCount(dos, file, "UserFilePass.Size"));

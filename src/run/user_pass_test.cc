@@ -106,22 +106,22 @@ TEST_F(PassTest, RepaintAndBlockScreen) {
   EXPECT_EQ(t.Row(16), "Status: Already has 'A' AR Flag");
   // Colours: labels white, items light cyan, trailing blanks in the item's colour, the
   // already-has status light red.
-  EXPECT_EQ(CellAttr(t.console, 1, 2), 11);
-  EXPECT_EQ(CellAttr(t.console, 7, 2), 15);
-  EXPECT_EQ(CellAttr(t.console, 1, 3), 13);
-  EXPECT_EQ(CellAttr(t.console, 1, 5), 15);
-  EXPECT_EQ(CellAttr(t.console, 12, 5), 12);
-  EXPECT_EQ(CellAttr(t.console, 12, 6), 12);
-  EXPECT_EQ(CellAttr(t.console, 1, 10), 15);
-  EXPECT_EQ(CellAttr(t.console, 12, 10), 11);
+  EXPECT_EQ(CellAttr(t.Pass(), 1, 2), 11);
+  EXPECT_EQ(CellAttr(t.Pass(), 7, 2), 15);
+  EXPECT_EQ(CellAttr(t.Pass(), 1, 3), 13);
+  EXPECT_EQ(CellAttr(t.Pass(), 1, 5), 15);
+  EXPECT_EQ(CellAttr(t.Pass(), 12, 5), 12);
+  EXPECT_EQ(CellAttr(t.Pass(), 12, 6), 12);
+  EXPECT_EQ(CellAttr(t.Pass(), 1, 10), 15);
+  EXPECT_EQ(CellAttr(t.Pass(), 12, 10), 11);
   const int nameEnd = static_cast<int>(std::string("User Name: JANE ROE #2").size());
-  EXPECT_EQ(CellAttr(t.console, nameEnd + 27, 10), 11);
-  EXPECT_EQ(CellAttr(t.console, nameEnd + 28, 10), 0x07);  // never written
-  EXPECT_EQ(CellAttr(t.console, 9, 16), 12);
-  EXPECT_EQ(CellAttr(t.console, 31 + 14, 16), 12);
-  EXPECT_EQ(CellAttr(t.console, 1, 11), 0x07);
-  EXPECT_EQ(t.console.row, 17);
-  EXPECT_EQ(t.console.column, 1);
+  EXPECT_EQ(CellAttr(t.Pass(), nameEnd + 27, 10), 11);
+  EXPECT_EQ(CellAttr(t.Pass(), nameEnd + 28, 10), 0x07);  // never written
+  EXPECT_EQ(CellAttr(t.Pass(), 9, 16), 12);
+  EXPECT_EQ(CellAttr(t.Pass(), 31 + 14, 16), 12);
+  EXPECT_EQ(CellAttr(t.Pass(), 1, 11), 0x07);
+  EXPECT_EQ(t.Pass().row, 17);
+  EXPECT_EQ(t.Pass().column, 1);
 }
 
 TEST_F(PassTest, BlocksOverwriteTheirRowsAndLongNamesWrap) {

@@ -185,17 +185,16 @@ TEST(GaugeInThePass, DrawnAfterRecordZeroAndAdvancedAfterEveryRead) {
   for (int i = 1; i < 11; ++i) records.push_back(MakeUser("USER", "", PackDate(2020, 1, 1)));
   t.dos.Bytes("USER.LST") = Board(records);
   ASSERT_EQ(t.Run("A 18"), 0);
-  EXPECT_EQ(RowBytes(t.console, 21).substr(12, 53),
+  EXPECT_EQ(RowBytes(t.Pass(), 21).substr(12, 53),
             Cp437("│■····■····│────│────│────│────│────│────│────│────││"));
   EXPECT_EQ(t.Row(10), "");  // nobody of age
-  EXPECT_EQ(t.console.foreground, 7);
 }
 
 TEST(GaugeInThePass, RecordZeroOnlyDrawsTheFrameAtOneOfOne) {
   TestRun t;
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0)});
   ASSERT_EQ(t.Run("A 18"), 0);
-  EXPECT_EQ(RowBytes(t.console, 21).substr(12, 53),
+  EXPECT_EQ(RowBytes(t.Pass(), 21).substr(12, 53),
             Cp437("│■────│────│────│────│────│────│────│────│────│────││"));
 }
 

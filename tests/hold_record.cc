@@ -1,0 +1,26 @@
+// hold_record FILE RECORD MILLISECONDS: another board program that keeps one record of a
+// user file locked (a classic fcntl record lock) for a while. Prints "locked" once it
+// holds the lock.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const int fd = open(argv[1], O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = std::atol(argv[2]) * 585L;
+  lock.l_len = 585;
+  if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) {
+    std::perror("hold_record");
+    return 1;
+  }
+  std::puts("locked");
+  std::fflush(stdout);
+  usleep(static_cast<useconds_t>(std::atol(argv[3])) * 1000);
+  return 0;
+}
