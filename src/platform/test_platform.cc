@@ -39,6 +39,7 @@ DosStatus TestDos::Create(std::string_view name, DosHandle& handle) {
   auto it = files.find(key);
   if (it != files.end() && it->second.readOnly) return DosStatus{kAccessDenied, "read-only"};
   files[key].bytes.clear();
+  changes.push_back({operations, key, 0, {}, true});
   handle = next_++;
   handles_[handle] = Handle{key, 0};
   return {};
@@ -49,6 +50,7 @@ DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
   if (Fails("createnew " + key) && failure.error != 0) return Injected();
   if (files.count(key) != 0) return DosStatus{kFileExists, "file exists"};
   files[key];
+  changes.push_back({operations, key, 0, {}, false, true});
   handle = next_++;
   handles_[handle] = Handle{key, 0};
   return {};
@@ -80,6 +82,8 @@ DosStatus TestDos::Write(DosHandle handle, const void* buffer, size_t size,
   File& file = files[h->name];
   if (file.readOnly) return DosStatus{kAccessDenied, "read-only"};
   transferred = fail && failure.shortTransfer ? size / 2 : size;
+  const auto* from = static_cast<const uint8_t*>(buffer);
+  changes.push_back({operations, h->name, h->position, {from, from + transferred}});
   if (file.bytes.size() < h->position + transferred) file.bytes.resize(h->position + transferred);
   if (transferred > 0) std::memcpy(file.bytes.data() + h->position, buffer, transferred);
   h->position += transferred;
@@ -121,6 +125,7 @@ DosStatus TestDos::Truncate(DosHandle handle) {
     return Injected();
   }
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  changes.push_back({operations, h->name, h->position, {}, true});
   files[h->name].bytes.resize(h->position);
   return {};
 }

@@ -47,6 +47,16 @@ class TestDos : public Dos {
   std::vector<Range> lockedElsewhere;
   long operations = 0;                 // file operations made so far
   std::vector<std::string> journal;    // one entry per file operation, e.g. "open USER.LST 42"
+  // Every change made to a file, in order: bytes written at a position, or a cut.
+  struct Change {
+    long operation;
+    std::string name;
+    uint64_t position;
+    std::vector<uint8_t> bytes;
+    bool truncate = false;
+    bool create = false;  // the file was made (empty)
+  };
+  std::vector<Change> changes;
 
   std::vector<uint8_t>& Bytes(const std::string& name) { return files[name].bytes; }
   bool Exists(const std::string& name) const { return files.count(name) != 0; }

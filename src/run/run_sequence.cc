@@ -1,5 +1,7 @@
 #include "run/run_sequence.h"
 
+#include <csignal>
+
 #include "env/multitasker.h"
 #include "env/sharing_policy.h"
 #include "platform/console.h"
@@ -41,6 +43,15 @@ void RangeAlert(RunState& run, std::string_view second) {
   AlertLine(con, "Invalid Command Line Options");
   AlertLine(con, second);
   EndLine(con);
+}
+
+std::string InterruptReason(int signal) {
+  switch (signal) {
+    case SIGINT: return "Interrupted by Ctrl-C";
+    case SIGTERM: return "Interrupted by a termination request";
+    case SIGHUP: return "Interrupted by a hangup";
+    default: return "Interrupted by signal " + std::to_string(signal);
+  }
 }
 
 }  // namespace
@@ -149,6 +160,14 @@ int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
     return error.code;
   } catch (const Interrupted& interrupted) {
     ending.signal = interrupted.signal;
+    // Taken between two records: the log is told, as of an orderly stop.
+    if (run.logFile.isOpen) {
+      try {
+        HaltLog(run.dos, run.logFile, InterruptReason(interrupted.signal));
+      } catch (const RuntimeError& error) {
+        ending.failure = error;
+      }
+    }
     return 128 + interrupted.signal;
   }
 }

@@ -129,10 +129,12 @@ void UserFilePass(RunState& run) {
     SeekRecord(dos, file, RecordPosition(dos, file, "UserFilePass.Position") - 1,
                "UserFilePass.Seek");
     WriteRecord(dos, file, record.data(), "UserFilePass.Write");
-    if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
-    ShowUserBlock(run, record, recordNumber, age, false);
+    // The grant's line comes right after its write-back, so that nothing that can fail
+    // stands between them: the log tells of every flag that reached the file.
     LogLine(dos, run.logFile, UserName(record) + " #" + std::to_string(recordNumber) + " - Age: " +
                                   std::to_string(age) + " * Given '" + run.GrantFlag + "' AR Flag");
+    if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
+    ShowUserBlock(run, record, recordNumber, age, false);
   }
   CloseRecordFile(dos, file, "UserFilePass.Close");
 }

@@ -77,6 +77,9 @@ void OpenLog(Console& console, Dos& dos, LogFile& log) {
     size_t transferred = 0;
     Check(dos.Seek(log.handle, length - tail), log, "seek", "OpenLog.Seek");
     Check(dos.Read(log.handle, last, tail, transferred), log, "read", "OpenLog.Read");
+    if (transferred != tail) {  // the log shrank under us
+      RaiseDosFailure(DosStatus{kDiskReadError, "short read"}, log.name, "read", "OpenLog.Read");
+    }
     const uint8_t* mark = std::find(last, last + transferred, kEndOfFileMark);
     if (mark != last + transferred) end = length - tail + static_cast<uint64_t>(mark - last);
   }

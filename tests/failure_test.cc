@@ -1,0 +1,152 @@
+// Every file operation of a run, failed one at a time: the run ends with the right code
+// and report, and the files hold exactly what the operations before the failure made
+// of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "test_run.h"
+
+namespace wendlo {
+namespace {
+
+using Files = std::map<std::string, std::vector<uint8_t>>;
+
+Files Initial() {
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  return {
+      {"USER.LST",
+       Board({MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1), "", 0x11),
+              MakeUser("JANE ROE", "Jane Roe", PackDate(1975, 3, 15), "", 0x22),     // given
+              MakeUser("KID", "Kid", PackDate(2012, 6, 1), "", 0x33),                // too young
+              MakeUser("OLD HAND", "Old Hand", PackDate(1960, 6, 1), "AC", 0x44),   // has it
+              MakeUser("JOHN DOE", "John Doe", PackDate(1980, 1, 2), "Z", 0x55),     // given
+              MakeUser("TEEN", "Teen", PackDate(2006, 3, 16), "", 0x66)})},          // 17
+      {"WENDLO.LOG", {history.begin(), history.end()}},
+  };
+}
+
+// The files after the changes made by the operations before `k`.
+Files Replay(const Files& initial, const std::vector<TestDos::Change>& changes, long k) {
+  Files files = initial;
+  for (const auto& c : changes) {
+    if (c.operation >= k) break;
+    auto& bytes = files[c.name];
+    if (c.truncate) {
+      bytes.resize(c.position);
+      continue;
+    }
+    if (bytes.size() < c.position + c.bytes.size()) bytes.resize(c.position + c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<long>(c.position));
+  }
+  return files;
+}
+
+struct Outcome {
+  int exitCode;
+  std::string report;  // the runtime error line, if any
+};
+
+TEST(EveryFailure, OneOperationAtATime) {
+  for (const char* tail : {"A 18", "A", "A 300"}) {
+    TestRun complete;
+    for (const auto& [name, bytes] : Initial()) complete.dos.Bytes(name) = bytes;
+    const int completeCode = complete.Run(tail);
+    const auto& journal = complete.dos.journal;
+    ASSERT_GT(journal.size(), 10u);
+    // The existence tests: the first open of each file, and the close after it.
+    const auto first = [&](const std::string& entry) {
+      const auto it = std::find(journal.begin(), journal.end(), entry);
+      return it == journal.end() ? -1L : static_cast<long>(it - journal.begin()) + 1;
+    };
+    const long logTestOpen = first("open WENDLO.LOG 66"), logTestClose = logTestOpen + 1;
+    const long userTestOpen = first("open USER.LST 66"), userTestClose = userTestOpen + 1;
+    ASSERT_EQ(logTestOpen, 1);
+    ASSERT_EQ(journal[logTestClose - 1], "close WENDLO.LOG");
+    if (completeCode == 0) {
+      ASSERT_EQ(journal[userTestClose - 1], "close USER.LST");
+    }
+
+    for (long k = 1; k <= static_cast<long>(journal.size()); ++k) {
+      const std::string op = journal[k - 1].substr(0, journal[k - 1].find(' '));
+      std::vector<InjectedFailure> failures = {{k, 5, false}, {k, 29, false}};
+      if (op == "read" || op == "write") failures.push_back({k, 0, true});
+      for (const auto& failure : failures) {
+        TestRun t;
+        for (const auto& [name, bytes] : Initial()) t.dos.Bytes(name) = bytes;
+        t.dos.failure = failure;
+        const int code = t.Run(tail);
+        const std::string what = std::string(tail) + ": operation " + std::to_string(k) + " " +
+                                 journal[k - 1] + (failure.shortTransfer ? " short" : " error ") +
+                                 std::to_string(failure.error);
+        const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+        const std::string screen = ScreenText(t.console) +
+                                   (t.terminal.screens.empty() ? "" : t.terminal.screens.back());
+
+        if (k == logTestOpen || k == logTestClose) {
+          // Taken for absent: the create finds the file and leaves it; the run goes on.
+          EXPECT_EQ(code, completeCode) << what;
+          EXPECT_EQ(t.dos.Bytes("USER.LST"), complete.dos.Bytes("USER.LST")) << what;
+          EXPECT_EQ(t.dos.Bytes("WENDLO.LOG").size(), complete.dos.Bytes("WENDLO.LOG").size())
+              << what;
+          continue;
+        }
+        if (completeCode == 0 && (k == userTestOpen || k == userTestClose)) {
+          EXPECT_EQ(code, 1) << what;
+          EXPECT_NE(screen.find("USER.LST Not Found!"), std::string::npos) << what;
+          EXPECT_EQ(t.dos.Bytes("USER.LST"), Initial()["USER.LST"]) << what;
+          EXPECT_NE(log.find("USER.LST Not Found!\r\n"), std::string::npos) << what;
+          continue;
+        }
+
+        const int expectedCode = !failure.shortTransfer ? failure.error
+                                 : op == "read"          ? 100
+                                                         : 101;
+        EXPECT_EQ(code, expectedCode) << what;
+        const std::string report = "Runtime error " + std::to_string(expectedCode) + " at " +
+                                   t.ending.failure.location + ".";
+        EXPECT_FALSE(t.ending.failure.location.empty()) << what;
+        EXPECT_NE(ScreenText(t.console).find(report), std::string::npos) << what;
+
+        // The files: exactly what the operations before k made, and a short write's
+        // part of a line or record at k.
+        const Files expected = Replay(Initial(), t.dos.changes, k + (failure.shortTransfer ? 1 : 0));
+        EXPECT_EQ(Replay(Initial(), complete.dos.changes, k)["USER.LST"],
+                  Replay(Initial(), t.dos.changes, k)["USER.LST"])
+            << what;
+        EXPECT_EQ(t.dos.Bytes("USER.LST"), expected.at("USER.LST")) << what;
+        EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), expected.at("WENDLO.LOG")) << what;
+        EXPECT_EQ(Replay(Initial(), complete.dos.changes, k).at("WENDLO.LOG"),
+                  Replay(Initial(), t.dos.changes, k).at("WENDLO.LOG"))
+            << what;
+        // Each record is as it was or has gained the bit, and each gain has its line.
+        const auto before = Initial()["USER.LST"];
+        const auto& after = t.dos.Bytes("USER.LST");
+        ASSERT_EQ(after.size(), before.size()) << what;
+        // Only the grant whose own log line failed may lack it.
+        size_t lastGranted = 0, unlogged = 0;
+        for (size_t n = 0; n * kUserRecordSize < before.size(); ++n) {
+          const UserRecord was = RecordAt(before, n), now = RecordAt(after, n);
+          if (was == now) continue;
+          UserRecord granted = was;
+          GrantArFlag(granted, 'A');
+          EXPECT_EQ(now, granted) << what << " record " << n;
+          lastGranted = n;
+          if (log.find(UserName(was) + " #" + std::to_string(n) + " - Age: ") == std::string::npos) {
+            ++unlogged;
+            EXPECT_EQ(journal[k - 1].rfind("write WENDLO.LOG", 0), 0u) << what << " record " << n;
+          }
+        }
+        EXPECT_LE(unlogged, 1u) << what;
+        if (unlogged == 1) {
+          EXPECT_EQ(log.find(UserName(RecordAt(before, lastGranted)) + " #"), std::string::npos)
+              << what;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wendlo
