@@ -1,99 +1,25 @@
 // The real binary, run in a temporary directory against real files.
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <functional>
-#include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "board_gen.h"
+#include "e2e_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace wendlo::e2e;
+using Board = BoardTest;
 using wendlo::board::BoardPlan;
 using wendlo::board::MakeBoard;
 using wendlo::board::ParseChosenUser;
 using wendlo::board::Today;
-
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  const auto bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-struct Result {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-struct Board : ::testing::Test {
-  fs::path dir;
-
-  void SetUp() override {
-    char pattern[] = "/tmp/wendlo-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    // Open to the unprivileged user that the permission tests run as.
-    fs::permissions(dir, fs::perms::all);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  // Runs wendlo with its output redirected to files, as cron or a script would; as the
-  // unprivileged user `nobody` when asked and when we are root.
-  Result Run(const std::vector<std::string>& args, bool unprivileged = false) {
-    const fs::path out = dir / ".out", err = dir / ".err";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      dup2(o, 1);
-      dup2(e, 2);
-      if (unprivileged && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
-      }
-      std::vector<char*> argv{const_cast<char*>(WENDLO_BINARY)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(WENDLO_BINARY, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadText(out);
-    r.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-  }
-
-  fs::path UserFile() const { return dir / "USER.LST"; }
-};
 
 int Age(uint16_t word, const wendlo::board::Day& today) {
   const int day = word & 0x1F, month = (word >> 5) & 0x0F, year = 1900 + (word >> 9);
@@ -300,53 +226,6 @@ TEST_F(Board, ALogThatCannotBeWrittenIsLeftAsItWas) {
   EXPECT_NE(r.err.find("WENDLO.LOG: open: Permission denied"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), history);
   EXPECT_EQ(ReadBytes(UserFile()), board);
-}
-
-// Another board program: locks a record of USER.LST as a DOS emulator on this host would
-// (a classic fcntl record lock), holds it for `holdMs`, and before letting go writes
-// `change` at `offset` and appends `append`. Returns once the lock is taken.
-pid_t HoldRecord(const fs::path& file, uint32_t record, int holdMs, off_t offset,
-                 const std::vector<uint8_t>& change, const std::vector<uint8_t>& append = {}) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    const int fd = open(file.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(record) * 585;
-    lock.l_len = 585;
-    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
-    if (write(ready[1], "r", 1) != 1) _exit(1);
-    usleep(static_cast<useconds_t>(holdMs) * 1000);
-    if (!change.empty() && pwrite(fd, change.data(), change.size(), offset) != static_cast<ssize_t>(change.size())) _exit(1);
-    if (!append.empty()) {
-      const off_t end = lseek(fd, 0, SEEK_END);
-      if (pwrite(fd, append.data(), append.size(), end) != static_cast<ssize_t>(append.size())) _exit(1);
-    }
-    lock.l_type = F_UNLCK;
-    fcntl(fd, F_SETLK, &lock);
-    _exit(0);
-  }
-  close(ready[1]);
-  char c;
-  const bool ok = read(ready[0], &c, 1) == 1;
-  close(ready[0]);
-  return ok ? pid : -1;
-}
-
-int Reap(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-double SecondsOf(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST_F(Board, ALockedRecordIsWaitedForAndTheOtherChangeSurvives) {
