@@ -49,6 +49,7 @@ struct Outcome {
 };
 
 TEST(EveryFailure, OneOperationAtATime) {
+  int injected = 0;
   for (const char* tail : {"A 18", "A", "A 300"}) {
     TestRun complete;
     for (const auto& [name, bytes] : Initial()) complete.dos.Bytes(name) = bytes;
@@ -73,6 +74,7 @@ TEST(EveryFailure, OneOperationAtATime) {
       std::vector<InjectedFailure> failures = {{k, 5, false}, {k, 29, false}};
       if (op == "read" || op == "write") failures.push_back({k, 0, true});
       for (const auto& failure : failures) {
+        ++injected;
         TestRun t;
         for (const auto& [name, bytes] : Initial()) t.dos.Bytes(name) = bytes;
         t.dos.failure = failure;
@@ -146,6 +148,7 @@ TEST(EveryFailure, OneOperationAtATime) {
       }
     }
   }
+  RecordProperty("injected_failures", injected);
 }
 
 }  // namespace
