@@ -135,14 +135,14 @@ TEST(EveryFailure, OneOperationAtATime) {
           GrantArFlag(granted, 'A');
           EXPECT_EQ(now, granted) << what << " record " << n;
           lastGranted = n;
-          if (log.find(UserName(was) + " #" + std::to_string(n) + " - Age: ") == std::string::npos) {
+          if (log.find(std::string(UserName(was)) + " #" + std::to_string(n) + " - Age: ") == std::string::npos) {
             ++unlogged;
             EXPECT_EQ(journal[k - 1].rfind("write WENDLO.LOG", 0), 0u) << what << " record " << n;
           }
         }
         EXPECT_LE(unlogged, 1u) << what;
         if (unlogged == 1) {
-          EXPECT_EQ(log.find(UserName(RecordAt(before, lastGranted)) + " #"), std::string::npos)
+          EXPECT_EQ(log.find(std::string(UserName(RecordAt(before, lastGranted))) + " #"), std::string::npos)
               << what;
         }
       }

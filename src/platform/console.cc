@@ -91,13 +91,52 @@ void WriteChar(Console& console, uint8_t ch) {
   console.terminal->Changed(console);
 }
 
+namespace {
+
+// Cells that fit on the cursor's row before column 80, written in one go; the rest, and
+// the cell at column 80 that wraps, go through PutCell.
+int FitsOnRow(const Console& c, size_t count) {
+  const int room = kScreenColumns - c.column;  // the cells before column 80
+  return static_cast<int>(count < static_cast<size_t>(room) ? count : static_cast<size_t>(room));
+}
+
+}  // namespace
+
 void WriteText(Console& console, std::string_view text) {
-  for (char ch : text) PutCell(console, static_cast<uint8_t>(ch));
+  while (!text.empty()) {
+    const int n = FitsOnRow(console, text.size());
+    uint8_t* cell = &console.video[((console.row - 1) * kScreenColumns + (console.column - 1)) * 2];
+    const uint8_t attr = Attribute(console);
+    for (int i = 0; i < n; ++i) {
+      cell[2 * i] = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+      cell[2 * i + 1] = attr;
+    }
+    console.column += n;
+    text.remove_prefix(static_cast<size_t>(n));
+    if (!text.empty()) {
+      PutCell(console, static_cast<uint8_t>(text.front()));
+      text.remove_prefix(1);
+    }
+  }
   console.terminal->Changed(console);
 }
 
 void WriteRepeated(Console& console, uint8_t ch, int count) {
-  for (int i = 0; i < count; ++i) PutCell(console, ch);
+  while (count > 0) {
+    const int n = FitsOnRow(console, static_cast<size_t>(count));
+    uint8_t* cell = &console.video[((console.row - 1) * kScreenColumns + (console.column - 1)) * 2];
+    const uint8_t attr = Attribute(console);
+    for (int i = 0; i < n; ++i) {
+      cell[2 * i] = ch;
+      cell[2 * i + 1] = attr;
+    }
+    console.column += n;
+    count -= n;
+    if (count > 0) {
+      PutCell(console, ch);
+      --count;
+    }
+  }
   console.terminal->Changed(console);
 }
 

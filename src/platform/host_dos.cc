@@ -275,12 +275,18 @@ class HostDos : public Dos {
     uint64_t position = 0;
   };
 
-  static std::tm Now() {
+  // The local time, worked out once a second: the pass asks for every record.
+  std::tm Now() {
     const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return t;
+    if (now != nowSecond_) {
+      localtime_r(&now, &nowTm_);
+      nowSecond_ = now;
+    }
+    return nowTm_;
   }
+
+  std::time_t nowSecond_ = -1;
+  std::tm nowTm_{};
 
   DosStatus CreateWith(std::string_view name, int flag, DosHandle& handle) {
     const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);

@@ -53,23 +53,24 @@ void Sleep(int milliseconds) {
 
 class PlainTerminal : public Terminal {
  public:
-  explicit PlainTerminal(bool instantPauses) : instantPauses_(instantPauses) {}
+  PlainTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
 
   void Changed(const Console&) override {}
   void Bell(const Console&) override {}
   void Flush(const Console&) override {}
 
   void BeforeClear(const Console& console) override {
-    if (!ScreenIsBlank(console)) WriteAll(1, ScreenText(console));
+    if (!ScreenIsBlank(console)) WriteAll(fd_, ScreenText(console));
   }
 
   void Pause(const Console&, int milliseconds) override {
     if (!instantPauses_) Sleep(milliseconds);
   }
 
-  void Finish(const Console& console) override { WriteAll(1, ScreenText(console)); }
+  void Finish(const Console& console) override { WriteAll(fd_, ScreenText(console)); }
 
  private:
+  int fd_;
   bool instantPauses_;
 };
 
@@ -78,7 +79,7 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class SmartTerminal : public Terminal {
  public:
-  explicit SmartTerminal(bool instantPauses) : instantPauses_(instantPauses) {}
+  SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
 
   void Changed(const Console& console) override {
     const auto now = std::chrono::steady_clock::now();
@@ -96,7 +97,7 @@ class SmartTerminal : public Terminal {
 
   void Finish(const Console& console) override {
     Flush(console);
-    WriteAll(1, "\x1b[0m");
+    WriteAll(fd_, "\x1b[0m");
   }
 
   void Flush(const Console& console) override {
@@ -135,7 +136,7 @@ class SmartTerminal : public Terminal {
       out_ += "\x1b[0m";
       sgr_ = -1;
     }
-    if (!out_.empty()) WriteAll(1, out_);
+    if (!out_.empty()) WriteAll(fd_, out_);
     out_.clear();
     lastFlush_ = std::chrono::steady_clock::now();
   }
@@ -166,6 +167,7 @@ class SmartTerminal : public Terminal {
     sgr_ = look;
   }
 
+  int fd_;
   bool instantPauses_;
   bool started_ = false;
   std::array<uint16_t, kScreenColumns * kScreenRows> shown_{};
@@ -184,8 +186,12 @@ bool IsSmartTerminal() {
 }  // namespace
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
-  if (IsSmartTerminal()) return std::make_unique<SmartTerminal>(instantPauses);
-  return std::make_unique<PlainTerminal>(instantPauses);
+  if (IsSmartTerminal()) return std::make_unique<SmartTerminal>(1, instantPauses);
+  return std::make_unique<PlainTerminal>(1, instantPauses);
+}
+
+std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses) {
+  return std::make_unique<SmartTerminal>(fd, instantPauses);
 }
 
 }  // namespace wendlo

@@ -26,5 +26,7 @@ class Terminal {
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
 // `instantPauses` is set.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
+// The smart terminal, writing to `fd`.
+std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses);
 
 }  // namespace wendlo

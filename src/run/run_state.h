@@ -35,6 +35,7 @@ struct RunState {
   char GrantFlag = 0;
   uint8_t MinimumAge = 0;
   RecordFile userFile;
+  std::string grantText;  // a grant's log text, kept to be reused
 };
 
 }  // namespace wendlo

@@ -131,8 +131,16 @@ void UserFilePass(RunState& run) {
     WriteRecord(dos, file, record.data(), "UserFilePass.Write");
     // The grant's line comes right after its write-back, so that nothing that can fail
     // stands between them: the log tells of every flag that reached the file.
-    LogLine(dos, run.logFile, UserName(record) + " #" + std::to_string(recordNumber) + " - Age: " +
-                                  std::to_string(age) + " * Given '" + run.GrantFlag + "' AR Flag");
+    std::string& text = run.grantText;
+    text.assign(UserName(record));
+    text += " #";
+    AppendNumber(text, recordNumber);
+    text += " - Age: ";
+    AppendNumber(text, age);
+    text += " * Given '";
+    text += run.GrantFlag;
+    text += "' AR Flag";
+    LogLine(dos, run.logFile, text);
     if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
     ShowUserBlock(run, record, recordNumber, age, false);
   }

@@ -19,14 +19,14 @@ PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day) {
   return static_cast<PackedDate>(((year - 1900) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
 }
 
-std::string UserName(const UserRecord& record) {
+std::string_view UserName(const UserRecord& record) {
   const int length = std::min<int>(record[kUserNameOffset], kUserNameCapacity);
-  return std::string(reinterpret_cast<const char*>(record.data() + kUserNameOffset + 1),
+  return std::string_view(reinterpret_cast<const char*>(record.data() + kUserNameOffset + 1),
                      static_cast<size_t>(length));
 }
 
-std::string RealName(const UserRecord& record) {
-  return std::string(reinterpret_cast<const char*>(record.data() + kRealNameOffset + 1),
+std::string_view RealName(const UserRecord& record) {
+  return std::string_view(reinterpret_cast<const char*>(record.data() + kRealNameOffset + 1),
                      record[kRealNameOffset]);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace wendlo {
 
@@ -29,9 +30,9 @@ BirthDate UnpackDate(PackedDate word);
 PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day);
 
 // At most its 36 characters, whatever the length byte says.
-std::string UserName(const UserRecord& record);
+std::string_view UserName(const UserRecord& record);
 // The length byte at offset 37 and the characters it counts.
-std::string RealName(const UserRecord& record);
+std::string_view RealName(const UserRecord& record);
 PackedDate BirthDateWord(const UserRecord& record);
 void SetBirthDateWord(UserRecord& record, PackedDate word);
 

@@ -1,6 +1,7 @@
 #include "toolkit/activity_log.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/console.h"
 #include "platform/record_file.h"
@@ -44,11 +45,24 @@ void BindLog(LogFile& log, std::string name, std::string logTag, std::string ver
   log.name = std::move(name);
   log.LogTag = std::move(logTag);
   log.Version = std::move(version);
+  log.line.reserve(24 + 255 + 2);
+}
+
+void AppendNumber(std::string& text, long long number) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  text.append(digits, end);
+}
+
+void AppendTwoDigits(std::string& text, uint16_t number) {
+  if (number < 10) text += '0';
+  AppendNumber(text, number);
 }
 
 std::string TwoDigits(uint16_t number) {
-  std::string text = std::to_string(number);
-  return text.size() == 1 ? "0" + text : text;
+  std::string text;
+  AppendTwoDigits(text, number);
+  return text;
 }
 
 void CreateLog(Console& console, Dos& dos, LogFile& log) {
@@ -92,19 +106,19 @@ void OpenLog(Console& console, Dos& dos, LogFile& log) {
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   const DosDate date = dos.Date();
   const DosTime time = dos.Time();
-  std::string line;
-  line.reserve(24 + text.size() + 2);
-  line += TwoDigits(date.month);
+  std::string& line = log.line;
+  line.clear();
+  AppendTwoDigits(line, date.month);
   line += '/';
-  line += TwoDigits(date.day);
+  AppendTwoDigits(line, date.day);
   line += '/';
-  line += std::to_string(date.year);
+  AppendNumber(line, date.year);
   line += " - ";
-  line += TwoDigits(time.hour);
+  AppendTwoDigits(line, time.hour);
   line += ':';
-  line += TwoDigits(time.minute);
+  AppendTwoDigits(line, time.minute);
   line += ':';
-  line += TwoDigits(time.second);
+  AppendTwoDigits(line, time.second);
   line += " - ";
   line += text.substr(0, 255);
   line += "\r\n";

@@ -23,6 +23,7 @@ struct LogFile {
   std::string Version;
   DosHandle handle = -1;
   bool isOpen = false;
+  std::string line;  // the line being written, kept to be reused
 };
 
 // Gives the log its name and the identity its lines carry; nothing is opened.
@@ -40,5 +41,8 @@ void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
 
 // The decimal text of a number, with a leading 0 when it has one digit.
 std::string TwoDigits(uint16_t number);
+void AppendTwoDigits(std::string& text, uint16_t number);
+// The decimal text of a number, no leading zeros, a minus sign when negative.
+void AppendNumber(std::string& text, long long number);
 
 }  // namespace wendlo

@@ -1,0 +1,286 @@
+// How fast and how lean the pass is.
+//
+// 1. The whole run in-process through the host platform (pauses instant, the smart
+//    terminal writing to /dev/null), against reference loops doing the pass's file work
+//    with plain system calls, on a board of 200,000 users: half of age, half of those
+//    without the flag.
+// 2. The real binary on a pseudo-terminal for 1,000 and 200,000 users: bytes written to
+//    the terminal, and peak memory.
+// 3. Heap allocations of a pass over 1,000 and 200,000 users.
+// 4. The credit panel's decode.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "board_gen.h"
+#include "platform/console.h"
+#include "platform/host_dos.h"
+#include "platform/terminal.h"
+#include "run/run_sequence.h"
+#include "toolkit/credit_screen.h"
+#include "toolkit/crunched_image.h"
+
+// Heap allocations, counted.
+static std::atomic<long> allocations{0};
+void* operator new(size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wendlo;
+
+constexpr size_t kRecord = 585;
+constexpr int kUsers = 200000;
+
+std::vector<uint8_t> MakeBenchBoard(int users) {
+  board::BoardPlan plan{99, board::Today(), 0, {}, 0};
+  const auto today = plan.today;
+  std::vector<uint8_t> bytes = board::MakeBoard(plan);  // record 0
+  board::BoardPlan one{0, today, 0, {}, 0};
+  for (int i = 0; i < users; ++i) {
+    // Half of age; of those, half already flagged.
+    const bool ofAge = i % 2 == 0, flagged = i % 4 == 0;
+    one.seed = static_cast<uint64_t>(i);
+    one.chosen = {{"USER " + std::to_string(i), "Real Name " + std::to_string(i),
+                   board::BirthWordForAge(today, ofAge ? 30 : 10, i % 300), flagged ? "A" : ""}};
+    const auto record = board::MakeBoard(one);
+    bytes.insert(bytes.end(), record.begin() + kRecord, record.end());
+  }
+  return bytes;
+}
+
+// A board in a directory of its own; the board's bytes are kept on disk only, so that
+// the programs this process starts do not inherit their memory.
+struct Scratch {
+  fs::path dir;
+  explicit Scratch(int users) {
+    char pattern[] = "/tmp/wendlo-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    const auto board = MakeBenchBoard(users);
+    std::ofstream(dir / "BOARD.ORG", std::ios::binary)
+        .write(reinterpret_cast<const char*>(board.data()), static_cast<std::streamsize>(board.size()));
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  void Reset() const {
+    fs::copy_file(dir / "BOARD.ORG", dir / "USER.LST", fs::copy_options::overwrite_existing);
+    fs::remove(dir / "WENDLO.LOG");
+  }
+};
+
+Scratch& Big() {
+  static Scratch scratch(kUsers);
+  return scratch;
+}
+
+int RunInProcess(int sink) {
+  const auto dos = MakeHostDos();
+  const auto terminal = MakeSmartTerminal(sink, true);
+  Console console;
+  InitConsole(console, *terminal);
+  RunState run(console, *dos);
+  RunEnding ending;
+  const int code = RunProgram(run, "A 18", ending);
+  terminal->Finish(console);
+  return code;
+}
+
+void BM_Pass(benchmark::State& state) {
+  const Scratch& s = Big();
+  const int sink = open("/dev/null", O_WRONLY);
+  const fs::path home = fs::current_path();
+  fs::current_path(s.dir);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Reset();
+    state.ResumeTiming();
+    if (RunInProcess(sink) != 0) state.SkipWithError("run failed");
+  }
+  fs::current_path(home);
+  close(sink);
+  state.SetItemsProcessed(state.iterations() * (kUsers + 1));
+}
+
+// The pass's file work with plain system calls: per record the length, a lock, the
+// read and the unlock; per grant the write-back and, with `logLines`, the log line.
+void ReferenceLoop(bool logLines) {
+  const int fd = open("USER.LST", O_RDWR);
+  const int log = open("WENDLO.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
+  uint8_t record[kRecord];
+  if (pread(fd, record, kRecord, 0) != kRecord) std::abort();
+  off_t position = kRecord;
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  for (;;) {
+    struct stat st;
+    fstat(fd, &st);
+    if (position >= st.st_size) break;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = position;
+    lock.l_len = kRecord;
+    fcntl(fd, F_OFD_SETLK, &lock);
+    if (pread(fd, record, kRecord, position) != kRecord) std::abort();
+    const int word = record[492] | record[493] << 8;
+    const int year = 1900 + (word >> 9), month = (word >> 5) & 15, day = word & 31;
+    const int age = today.tm_year + 1900 - year -
+                    (today.tm_mon + 1 < month || (today.tm_mon + 1 == month && today.tm_mday < day));
+    if (age >= 18 && (record[509] & 0x02) == 0) {
+      record[509] |= 0x02;
+      if (pwrite(fd, record, kRecord, position) != kRecord) std::abort();
+      if (logLines) {
+        char line[128];
+        const int n = std::snprintf(line, sizeof line, "12/22/2026 - 12:00:00 - %.*s #%ld - Age: %d * Given 'A' AR Flag\r\n",
+                                    record[0] > 36 ? 36 : record[0], reinterpret_cast<char*>(record + 1),
+                                    static_cast<long>(position / kRecord), age);
+        if (write(log, line, static_cast<size_t>(n)) != n) std::abort();
+      }
+    }
+    lock.l_type = F_UNLCK;
+    fcntl(fd, F_OFD_SETLK, &lock);
+    position += kRecord;
+  }
+  close(log);
+  close(fd);
+}
+
+void BM_Reference(benchmark::State& state) {
+  const Scratch& s = Big();
+  const fs::path home = fs::current_path();
+  fs::current_path(s.dir);
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.Reset();
+    state.ResumeTiming();
+    ReferenceLoop(state.range(0) != 0);
+  }
+  fs::current_path(home);
+  state.SetItemsProcessed(state.iterations() * (kUsers + 1));
+}
+
+void BM_CreditDecode(benchmark::State& state) {
+  std::array<uint8_t, 4000> screen{};
+  for (auto _ : state) {
+    DecodeCrunchedImage(CreditImage, screen, CreditImageLength);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * CreditImageLength);
+}
+
+BENCHMARK(BM_Pass)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_Reference)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_CreditDecode);
+
+// Keeps each benchmark's real time per iteration.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      seconds[run.benchmark_name()] = run.GetAdjustedRealTime() /
+                                      (run.time_unit == benchmark::kMillisecond ? 1e3 : 1e9);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+struct ProgramFigures {
+  size_t terminalBytes = 0;
+  long peakKilobytes = 0;
+  int exitCode = -1;
+};
+
+// The real binary on an 80 x 25 pseudo-terminal.
+ProgramFigures RunOnTerminal(const char* binary, const fs::path& dir) {
+  int master = -1;
+  winsize size{25, 80, 0, 0};
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(binary, binary, "A", "18", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ProgramFigures figures;
+  char buffer[65536];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n > 0) figures.terminalBytes += static_cast<size_t>(n);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  close(master);
+  figures.peakKilobytes = usage.ru_maxrss;
+  figures.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return figures;
+}
+
+long AllocationsOfARun(const Scratch& s) {
+  const int sink = open("/dev/null", O_WRONLY);
+  const fs::path home = fs::current_path();
+  fs::current_path(s.dir);
+  s.Reset();
+  const long before = allocations;
+  RunInProcess(sink);
+  const long made = allocations - before;
+  fs::current_path(home);
+  close(sink);
+  return made;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  const double pass = collector.seconds["BM_Pass/min_time:3.000/real_time"];
+  const double withLog = collector.seconds["BM_Reference/1/min_time:3.000/real_time"];
+  const double plain = collector.seconds["BM_Reference/0/min_time:3.000/real_time"];
+  std::printf("\nPass over %d users: %.0f records/s\n", kUsers, (kUsers + 1) / pass);
+  std::printf("  throughput against the reference loop with log lines:    %.2f\n", withLog / pass);
+  std::printf("  throughput against the reference loop without log lines: %.2f\n", plain / pass);
+
+  const Scratch small(1000);
+  std::printf("\nHeap allocations of a whole run: 1,000 users %ld, %d users %ld\n",
+              AllocationsOfARun(small), kUsers, AllocationsOfARun(Big()));
+
+  const char* binary = WENDLO_BINARY;
+  small.Reset();
+  const ProgramFigures few = RunOnTerminal(binary, small.dir);
+  Big().Reset();
+  const ProgramFigures many = RunOnTerminal(binary, Big().dir);
+  std::printf("\nThe program on a terminal (exit codes %d and %d):\n", few.exitCode, many.exitCode);
+  std::printf("  bytes written: 1,000 users %zu, %d users %zu, ratio %.2f\n", few.terminalBytes,
+              kUsers, many.terminalBytes, static_cast<double>(many.terminalBytes) / few.terminalBytes);
+  std::printf("  peak memory:   1,000 users %ld KiB, %d users %ld KiB, ratio %.2f\n",
+              few.peakKilobytes, kUsers, many.peakKilobytes,
+              static_cast<double>(many.peakKilobytes) / few.peakKilobytes);
+  return 0;
+}
