@@ -227,15 +227,16 @@ class HostDos : public Dos {
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = static_cast<off_t>(length);
+    if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
-      if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
       if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Failure(errno, kLockViolation);
       if (std::chrono::steady_clock::now() >= deadline || PendingInterrupt() != 0) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
       }
       const timespec pause{0, 5 * 1000 * 1000};
       nanosleep(&pause, nullptr);
+      if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
     }
   }
 

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -74,6 +73,14 @@ class PlainTerminal : public Terminal {
   bool instantPauses_;
 };
 
+// A monotonic clock in milliseconds, cheap enough to read after every console write
+// (the coarse clock is a few milliseconds behind at most).
+long long Milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // PC colour numbers in ANSI order.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -82,8 +89,7 @@ class SmartTerminal : public Terminal {
   SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
 
   void Changed(const Console& console) override {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush_ >= std::chrono::milliseconds(33)) Flush(console);
+    if (Milliseconds() - lastFlush_ >= 33) Flush(console);
   }
 
   void BeforeClear(const Console&) override {}
@@ -138,7 +144,7 @@ class SmartTerminal : public Terminal {
     }
     if (!out_.empty()) WriteAll(fd_, out_);
     out_.clear();
-    lastFlush_ = std::chrono::steady_clock::now();
+    lastFlush_ = Milliseconds();
   }
 
  private:
@@ -174,7 +180,7 @@ class SmartTerminal : public Terminal {
   int column_ = 0, row_ = 0;  // the terminal's cursor; 0 when unknown
   int sgr_ = -1;              // the colours set on the terminal; -1 for its own
   std::string out_;
-  std::chrono::steady_clock::time_point lastFlush_{};
+  long long lastFlush_ = -1000;
 };
 
 bool IsSmartTerminal() {

@@ -101,6 +101,12 @@ void UnlockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where
         "unlock", where);
 }
 
+RecordExtent Extent(Dos& dos, RecordFile& file, const char* where) {
+  const uint64_t position = BytePosition(dos, file, where);
+  const uint64_t length = ByteLength(dos, file, where);
+  return RecordExtent{position >= length, static_cast<uint32_t>(length / file.recordSize)};
+}
+
 void CloseRecordFile(Dos& dos, RecordFile& file, const char* where) {
   file.isOpen = false;
   Check(dos.Close(file.handle), file, "close", where);

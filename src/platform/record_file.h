@@ -32,6 +32,13 @@ uint32_t RecordPosition(Dos& dos, RecordFile& file, const char* where);
 uint32_t RecordCount(Dos& dos, RecordFile& file, const char* where);
 // True when the byte position is at or beyond the file's current length.
 bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where);
+
+// The end-of-file test and the size in whole records, from one look at the length.
+struct RecordExtent {
+  bool atEnd = true;
+  uint32_t records = 0;
+};
+RecordExtent Extent(Dos& dos, RecordFile& file, const char* where);
 // Locks one record's bytes against other programs, waiting up to 10 seconds for one
 // that holds them; error 33 after that.
 void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);

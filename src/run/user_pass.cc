@@ -106,13 +106,17 @@ void UserFilePass(RunState& run) {
   // its write-back, or until it is known that nothing will be written, so that no change
   // another program makes to it in between is lost.
   const bool shared = (run.FileOpenMode & 0x70) == 0x40;
-  while (!AtEndOfFile(dos, file, "UserFilePass.Eof")) {
+  for (;;) {
+    // One look at the length per record serves the end-of-file test and the gauge's
+    // count; records appended meanwhile are seen at the next turn.
+    const RecordExtent extent = Extent(dos, file, "UserFilePass.Eof");
+    if (extent.atEnd) break;
     TakeInterrupt();
     const uint32_t recordNumber = RecordPosition(dos, file, "UserFilePass.Position");
     if (shared) LockUserRecord(run, recordNumber);
     ReadRecord(dos, file, record.data(), "UserFilePass.Read");
     ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
-                 RecordCount(dos, file, "UserFilePass.Size"));
+                 extent.records);
     GotoXY(con, 1, 10);
     const BirthDate birth = UnpackDate(BirthDateWord(record));
     const DosDate today = dos.Date();
