@@ -1,30 +1,43 @@
-// The host's terminal on standard output.
-//
-// A smart terminal gets the difference between what it shows and the console, as cursor
-// moves, colour changes and UTF-8 glyphs, at most about 30 times a second, before every
-// pause and at the end. Anything else (a file, a pipe, a dumb terminal) gets the screens
-// as plain text: each screen just before it is cleared, and the last one at the end.
+// The host's terminal and interrupts on POSIX.
 #include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/halt.h"
+#include "platform/host_io.h"
 #include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace wendlo {
 namespace {
 
-// Writes everything or raises the console's runtime error.
-void WriteAll(int fd, const std::string& bytes) {
+extern "C" void NoteInterrupt(int signal) { RequestInterrupt(signal); }
+
+bool IsSmartTerminal() {
+  if (isatty(1) == 0) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+void InstallInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a pause is cut short
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void HostWrite(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -41,8 +54,7 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
-// Sleeps, cut short by an interrupt request, which is then taken.
-void Sleep(int milliseconds) {
+void HostSleep(int milliseconds) {
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (PendingInterrupt() != 0) break;
@@ -50,154 +62,16 @@ void Sleep(int milliseconds) {
   TakeInterrupt();
 }
 
-class PlainTerminal : public Terminal {
- public:
-  PlainTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
-
-  void Changed(const Console&) override {}
-  void Bell(const Console&) override {}
-  void Flush(const Console&) override {}
-
-  void BeforeClear(const Console& console) override {
-    if (!ScreenIsBlank(console)) WriteAll(fd_, ScreenText(console));
-  }
-
-  void Pause(const Console&, int milliseconds) override {
-    if (!instantPauses_) Sleep(milliseconds);
-  }
-
-  void Finish(const Console& console) override { WriteAll(fd_, ScreenText(console)); }
-
- private:
-  int fd_;
-  bool instantPauses_;
-};
-
-// A monotonic clock in milliseconds, cheap enough to read after every console write
-// (the coarse clock is a few milliseconds behind at most).
-long long Milliseconds() {
+long long HostMilliseconds() {
+  // The coarse clock is a few milliseconds behind at most, and costs next to nothing.
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// PC colour numbers in ANSI order.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-class SmartTerminal : public Terminal {
- public:
-  SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
-
-  void Changed(const Console& console) override {
-    if (Milliseconds() - lastFlush_ >= 33) Flush(console);
-  }
-
-  void BeforeClear(const Console&) override {}
-
-  void Bell(const Console&) override { out_ += '\a'; }
-
-  void Pause(const Console& console, int milliseconds) override {
-    Flush(console);
-    if (!instantPauses_) Sleep(milliseconds);
-  }
-
-  void Finish(const Console& console) override {
-    Flush(console);
-    WriteAll(fd_, "\x1b[0m");
-  }
-
-  void Flush(const Console& console) override {
-    if (!started_) {
-      out_.insert(0, "\x1b[0m\x1b[H\x1b[2J");
-      for (auto& look : shown_) look = Look(' ', 0x07, false);
-      column_ = 1;
-      row_ = 1;
-      sgr_ = -1;
-      started_ = true;
-    }
-    const bool backgroundSet = console.backgroundSet;
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        const int cell = (row - 1) * kScreenColumns + (column - 1);
-        const uint8_t ch = console.video[cell * 2];
-        const uint8_t attr = console.video[cell * 2 + 1];
-        const uint16_t look = Look(ch, attr, backgroundSet);
-        if (shown_[cell] == look) continue;
-        MoveTo(column, row);
-        Colour(attr, backgroundSet);
-        out_ += Cp437Utf8(ch);
-        shown_[cell] = look;
-        // After column 80 the terminal's cursor may wait to wrap; place it anew.
-        if (column == kScreenColumns) {
-          column_ = 0;
-        } else {
-          ++column_;
-        }
-      }
-    }
-    MoveTo(console.column, console.row);
-    // Between flushes the terminal keeps its own colours, so that what it echoes (a
-    // Ctrl-C, keys typed ahead) does not take the program's.
-    if (sgr_ != -1) {
-      out_ += "\x1b[0m";
-      sgr_ = -1;
-    }
-    if (!out_.empty()) WriteAll(fd_, out_);
-    out_.clear();
-    lastFlush_ = Milliseconds();
-  }
-
- private:
-  // Cells that look the same compare equal: a blank shows only its background.
-  static uint16_t Look(uint8_t ch, uint8_t attr, bool backgroundSet) {
-    const uint8_t background = backgroundSet ? static_cast<uint8_t>((attr >> 4) & 7) : 8;
-    if (Cp437Glyph(ch) == U' ') return static_cast<uint16_t>(background << 8 | 0xFF);
-    return static_cast<uint16_t>(background << 12 | (attr & 0x0F) << 8 | ch);
-  }
-
-  void MoveTo(int column, int row) {
-    if (column == column_ && row == row_) return;
-    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-    column_ = column;
-    row_ = row;
-  }
-
-  void Colour(uint8_t attr, bool backgroundSet) {
-    const int look = backgroundSet ? attr & 0x7F : (attr & 0x0F) | 0x80;
-    if (look == sgr_) return;
-    const int fg = attr & 0x0F;
-    out_ += "\x1b[0;";
-    out_ += std::to_string((fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
-    if (backgroundSet) out_ += ';' + std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
-    out_ += 'm';
-    sgr_ = look;
-  }
-
-  int fd_;
-  bool instantPauses_;
-  bool started_ = false;
-  std::array<uint16_t, kScreenColumns * kScreenRows> shown_{};
-  int column_ = 0, row_ = 0;  // the terminal's cursor; 0 when unknown
-  int sgr_ = -1;              // the colours set on the terminal; -1 for its own
-  std::string out_;
-  long long lastFlush_ = -1000;
-};
-
-bool IsSmartTerminal() {
-  if (isatty(1) == 0) return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-}  // namespace
-
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
-  if (IsSmartTerminal()) return std::make_unique<SmartTerminal>(1, instantPauses);
-  return std::make_unique<PlainTerminal>(1, instantPauses);
-}
-
-std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses) {
-  return std::make_unique<SmartTerminal>(fd, instantPauses);
+  if (IsSmartTerminal()) return MakeSmartTerminal(1, instantPauses);
+  return MakePlainTerminal(1, instantPauses);
 }
 
 }  // namespace wendlo

@@ -4,12 +4,13 @@
 
 namespace wendlo {
 
+// Installed by the host's terminal code.
 void InstallInterruptHandlers();
 // The signal number of a pending request, or 0.
 int PendingInterrupt();
 // Raises Interrupted when a request is pending.
 void TakeInterrupt();
-// Notes a request as a handler would (for tests).
+// Notes a request; the handlers call it, and tests.
 void RequestInterrupt(int signal);
 void ClearInterrupt();
 

@@ -26,7 +26,8 @@ class Terminal {
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
 // `instantPauses` is set.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
-// The smart terminal, writing to `fd`.
+// The two presenters, writing to `fd`.
 std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses);
+std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses);
 
 }  // namespace wendlo

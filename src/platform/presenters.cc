@@ -1,0 +1,152 @@
+// The two ways of showing the console: a smart terminal gets the difference between
+// what it shows and the console, as cursor moves, colour changes and UTF-8 glyphs, at
+// most about 30 times a second, before every pause and at the end. Anything else (a
+// file, a pipe, a dumb terminal) gets the screens as plain text: each screen just
+// before it is cleared, and the last one at the end.
+#include <array>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/host_io.h"
+#include "platform/terminal.h"
+
+namespace wendlo {
+namespace {
+
+class PlainTerminal : public Terminal {
+ public:
+  PlainTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
+
+  void Changed(const Console&) override {}
+  void Bell(const Console&) override {}
+  void Flush(const Console&) override {}
+
+  void BeforeClear(const Console& console) override {
+    if (!ScreenIsBlank(console)) HostWrite(fd_, ScreenText(console));
+  }
+
+  void Pause(const Console&, int milliseconds) override {
+    if (!instantPauses_) HostSleep(milliseconds);
+  }
+
+  void Finish(const Console& console) override { HostWrite(fd_, ScreenText(console)); }
+
+ private:
+  int fd_;
+  bool instantPauses_;
+};
+
+// PC colour numbers in ANSI order.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+class SmartTerminal : public Terminal {
+ public:
+  SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
+
+  void Changed(const Console& console) override {
+    if (HostMilliseconds() - lastFlush_ >= 33) Flush(console);
+  }
+
+  void BeforeClear(const Console&) override {}
+
+  void Bell(const Console&) override { out_ += '\a'; }
+
+  void Pause(const Console& console, int milliseconds) override {
+    Flush(console);
+    if (!instantPauses_) HostSleep(milliseconds);
+  }
+
+  void Finish(const Console& console) override {
+    Flush(console);
+    HostWrite(fd_, "\x1b[0m");
+  }
+
+  void Flush(const Console& console) override {
+    if (!started_) {
+      out_.insert(0, "\x1b[0m\x1b[H\x1b[2J");
+      for (auto& look : shown_) look = Look(' ', 0x07, false);
+      column_ = 1;
+      row_ = 1;
+      sgr_ = -1;
+      started_ = true;
+    }
+    const bool backgroundSet = console.backgroundSet;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const int cell = (row - 1) * kScreenColumns + (column - 1);
+        const uint8_t ch = console.video[cell * 2];
+        const uint8_t attr = console.video[cell * 2 + 1];
+        const uint16_t look = Look(ch, attr, backgroundSet);
+        if (shown_[cell] == look) continue;
+        MoveTo(column, row);
+        Colour(attr, backgroundSet);
+        out_ += Cp437Utf8(ch);
+        shown_[cell] = look;
+        // After column 80 the terminal's cursor may wait to wrap; place it anew.
+        if (column == kScreenColumns) {
+          column_ = 0;
+        } else {
+          ++column_;
+        }
+      }
+    }
+    MoveTo(console.column, console.row);
+    // Between flushes the terminal keeps its own colours, so that what it echoes (a
+    // Ctrl-C, keys typed ahead) does not take the program's.
+    if (sgr_ != -1) {
+      out_ += "\x1b[0m";
+      sgr_ = -1;
+    }
+    if (!out_.empty()) HostWrite(fd_, out_);
+    out_.clear();
+    lastFlush_ = HostMilliseconds();
+  }
+
+ private:
+  // Cells that look the same compare equal: a blank shows only its background.
+  static uint16_t Look(uint8_t ch, uint8_t attr, bool backgroundSet) {
+    const uint8_t background = backgroundSet ? static_cast<uint8_t>((attr >> 4) & 7) : 8;
+    if (Cp437Glyph(ch) == U' ') return static_cast<uint16_t>(background << 8 | 0xFF);
+    return static_cast<uint16_t>(background << 12 | (attr & 0x0F) << 8 | ch);
+  }
+
+  void MoveTo(int column, int row) {
+    if (column == column_ && row == row_) return;
+    out_ += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+    column_ = column;
+    row_ = row;
+  }
+
+  void Colour(uint8_t attr, bool backgroundSet) {
+    const int look = backgroundSet ? attr & 0x7F : (attr & 0x0F) | 0x80;
+    if (look == sgr_) return;
+    const int fg = attr & 0x0F;
+    out_ += "\x1b[0;";
+    out_ += std::to_string((fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
+    if (backgroundSet) out_ += ';' + std::to_string(40 + kAnsiColour[(attr >> 4) & 7]);
+    out_ += 'm';
+    sgr_ = look;
+  }
+
+  int fd_;
+  bool instantPauses_;
+  bool started_ = false;
+  std::array<uint16_t, kScreenColumns * kScreenRows> shown_{};
+  int column_ = 0, row_ = 0;  // the terminal's cursor; 0 when unknown
+  int sgr_ = -1;              // the colours set on the terminal; -1 for its own
+  std::string out_;
+  long long lastFlush_ = -1000;
+};
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses) {
+  return std::make_unique<SmartTerminal>(fd, instantPauses);
+}
+
+std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses) {
+  return std::make_unique<PlainTerminal>(fd, instantPauses);
+}
+
+}  // namespace wendlo
