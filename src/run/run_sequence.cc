@@ -1,6 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <csignal>
 
 #include "env/multitasker.h"
 #include "env/sharing_policy.h"
@@ -47,9 +46,9 @@ void RangeAlert(RunState& run, std::string_view second) {
 
 std::string InterruptReason(int signal) {
   switch (signal) {
-    case SIGINT: return "Interrupted by Ctrl-C";
-    case SIGTERM: return "Interrupted by a termination request";
-    case SIGHUP: return "Interrupted by a hangup";
+    case 2: return "Interrupted by Ctrl-C";                  // SIGINT
+    case 15: return "Interrupted by a termination request";  // SIGTERM
+    case 1: return "Interrupted by a hangup";                // SIGHUP
     default: return "Interrupted by signal " + std::to_string(signal);
   }
 }

@@ -1,0 +1,263 @@
+// The DOS services on Windows.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host_dos.h"
+#include "platform/interrupt.h"
+
+namespace wendlo {
+
+// Windows error codes are the DOS numbers for the common cases (2, 3, 4, 5, 6, 32, 33,
+// 80); the rest that an exit code can carry pass as they are, others as a general failure.
+int DosErrorFromErrno(int error, int fallback) {
+  if (error == 0) return fallback;
+  return error < 256 ? error : kGeneralFailure;
+}
+
+namespace {
+
+DosStatus Failure(DWORD error, int fallback) {
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                 text, sizeof text, nullptr);
+  std::string reason = text;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return DosStatus{DosErrorFromErrno(static_cast<int>(error), fallback), reason};
+}
+
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  o.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return o;
+}
+
+class HostDos : public Dos {
+ public:
+  ~HostDos() override {
+    for (const auto& file : files_) {
+      if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+    }
+  }
+
+  DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override {
+    DWORD access;
+    switch (mode & 0x07) {
+      case 0: access = GENERIC_READ; break;
+      case 1: access = GENERIC_WRITE; break;
+      case 2: access = GENERIC_READ | GENERIC_WRITE; break;
+      default: return DosStatus{12, "invalid access code"};
+    }
+    // The sharing that the mode asks for; compatibility mode lets others read and write,
+    // as deny none does.
+    DWORD share;
+    switch ((mode >> 4) & 0x07) {
+      case 1: share = 0; break;                                   // deny all
+      case 2: share = FILE_SHARE_READ; break;                     // deny write
+      case 3: share = FILE_SHARE_WRITE; break;                    // deny read
+      default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;  // compatibility, deny none
+    }
+    const HANDLE h = CreateFileA(std::string(name).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Failure(GetLastError(), kAccessDenied);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      return DosStatus{kAccessDenied, "not a regular file"};
+    }
+    return Adopt(h, handle);
+  }
+
+  DosStatus Create(std::string_view name, DosHandle& handle) override {
+    return CreateWith(name, CREATE_ALWAYS, handle);
+  }
+
+  DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
+    return CreateWith(name, CREATE_NEW, handle);
+  }
+
+  DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override {
+    transferred = 0;
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    auto* bytes = static_cast<char*>(buffer);
+    while (transferred < size) {
+      OVERLAPPED at = At(file->position + transferred);
+      DWORD n = 0;
+      if (!ReadFile(file->handle, bytes + transferred, static_cast<DWORD>(size - transferred), &n, &at)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        return Failure(error, kReadFault);
+      }
+      if (n == 0) break;
+      transferred += n;
+    }
+    file->position += transferred;
+    return {};
+  }
+
+  DosStatus Write(DosHandle handle, const void* buffer, size_t size,
+                  size_t& transferred) override {
+    transferred = 0;
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    const auto* bytes = static_cast<const char*>(buffer);
+    DosStatus status;
+    while (transferred < size) {
+      OVERLAPPED at = At(file->position + transferred);
+      DWORD n = 0;
+      if (!WriteFile(file->handle, bytes + transferred, static_cast<DWORD>(size - transferred), &n, &at)) {
+        const DWORD error = GetLastError();
+        // A full disk is a short count, as DOS reports it; the caller decides.
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+          status.reason = "disk full";
+          break;
+        }
+        status = Failure(error, kWriteFault);
+        break;
+      }
+      if (n == 0) break;
+      transferred += n;
+    }
+    file->position += transferred;
+    return status;
+  }
+
+  DosStatus Seek(DosHandle handle, uint64_t position) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    file->position = position;
+    return {};
+  }
+
+  DosStatus Tell(DosHandle handle, uint64_t& position) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    position = file->position;
+    return {};
+  }
+
+  DosStatus Length(DosHandle handle, uint64_t& length) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file->handle, &size)) return Failure(GetLastError(), kReadFault);
+    length = static_cast<uint64_t>(size.QuadPart);
+    return {};
+  }
+
+  DosStatus Truncate(DosHandle handle) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(file->position);
+    if (!SetFilePointerEx(file->handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file->handle)) {
+      return Failure(GetLastError(), kWriteFault);
+    }
+    return {};
+  }
+
+  DosStatus Close(DosHandle handle) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    const HANDLE h = file->handle;
+    file->handle = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) return Failure(GetLastError(), kGeneralFailure);
+    return {};
+  }
+
+  DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length,
+                 int waitMilliseconds) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    DWORD waited = 0;
+    for (;;) {
+      OVERLAPPED at = At(offset);
+      if (LockFileEx(file->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     static_cast<DWORD>(length & 0xFFFFFFFF), static_cast<DWORD>(length >> 32), &at)) {
+        return {};
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Failure(error, kLockViolation);
+      if (static_cast<int>(waited) >= waitMilliseconds || PendingInterrupt() != 0) {
+        return DosStatus{kLockViolation, "the record stayed locked by another program"};
+      }
+      Sleep(5);
+      waited += 5;
+    }
+  }
+
+  DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    OVERLAPPED at = At(offset);
+    if (!UnlockFileEx(file->handle, 0, static_cast<DWORD>(length & 0xFFFFFFFF),
+                      static_cast<DWORD>(length >> 32), &at)) {
+      return Failure(GetLastError(), kLockViolation);
+    }
+    return {};
+  }
+
+  // As on other hosts: no DESQview, a DOS below 10, sharing always there.
+  DesqviewAnswer DesqviewCheck() override { return DesqviewAnswer{0xFF, 0}; }
+  DosVersion Version() override { return DosVersion{7, 10}; }
+  uint8_t ShareCheck() override { return 0xFF; }
+
+  DosDate Date() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return DosDate{t.wYear, t.wMonth, t.wDay};
+  }
+
+  DosTime Time() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    return DosTime{t.wHour, t.wMinute, t.wSecond};
+  }
+
+ private:
+  struct File {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    uint64_t position = 0;
+  };
+
+  DosStatus CreateWith(std::string_view name, DWORD disposition, DosHandle& handle) {
+    const HANDLE h = CreateFileA(std::string(name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Failure(GetLastError(), kAccessDenied);
+    return Adopt(h, handle);
+  }
+
+  DosStatus Adopt(HANDLE h, DosHandle& handle) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (files_[i].handle == INVALID_HANDLE_VALUE) {
+        files_[i] = File{h, 0};
+        handle = static_cast<DosHandle>(i + 5);
+        return {};
+      }
+    }
+    files_.push_back(File{h, 0});
+    handle = static_cast<DosHandle>(files_.size() - 1 + 5);
+    return {};
+  }
+
+  File* Find(DosHandle handle) {
+    const auto index = static_cast<size_t>(handle - 5);
+    if (handle < 5 || index >= files_.size() || files_[index].handle == INVALID_HANDLE_VALUE) {
+      return nullptr;
+    }
+    return &files_[index];
+  }
+
+  std::vector<File> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<HostDos>(); }
+
+}  // namespace wendlo
