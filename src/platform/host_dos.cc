@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/handle_table.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -86,8 +87,8 @@ std::string HostName(std::string_view name) {
 class HostDos : public Dos {
  public:
   ~HostDos() override {
-    for (const auto& file : files_) {
-      if (file.fd >= 0) close(file.fd);
+    for (const auto& file : files_.all()) {
+      if (file.native >= 0) close(file.native);
     }
   }
 
@@ -134,7 +135,7 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     auto* bytes = static_cast<char*>(buffer);
     while (transferred < size) {
-      const ssize_t n = pread(file->fd, bytes + transferred, size - transferred,
+      const ssize_t n = pread(file->native, bytes + transferred, size - transferred,
                               static_cast<off_t>(file->position + transferred));
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -155,7 +156,7 @@ class HostDos : public Dos {
     const auto* bytes = static_cast<const char*>(buffer);
     DosStatus status;
     while (transferred < size) {
-      const ssize_t n = pwrite(file->fd, bytes + transferred, size - transferred,
+      const ssize_t n = pwrite(file->native, bytes + transferred, size - transferred,
                                static_cast<off_t>(file->position + transferred));
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -191,7 +192,7 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     struct stat st;
-    if (fstat(file->fd, &st) != 0) return Failure(errno, kReadFault);
+    if (fstat(file->native, &st) != 0) return Failure(errno, kReadFault);
     length = static_cast<uint64_t>(st.st_size);
     return {};
   }
@@ -199,7 +200,7 @@ class HostDos : public Dos {
   DosStatus Truncate(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    if (ftruncate(file->fd, static_cast<off_t>(file->position)) != 0) {
+    if (ftruncate(file->native, static_cast<off_t>(file->position)) != 0) {
       return Failure(errno, kWriteFault);
     }
     return {};
@@ -208,8 +209,8 @@ class HostDos : public Dos {
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    const int fd = file->fd;
-    file->fd = -1;
+    const int fd = file->native;
+    file->native = -1;
     // After close() fails the descriptor is gone all the same (EINTR included on Linux).
     if (close(fd) != 0 && errno != EINTR) return Failure(errno, kGeneralFailure);
     return {};
@@ -227,7 +228,7 @@ class HostDos : public Dos {
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = static_cast<off_t>(length);
-    if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
+    if (fcntl(file->native, kSetLock, &lock) == 0) return {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
       if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Failure(errno, kLockViolation);
@@ -236,7 +237,7 @@ class HostDos : public Dos {
       }
       const timespec pause{0, 5 * 1000 * 1000};
       nanosleep(&pause, nullptr);
-      if (fcntl(file->fd, kSetLock, &lock) == 0) return {};
+      if (fcntl(file->native, kSetLock, &lock) == 0) return {};
     }
   }
 
@@ -248,7 +249,7 @@ class HostDos : public Dos {
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(offset);
     lock.l_len = static_cast<off_t>(length);
-    if (fcntl(file->fd, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
+    if (fcntl(file->native, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
     return {};
   }
 
@@ -271,11 +272,6 @@ class HostDos : public Dos {
   }
 
  private:
-  struct File {
-    int fd = -1;
-    uint64_t position = 0;
-  };
-
   // The local time, worked out once a second: the pass asks for every record.
   std::tm Now() {
     const std::time_t now = std::time(nullptr);
@@ -296,26 +292,14 @@ class HostDos : public Dos {
   }
 
   DosStatus Adopt(int fd, DosHandle& handle) {
-    for (size_t i = 0; i < files_.size(); ++i) {
-      if (files_[i].fd < 0) {
-        files_[i] = File{fd, 0};
-        handle = static_cast<DosHandle>(i + 5);
-        return {};
-      }
-    }
-    files_.push_back(File{fd, 0});
-    handle = static_cast<DosHandle>(files_.size() - 1 + 5);
+    handle = files_.Adopt(fd);
     return {};
   }
 
-  // Handles count from 5, after the five that DOS gives every program.
-  File* Find(DosHandle handle) {
-    const auto index = static_cast<size_t>(handle - 5);
-    if (handle < 5 || index >= files_.size() || files_[index].fd < 0) return nullptr;
-    return &files_[index];
-  }
+  using File = HandleTable<int, -1>::File;
+  File* Find(DosHandle handle) { return files_.Find(handle); }
 
-  std::vector<File> files_;
+  HandleTable<int, -1> files_;
 };
 
 }  // namespace

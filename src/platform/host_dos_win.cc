@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_dos.h"
+#include "platform/handle_table.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -39,8 +40,8 @@ OVERLAPPED At(uint64_t offset) {
 class HostDos : public Dos {
  public:
   ~HostDos() override {
-    for (const auto& file : files_) {
-      if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+    for (const auto& file : files_.all()) {
+      if (file.native != nullptr) CloseHandle(file.native);
     }
   }
 
@@ -87,7 +88,7 @@ class HostDos : public Dos {
     while (transferred < size) {
       OVERLAPPED at = At(file->position + transferred);
       DWORD n = 0;
-      if (!ReadFile(file->handle, bytes + transferred, static_cast<DWORD>(size - transferred), &n, &at)) {
+      if (!ReadFile(file->native, bytes + transferred, static_cast<DWORD>(size - transferred), &n, &at)) {
         const DWORD error = GetLastError();
         if (error == ERROR_HANDLE_EOF) break;
         return Failure(error, kReadFault);
@@ -109,7 +110,7 @@ class HostDos : public Dos {
     while (transferred < size) {
       OVERLAPPED at = At(file->position + transferred);
       DWORD n = 0;
-      if (!WriteFile(file->handle, bytes + transferred, static_cast<DWORD>(size - transferred), &n, &at)) {
+      if (!WriteFile(file->native, bytes + transferred, static_cast<DWORD>(size - transferred), &n, &at)) {
         const DWORD error = GetLastError();
         // A full disk is a short count, as DOS reports it; the caller decides.
         if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
@@ -144,7 +145,7 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file->handle, &size)) return Failure(GetLastError(), kReadFault);
+    if (!GetFileSizeEx(file->native, &size)) return Failure(GetLastError(), kReadFault);
     length = static_cast<uint64_t>(size.QuadPart);
     return {};
   }
@@ -154,7 +155,7 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(file->position);
-    if (!SetFilePointerEx(file->handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file->handle)) {
+    if (!SetFilePointerEx(file->native, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file->native)) {
       return Failure(GetLastError(), kWriteFault);
     }
     return {};
@@ -163,8 +164,8 @@ class HostDos : public Dos {
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    const HANDLE h = file->handle;
-    file->handle = INVALID_HANDLE_VALUE;
+    const HANDLE h = file->native;
+    file->native = nullptr;
     if (!CloseHandle(h)) return Failure(GetLastError(), kGeneralFailure);
     return {};
   }
@@ -176,7 +177,7 @@ class HostDos : public Dos {
     DWORD waited = 0;
     for (;;) {
       OVERLAPPED at = At(offset);
-      if (LockFileEx(file->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+      if (LockFileEx(file->native, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                      static_cast<DWORD>(length & 0xFFFFFFFF), static_cast<DWORD>(length >> 32), &at)) {
         return {};
       }
@@ -194,7 +195,7 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     OVERLAPPED at = At(offset);
-    if (!UnlockFileEx(file->handle, 0, static_cast<DWORD>(length & 0xFFFFFFFF),
+    if (!UnlockFileEx(file->native, 0, static_cast<DWORD>(length & 0xFFFFFFFF),
                       static_cast<DWORD>(length >> 32), &at)) {
       return Failure(GetLastError(), kLockViolation);
     }
@@ -219,11 +220,6 @@ class HostDos : public Dos {
   }
 
  private:
-  struct File {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    uint64_t position = 0;
-  };
-
   DosStatus CreateWith(std::string_view name, DWORD disposition, DosHandle& handle) {
     const HANDLE h = CreateFileA(std::string(name).c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
@@ -233,27 +229,16 @@ class HostDos : public Dos {
   }
 
   DosStatus Adopt(HANDLE h, DosHandle& handle) {
-    for (size_t i = 0; i < files_.size(); ++i) {
-      if (files_[i].handle == INVALID_HANDLE_VALUE) {
-        files_[i] = File{h, 0};
-        handle = static_cast<DosHandle>(i + 5);
-        return {};
-      }
-    }
-    files_.push_back(File{h, 0});
-    handle = static_cast<DosHandle>(files_.size() - 1 + 5);
+    handle = files_.Adopt(h);
     return {};
   }
 
-  File* Find(DosHandle handle) {
-    const auto index = static_cast<size_t>(handle - 5);
-    if (handle < 5 || index >= files_.size() || files_[index].handle == INVALID_HANDLE_VALUE) {
-      return nullptr;
-    }
-    return &files_[index];
-  }
+  // INVALID_HANDLE_VALUE is no constant expression; a closed slot holds a null handle.
+  using Table = HandleTable<HANDLE, nullptr>;
+  using File = Table::File;
+  File* Find(DosHandle handle) { return files_.Find(handle); }
 
-  std::vector<File> files_;
+  Table files_;
 };
 
 }  // namespace

@@ -55,7 +55,7 @@ std::string InterruptReason(int signal) {
 
 }  // namespace
 
-void ShowBanner(RunState& run) {
+void WriteTitleLine(RunState& run) {
   Console& con = run.console;
   SetColor(con, 11);
   WriteText(con, "\xFE \xFE \xFE ");
@@ -67,6 +67,11 @@ void ShowBanner(RunState& run) {
   EndLine(con);
   SetColor(con, 13);
   WriteRepeated(con, 0xC4, 79);
+}
+
+void ShowBanner(RunState& run) {
+  Console& con = run.console;
+  WriteTitleLine(run);
   EndLine(con);
   EndLine(con);
   Pause(con, 500);

@@ -14,6 +14,9 @@ namespace wendlo {
 void RunSequence(RunState& run, std::string_view commandTail);
 
 void ShowBanner(RunState& run);
+// The title line and, under it, the rule of 79 in light magenta, the cursor left at its
+// end; the banner and the pass's repaint both start with them.
+void WriteTitleLine(RunState& run);
 // Turns the words of the command tail into GrantFlag and MinimumAge, or shows the alert
 // of the first check that fails and stops.
 void ValidateCommandLine(RunState& run, std::string_view commandTail);

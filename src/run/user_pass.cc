@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
+#include "run/run_sequence.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
 
@@ -15,16 +16,7 @@ void Repaint(RunState& run) {
   Console& con = run.console;
   ClearScreen(con);
   EndLine(con);
-  SetColor(con, 11);
-  WriteText(con, "\xFE \xFE \xFE ");
-  SetColor(con, 15);
-  WriteText(con, run.identity.Title);
-  WriteText(con, " - Version ");
-  WriteText(con, run.identity.Version);
-  WriteText(con, " - by Dravelin");
-  EndLine(con);
-  SetColor(con, 13);
-  WriteRepeated(con, 0xC4, 79);
+  WriteTitleLine(run);
   SetColor(con, 7);
   EndLine(con);
   EndLine(con);
