@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
+#include "run/command_line.h"
 #include "toolkit/crunched_image.h"
 
 namespace wendlo::crunch {
@@ -28,13 +29,6 @@ std::optional<std::vector<uint8_t>> Cp437Bytes(const std::string& utf8) {
     i += n;
   }
   return out;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 }  // namespace

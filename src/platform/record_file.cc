@@ -73,11 +73,6 @@ uint32_t RecordCount(Dos& dos, RecordFile& file, const char* where) {
   return static_cast<uint32_t>(ByteLength(dos, file, where) / file.recordSize);
 }
 
-bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where) {
-  const uint64_t position = BytePosition(dos, file, where);
-  return position >= ByteLength(dos, file, where);
-}
-
 constexpr int kLockWaitMilliseconds = 10000;
 
 void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {

@@ -30,10 +30,8 @@ void SeekRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where);
 uint32_t RecordPosition(Dos& dos, RecordFile& file, const char* where);
 // The file's size in whole records, a trailing fragment left out.
 uint32_t RecordCount(Dos& dos, RecordFile& file, const char* where);
-// True when the byte position is at or beyond the file's current length.
-bool AtEndOfFile(Dos& dos, RecordFile& file, const char* where);
-
-// The end-of-file test and the size in whole records, from one look at the length.
+// The end-of-file test (the byte position at or beyond the file's current length) and
+// the size in whole records, from one look at the length.
 struct RecordExtent {
   bool atEnd = true;
   uint32_t records = 0;

@@ -23,16 +23,12 @@ std::vector<std::string_view> CommandWords(std::string_view tail) {
   return words;
 }
 
-namespace {
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-}  // namespace
 
 int32_t TextToNumber(std::string_view text) {
   size_t i = 0;

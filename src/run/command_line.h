@@ -18,4 +18,7 @@ std::vector<std::string_view> CommandWords(std::string_view tail);
 // or "$" and hexadecimal digits, to the end of the text, within 32 bits. 0 otherwise.
 int32_t TextToNumber(std::string_view text);
 
+// The value of a hexadecimal digit (either case), or -1.
+int HexDigit(char c);
+
 }  // namespace wendlo
