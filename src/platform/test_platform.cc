@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/halt.h"
 
 namespace wendlo {
 
@@ -184,6 +185,13 @@ DosTime TestDos::Time() {
   const DosTime t = times[std::min(timeTurn_, times.size() - 1)];
   ++timeTurn_;
   return t;
+}
+
+void TestTerminal::Changed(const Console&) {
+  if (failAtChange > 0 && --failAtChange == 0) broken = true;
+  if (broken) {
+    throw RuntimeError{kWriteFault, "Console.Write", "standard output", "write", "injected failure"};
+  }
 }
 
 void TestTerminal::BeforeClear(const Console& console) {

@@ -112,7 +112,12 @@ class TestTerminal : public Terminal {
   std::vector<std::string> events;
   bool finished = false;
 
-  void Changed(const Console&) override {}
+  // When positive, the change that many calls on fails, and every one after it, as a
+  // broken terminal would.
+  long failAtChange = 0;
+  bool broken = false;
+
+  void Changed(const Console&) override;
   void BeforeClear(const Console& console) override;
   void Bell(const Console&) override;
   void Pause(const Console&, int milliseconds) override;

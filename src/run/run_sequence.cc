@@ -157,10 +157,14 @@ int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
   } catch (const OrderlyStop& stop) {
     return stop.exitCode;
   } catch (const RuntimeError& error) {
-    Console& con = run.console;
-    if (con.column != 1) EndLine(con);
-    PlainLine(con, RuntimeErrorText(error));
     ending.failure = error;
+    Console& con = run.console;
+    try {
+      if (con.column != 1) EndLine(con);
+      PlainLine(con, RuntimeErrorText(error));
+    } catch (const RuntimeError&) {
+      // The console itself is what failed: the first failure is the one to tell.
+    }
     return error.code;
   } catch (const Interrupted& interrupted) {
     ending.signal = interrupted.signal;

@@ -171,6 +171,24 @@ TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
   EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 
+TEST(RunSequence, ABrokenTerminalEndsTheRunWithWriteFault) {
+  // The terminal fails at every point of a run in turn; the report itself cannot be
+  // shown then, and the run still ends with the write fault, its files consistent.
+  for (long at = 1; at < 400; at += 7) {
+    TestRun t;
+    t.dos.Bytes("USER.LST") = SmallBoard();
+    t.terminal.failAtChange = at;
+    const int code = t.Run("A 18");
+    ASSERT_TRUE(code == 29 || code == 0) << at;
+    if (code == 29) {
+      EXPECT_EQ(t.ending.failure.location, "Console.Write") << at;
+    }
+    const auto user = RecordAt(t.dos.Bytes("USER.LST"), 1);
+    const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+    EXPECT_EQ(HasArFlag(user, 'A'), log.find("JANE ROE #1 - Age: 49") != std::string::npos) << at;
+  }
+}
+
 TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
