@@ -9,7 +9,7 @@ hold_record=$(realpath "$3")
 command -v tmux >/dev/null || { echo "tmux is needed"; exit 1; }
 dir=$(mktemp -d /tmp/wendlo-tty-XXXXXX)
 socket="$dir/tmux.sock"
-cleanup() { tmux -S "$socket" kill-server 2>/dev/null || true; kill %1 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() { tmux -S "$socket" kill-server 2>/dev/null || true; kill %1 2>/dev/null || true; rm -rf "$dir" 2>/dev/null || true; }
 trap cleanup EXIT
 
 screen=""

@@ -10,8 +10,14 @@ make_board=$(realpath "$3")
 command -v wine >/dev/null || { echo "wine is needed"; exit 1; }
 
 work=$(mktemp -d /tmp/wendlo-wine-XXXXXX)
-trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+# The wine server outlives the programs it ran; it is stopped before its prefix goes.
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$work" 2>/dev/null || true
+}
+trap cleanup EXIT
 wineboot --init >/dev/null 2>&1 || true
 
 failures=0
