@@ -110,7 +110,6 @@ class TestTerminal : public Terminal {
   std::vector<Console> cleared;
   // Bells and pauses in order: "bell", "pause 500".
   std::vector<std::string> events;
-  bool finished = false;
 
   // When positive, the change that many calls on fails, and every one after it, as a
   // broken terminal would.
@@ -121,7 +120,7 @@ class TestTerminal : public Terminal {
   void BeforeClear(const Console& console) override;
   void Bell(const Console&) override;
   void Pause(const Console&, int milliseconds) override;
-  void Finish(const Console&) override { finished = true; }
+  void Finish(const Console&) override {}  // the screen stays readable in the console
   void Flush(const Console&) override { events.push_back("flush"); }
 };
 
