@@ -107,20 +107,28 @@ int RunInProcess(int sink) {
   return code;
 }
 
-void BM_Pass(benchmark::State& state) {
+// Times `pass` over the big board, which is put back before each run, untimed.
+template <typename Pass>
+void OverTheBoard(benchmark::State& state, Pass pass) {
   const Scratch& s = Big();
-  const int sink = open("/dev/null", O_WRONLY);
   const fs::path home = fs::current_path();
   fs::current_path(s.dir);
   for (auto _ : state) {
     state.PauseTiming();
     s.Reset();
     state.ResumeTiming();
-    if (RunInProcess(sink) != 0) state.SkipWithError("run failed");
+    pass();
   }
   fs::current_path(home);
-  close(sink);
   state.SetItemsProcessed(state.iterations() * (kUsers + 1));
+}
+
+void BM_Pass(benchmark::State& state) {
+  const int sink = open("/dev/null", O_WRONLY);
+  OverTheBoard(state, [&] {
+    if (RunInProcess(sink) != 0) state.SkipWithError("run failed");
+  });
+  close(sink);
 }
 
 // The pass's file work with plain system calls: per record the length, a lock, the
@@ -169,17 +177,7 @@ void ReferenceLoop(bool logLines) {
 }
 
 void BM_Reference(benchmark::State& state) {
-  const Scratch& s = Big();
-  const fs::path home = fs::current_path();
-  fs::current_path(s.dir);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.Reset();
-    state.ResumeTiming();
-    ReferenceLoop(state.range(0) != 0);
-  }
-  fs::current_path(home);
-  state.SetItemsProcessed(state.iterations() * (kUsers + 1));
+  OverTheBoard(state, [&] { ReferenceLoop(state.range(0) != 0); });
 }
 
 void BM_CreditDecode(benchmark::State& state) {

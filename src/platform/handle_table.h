@@ -34,6 +34,21 @@ class HandleTable {
     return &files_[index];
   }
 
+  // The file position is the table's own: reads and writes go to it by offset.
+  DosStatus Seek(DosHandle handle, uint64_t position) {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    file->position = position;
+    return {};
+  }
+
+  DosStatus Tell(DosHandle handle, uint64_t& position) {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    position = file->position;
+    return {};
+  }
+
   std::vector<File>& all() { return files_; }
 
  private:

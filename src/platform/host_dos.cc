@@ -49,6 +49,15 @@ constexpr int kSetLock = F_OFD_SETLK;
 constexpr int kSetLock = F_SETLK;
 #endif
 
+struct flock Range(short type, uint64_t offset, uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return lock;
+}
+
 DosStatus Failure(int error, int fallback) {
   return DosStatus{DosErrorFromErrno(error, fallback), std::strerror(error)};
 }
@@ -175,17 +184,11 @@ class HostDos : public Dos {
   }
 
   DosStatus Seek(DosHandle handle, uint64_t position) override {
-    File* file = Find(handle);
-    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    file->position = position;
-    return {};
+    return files_.Seek(handle, position);
   }
 
   DosStatus Tell(DosHandle handle, uint64_t& position) override {
-    File* file = Find(handle);
-    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    position = file->position;
-    return {};
+    return files_.Tell(handle, position);
   }
 
   DosStatus Length(DosHandle handle, uint64_t& length) override {
@@ -223,11 +226,7 @@ class HostDos : public Dos {
     // Record locks as other board programs and DOS emulators on this host take them.
     // Open-file-description locks conflict with theirs and, unlike classic ones, are
     // not dropped when another descriptor of the file is closed.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = static_cast<off_t>(length);
+    struct flock lock = Range(F_WRLCK, offset, length);
     if (fcntl(file->native, kSetLock, &lock) == 0) return {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
@@ -244,11 +243,7 @@ class HostDos : public Dos {
   DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(offset);
-    lock.l_len = static_cast<off_t>(length);
+    struct flock lock = Range(F_UNLCK, offset, length);
     if (fcntl(file->native, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
     return {};
   }

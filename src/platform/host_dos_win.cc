@@ -128,17 +128,11 @@ class HostDos : public Dos {
   }
 
   DosStatus Seek(DosHandle handle, uint64_t position) override {
-    File* file = Find(handle);
-    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    file->position = position;
-    return {};
+    return files_.Seek(handle, position);
   }
 
   DosStatus Tell(DosHandle handle, uint64_t& position) override {
-    File* file = Find(handle);
-    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    position = file->position;
-    return {};
+    return files_.Tell(handle, position);
   }
 
   DosStatus Length(DosHandle handle, uint64_t& length) override {
