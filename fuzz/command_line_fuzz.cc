@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/test_run.h"
+#include "run/test_run.h"
 #include "run/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15))});
   const int code = t.Run(tail);
   if (code != 0 && code != 1) std::abort();
-  if (code == 0 && (t.run.GrantFlag < 'A' || t.run.GrantFlag > 'Z' || t.run.MinimumAge < 1)) std::abort();
+  if (code == 0 && (t.run.arguments.GrantFlag < 'A' || t.run.arguments.GrantFlag > 'Z' || t.run.arguments.MinimumAge < 1)) std::abort();
   return 0;
 }

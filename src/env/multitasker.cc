@@ -1,7 +1,5 @@
 #include "env/multitasker.h"
 
-#include <cstdio>
-
 #include "platform/dos.h"
 #include "toolkit/status_line.h"
 
@@ -26,10 +24,13 @@ void InitMultitaskerFlags(Dos& dos, MultitaskerProbes& probes) {
 }
 
 std::string VersionText(uint8_t major, uint8_t minor) {
-  const double value = major + minor / 100.0;
-  char text[16];
-  std::snprintf(text, sizeof text, "%4.2f", value);
-  return text;
+  // major + minor / 100 is a whole number of hundredths: no rounding is ever needed.
+  const unsigned hundredths = major * 100u + minor;
+  std::string text = std::to_string(hundredths / 100);
+  text += '.';
+  text += static_cast<char>('0' + hundredths % 100 / 10);
+  text += static_cast<char>('0' + hundredths % 10);
+  return text;  // "0.00" at the least: four characters
 }
 
 void ShowDesqviewLine(Console& console, const MultitaskerProbes& probes) {

@@ -1,21 +1,22 @@
 #include "env/sharing_policy.h"
 
 #include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/halt.h"
+#include "platform/stop.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
 namespace {
 
-void ShareDetected(Console& console, uint8_t& FileOpenMode) {
+constexpr int kShareWarningPause = 2000;
+
+FileSharing ShareDetected(Console& console) {
   StatusLine(console, "Share Detected!");
-  FileOpenMode = kOpenReadWriteDenyNone;
+  return FileSharing{kOpenReadWriteDenyNone, true};
 }
 
 void ShareNotDetected(Console& console) {
   AlertBullet(console);
-  SetColor(console, 7);
+  SetColor(console, kLightGrey);
   TwoBells(console);
   WriteText(console, "Share Not Detected!");
   EndLine(console);
@@ -25,25 +26,20 @@ void ShareNotDetected(Console& console) {
 
 bool ShareInstalled(Dos& dos) { return dos.ShareCheck() == 0xFF; }
 
-void ShareOptional(Console& console, Dos& dos, uint8_t& FileOpenMode) {
-  if (ShareInstalled(dos)) {
-    ShareDetected(console, FileOpenMode);
-    return;
-  }
+FileSharing ShareOptional(Console& console, Dos& dos) {
+  if (ShareInstalled(dos)) return ShareDetected(console);
   ShareNotDetected(console);
   AlertLine(console, "Continuing without Share Support");
-  Pause(console, 2000);
+  Pause(console, kShareWarningPause);
+  return FileSharing{};
 }
 
-void ShareRequired(Console& console, Dos& dos, uint8_t& FileOpenMode) {
-  if (ShareInstalled(dos)) {
-    ShareDetected(console, FileOpenMode);
-    return;
-  }
+FileSharing ShareRequired(Console& console, Dos& dos) {
+  if (ShareInstalled(dos)) return ShareDetected(console);
   ShareNotDetected(console);
   AlertLine(console, "Share MUST be loaded for this program to operate");
   EndLine(console);
-  throw OrderlyStop{1};
+  StopOrderly(1);
 }
 
 }  // namespace wendlo

@@ -4,15 +4,22 @@
 
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace wendlo {
 
-class Dos;
 struct Console;
+
+// What the policy decided for every later open of a record file.
+struct FileSharing {
+  uint8_t FileOpenMode = kOpenReadWrite;  // the DOS open-mode byte
+  bool lockRecords = false;  // shared with other programs: records are locked while in use
+};
 
 bool ShareInstalled(Dos& dos);
 // Without a multitasker: SHARE is welcome, its absence only warned about.
-void ShareOptional(Console& console, Dos& dos, uint8_t& FileOpenMode);
+FileSharing ShareOptional(Console& console, Dos& dos);
 // Under a multitasker: returns only when SHARE is installed; otherwise stops the run.
-void ShareRequired(Console& console, Dos& dos, uint8_t& FileOpenMode);
+FileSharing ShareRequired(Console& console, Dos& dos);
 
 }  // namespace wendlo

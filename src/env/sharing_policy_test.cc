@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../../tests/test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {
@@ -55,7 +55,8 @@ TEST(SharingPolicy, DecisionTable) {
     const std::string label = std::to_string(c.desqview) + std::to_string(c.os2) + " share " +
                               std::to_string(c.shareAl);
     EXPECT_EQ(t.Run("A 18"), c.exitCode) << label;
-    EXPECT_EQ(t.run.FileOpenMode, c.mode) << label;
+    EXPECT_EQ(t.run.sharing.FileOpenMode, c.mode) << label;
+    EXPECT_EQ(t.run.sharing.lockRecords, c.mode == 0x42) << label;
     const std::string screen = t.terminal.screens.empty() ? ScreenText(t.console)
                                                           : t.terminal.screens[0];
     auto lines = LinesAfterInitializing(screen);
@@ -83,14 +84,14 @@ TEST(SharingPolicy, WarningLinesColoursAndBells) {
   dos.shareAl = 0;
   Console con;
   InitConsole(con, terminal);
-  uint8_t mode = 0x02;
-  ShareOptional(con, dos, mode);
+  const FileSharing sharing = ShareOptional(con, dos);
   EXPECT_EQ(CellAttr(con, 1, 1), 12);  // red bullet
   EXPECT_EQ(CellAttr(con, 3, 1), 7);
   EXPECT_EQ(CellAttr(con, 1, 2), 12);
   EXPECT_EQ(terminal.events, (std::vector<std::string>{"bell", "bell", "pause 2000"}));
   EXPECT_EQ(con.foreground, 7);
-  EXPECT_EQ(mode, 0x02);
+  EXPECT_EQ(sharing.FileOpenMode, 0x02);
+  EXPECT_FALSE(sharing.lockRecords);
 }
 
 TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {

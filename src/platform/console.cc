@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/interrupt.h"
 #include "platform/terminal.h"
 
 namespace wendlo {
@@ -55,7 +56,7 @@ void Fill(Console& c, uint8_t attr) {
 void InitConsole(Console& console, Terminal& terminal) {
   console = Console{};
   console.terminal = &terminal;
-  Fill(console, 0x07);
+  Fill(console, kLightGrey);
 }
 
 void ClearScreen(Console& console) {
@@ -157,7 +158,10 @@ void EndLine(Console& console) {
 
 void Bell(Console& console) { console.terminal->Bell(console); }
 
-void Pause(Console& console, int milliseconds) { console.terminal->Pause(console, milliseconds); }
+void Pause(Console& console, int milliseconds) {
+  console.terminal->Pause(console, milliseconds);
+  TakeInterrupt(InterruptPoint::kPause);
+}
 
 void ShowNow(Console& console) { console.terminal->Flush(console); }
 

@@ -19,11 +19,24 @@ constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 constexpr int kVideoBytes = kScreenColumns * kScreenRows * 2;
 
+// The PC text colours the program uses, by their numbers.
+enum Colour : uint8_t {
+  kBlack = 0,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
 struct Console {
   std::array<uint8_t, kVideoBytes> video{};
   int column = 1;  // cursor, both counted from 1
   int row = 1;
-  uint8_t foreground = 7;
+  uint8_t foreground = kLightGrey;
   uint8_t background = 0;
   bool backgroundSet = false;  // until then the background is the terminal's own
   Terminal* terminal = nullptr;
@@ -48,6 +61,8 @@ void WriteNumber(Console& console, long long number);
 void WriteBlanks(Console& console, int count);
 void EndLine(Console& console);
 void Bell(Console& console);
+// Shows the console and waits; a request cuts the wait short and is taken at its end
+// (an interrupt point).
 void Pause(Console& console, int milliseconds);
 
 // Has the terminal show the console now, before the program waits for something.

@@ -1,4 +1,4 @@
-// The DOS services on a POSIX host.
+// The DOS services on the host the program is built for (hosts/<host>/host_dos.cc).
 #pragma once
 
 #include <memory>
@@ -8,8 +8,5 @@
 namespace wendlo {
 
 std::unique_ptr<Dos> MakeHostDos();
-
-// The DOS error number for a host errno; `fallback` for reasons DOS has no number for.
-int DosErrorFromErrno(int error, int fallback);
 
 }  // namespace wendlo

@@ -1,4 +1,5 @@
-// What the terminal presenters need of the host: output, sleep, a clock.
+// What the terminal presenters need of the host (hosts/<host>/host_io.cc): output, sleep,
+// a clock.
 #pragma once
 
 #include <string>
@@ -6,9 +7,9 @@
 namespace wendlo {
 
 // Writes everything to `fd` (1 is standard output), or raises the console's runtime
-// error.
+// error (29).
 void HostWrite(int fd, const std::string& bytes);
-// Sleeps, cut short by an interrupt request, which is then taken.
+// Sleeps; a pending interrupt request cuts the sleep short.
 void HostSleep(int milliseconds);
 // A monotonic clock in milliseconds, cheap enough to read after every console write.
 long long HostMilliseconds();

@@ -1,24 +1,45 @@
 #include "platform/interrupt.h"
 
-#include <csignal>
+#include <atomic>
 
-#include "platform/halt.h"
+#include "platform/stop.h"
 
 namespace wendlo {
 namespace {
 
-volatile std::sig_atomic_t pending = 0;
+// Written by signal handlers (or DOS's break handlers): lock-free, so safe there.
+std::atomic<int> pending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+long pointsPassed = 0;
+long scriptedPoint = 0;
+int scriptedSignal = 0;
 
 }  // namespace
 
-int PendingInterrupt() { return pending; }
+int PendingInterrupt() { return pending.load(std::memory_order_relaxed); }
 
-void TakeInterrupt() {
-  if (pending != 0) throw Interrupted{pending};
+void TakeInterrupt(InterruptPoint) {
+  ++pointsPassed;
+  if (pointsPassed == scriptedPoint) RequestInterrupt(scriptedSignal);
+  const int signal = PendingInterrupt();
+  if (signal != 0) StopInterrupted(signal);
 }
 
-void RequestInterrupt(int signal) { pending = signal; }
+void RequestInterrupt(int signal) { pending.store(signal, std::memory_order_relaxed); }
 
-void ClearInterrupt() { pending = 0; }
+void ClearInterrupt() {
+  pending.store(0, std::memory_order_relaxed);
+  pointsPassed = 0;
+  scriptedPoint = 0;
+  scriptedSignal = 0;
+}
+
+void RequestInterruptAtPoint(long k, int signal) {
+  scriptedPoint = pointsPassed + k;
+  scriptedSignal = signal;
+}
+
+long InterruptPointsPassed() { return pointsPassed; }
 
 }  // namespace wendlo

@@ -1,110 +1,96 @@
 #include "platform/record_file.h"
 
-#include "platform/halt.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
 namespace {
 
-void Check(const DosStatus& status, const RecordFile& file, const char* operation,
-           const char* where) {
-  if (!status.ok()) RaiseDosFailure(status, file.name, operation, where);
-}
+constexpr int kLockWaitMilliseconds = 10000;
 
-uint64_t BytePosition(Dos& dos, RecordFile& file, const char* where) {
+uint64_t BytePosition(Dos& dos, RecordFile& records, const char* where) {
   uint64_t position = 0;
-  Check(dos.Tell(file.handle, position), file, "position", where);
+  CheckCall(dos.Tell(records.file.handle, position), records.file, "position", where);
   return position;
 }
 
-uint64_t ByteLength(Dos& dos, RecordFile& file, const char* where) {
+uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where) {
   uint64_t length = 0;
-  Check(dos.Length(file.handle, length), file, "size", where);
+  CheckCall(dos.Length(records.file.handle, length), records.file, "size", where);
   return length;
+}
+
+uint64_t RecordOffset(const RecordFile& records, uint32_t record) {
+  return uint64_t{record} * records.recordSize;
 }
 
 }  // namespace
 
-void RaiseDosFailure(const DosStatus& status, std::string_view file, const char* operation,
-                     const char* where) {
-  throw RuntimeError{status.error, where, std::string(file), operation, status.reason};
+void BindRecordFile(RecordFile& records, std::string name, uint32_t recordSize) {
+  records = RecordFile{};
+  records.file.name = std::move(name);
+  records.recordSize = recordSize;
 }
 
-void BindRecordFile(RecordFile& file, std::string name, uint32_t recordSize) {
-  file = RecordFile{};
-  file.name = std::move(name);
-  file.recordSize = recordSize;
+void OpenRecordFile(Dos& dos, RecordFile& records, uint8_t mode, const char* where) {
+  OpenDosFile(dos, records.file, mode, where);
 }
 
-void OpenRecordFile(Dos& dos, RecordFile& file, uint8_t mode, const char* where) {
-  Check(dos.Open(file.name, mode, file.handle), file, "open", where);
-  file.isOpen = true;
-}
-
-void ReadRecord(Dos& dos, RecordFile& file, void* buffer, const char* where) {
+void ReadRecord(Dos& dos, RecordFile& records, void* buffer, const char* where) {
   size_t transferred = 0;
-  Check(dos.Read(file.handle, buffer, file.recordSize, transferred), file, "read", where);
-  if (transferred != file.recordSize) {
-    throw RuntimeError{kDiskReadError, where, file.name, "read",
-                       "short read: " + std::to_string(transferred) + " of " +
-                           std::to_string(file.recordSize) + " bytes"};
+  CheckCall(dos.Read(records.file.handle, buffer, records.recordSize, transferred), records.file,
+            "read", where);
+  CheckRead(transferred, records.recordSize, records.file, where);
+}
+
+void WriteWithinRecord(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
+                       const void* bytes, uint32_t size, const char* where) {
+  DosFile& file = records.file;
+  CheckCall(dos.Seek(file.handle, RecordOffset(records, record) + offset), file, "seek", where);
+  size_t transferred = 0;
+  CheckCall(dos.Write(file.handle, bytes, size, transferred), file, "write", where);
+  CheckWrite(transferred, size, file, where);
+  if (offset + size != records.recordSize) {
+    CheckCall(dos.Seek(file.handle, RecordOffset(records, record + 1)), file, "seek", where);
   }
 }
 
-void WriteRecord(Dos& dos, RecordFile& file, const void* buffer, const char* where) {
-  size_t transferred = 0;
-  Check(dos.Write(file.handle, buffer, file.recordSize, transferred), file, "write", where);
-  if (transferred != file.recordSize) {
-    throw RuntimeError{kDiskWriteError, where, file.name, "write",
-                       "short write: " + std::to_string(transferred) + " of " +
-                           std::to_string(file.recordSize) + " bytes (disk full?)"};
-  }
+uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where) {
+  return static_cast<uint32_t>(BytePosition(dos, records, where) / records.recordSize);
 }
 
-void SeekRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
-  Check(dos.Seek(file.handle, uint64_t{record} * file.recordSize), file, "seek", where);
+uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where) {
+  return static_cast<uint32_t>(ByteLength(dos, records, where) / records.recordSize);
 }
 
-uint32_t RecordPosition(Dos& dos, RecordFile& file, const char* where) {
-  return static_cast<uint32_t>(BytePosition(dos, file, where) / file.recordSize);
+void LockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
+  const DosStatus status = dos.Lock(records.file.handle, RecordOffset(records, record),
+                                    records.recordSize, kLockWaitMilliseconds);
+  // A request cuts the wait short; it is taken here, whether or not the lock came.
+  TakeInterrupt(InterruptPoint::kLockWait);
+  CheckCall(status, records.file, "lock", where);
 }
 
-uint32_t RecordCount(Dos& dos, RecordFile& file, const char* where) {
-  return static_cast<uint32_t>(ByteLength(dos, file, where) / file.recordSize);
-}
-
-constexpr int kLockWaitMilliseconds = 10000;
-
-void LockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
-  const DosStatus status = dos.Lock(file.handle, uint64_t{record} * file.recordSize,
-                                    file.recordSize, kLockWaitMilliseconds);
-  if (status.ok()) return;
-  TakeInterrupt();  // the wait was cut short by Ctrl-C or a termination request
-  RaiseDosFailure(status, file.name, "lock", where);
-}
-
-bool TryLockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
+bool TryLockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
   const DosStatus status =
-      dos.Lock(file.handle, uint64_t{record} * file.recordSize, file.recordSize, 0);
+      dos.Lock(records.file.handle, RecordOffset(records, record), records.recordSize, 0);
   if (status.error == kLockViolation) return false;
-  Check(status, file, "lock", where);
+  CheckCall(status, records.file, "lock", where);
   return true;
 }
 
-void UnlockRecord(Dos& dos, RecordFile& file, uint32_t record, const char* where) {
-  Check(dos.Unlock(file.handle, uint64_t{record} * file.recordSize, file.recordSize), file,
-        "unlock", where);
+void UnlockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
+  CheckCall(dos.Unlock(records.file.handle, RecordOffset(records, record), records.recordSize),
+            records.file, "unlock", where);
 }
 
-RecordExtent Extent(Dos& dos, RecordFile& file, const char* where) {
-  const uint64_t position = BytePosition(dos, file, where);
-  const uint64_t length = ByteLength(dos, file, where);
-  return RecordExtent{position >= length, static_cast<uint32_t>(length / file.recordSize)};
+RecordExtent Extent(Dos& dos, RecordFile& records, const char* where) {
+  const uint64_t position = BytePosition(dos, records, where);
+  const uint64_t length = ByteLength(dos, records, where);
+  return RecordExtent{position >= length, static_cast<uint32_t>(length / records.recordSize)};
 }
 
-void CloseRecordFile(Dos& dos, RecordFile& file, const char* where) {
-  file.isOpen = false;
-  Check(dos.Close(file.handle), file, "close", where);
+void CloseRecordFile(Dos& dos, RecordFile& records, const char* where) {
+  CloseDosFile(dos, records.file, where);
 }
 
 }  // namespace wendlo

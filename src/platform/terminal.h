@@ -22,10 +22,6 @@ class Terminal {
   virtual void Finish(const Console& console) = 0;
 };
 
-// The host's terminal on standard output: a smart terminal when standard output is a
-// terminal and TERM names one, plain text otherwise. Pauses are skipped when
-// `instantPauses` is set.
-std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
 // The two presenters, writing to `fd`.
 std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses);
 std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses);

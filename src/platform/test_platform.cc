@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/halt.h"
+#include "platform/stop.h"
 
 namespace wendlo {
 
@@ -190,7 +190,8 @@ DosTime TestDos::Time() {
 void TestTerminal::Changed(const Console&) {
   if (failAtChange > 0 && --failAtChange == 0) broken = true;
   if (broken) {
-    throw RuntimeError{kWriteFault, "Console.Write", "standard output", "write", "injected failure"};
+    StopWithError(RuntimeError{kWriteFault, "Console.Write", "standard output", "write",
+                               "injected failure"});
   }
 }
 

@@ -1,13 +1,22 @@
 // wendlo: gives a board's users an AR flag once they reach an age.
 #include <cstdio>
+#include <utility>
 
 #include "platform/console.h"
-#include "platform/halt.h"
 #include "platform/host_dos.h"
-#include "platform/interrupt.h"
-#include "platform/terminal.h"
+#include "platform/host_terminal.h"
+#include "platform/stop.h"
 #include "run/command_line.h"
 #include "run/run_sequence.h"
+
+namespace {
+
+void FinishTerminal(void* context) {
+  auto* call = static_cast<std::pair<wendlo::Terminal*, wendlo::Console*>*>(context);
+  call->first->Finish(*call->second);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace wendlo;
@@ -19,11 +28,10 @@ int main(int argc, char** argv) {
   RunState run(console, *dos);
   RunEnding ending;
   const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
-  try {
-    terminal->Finish(console);
-  } catch (const RuntimeError&) {
-    // Standard output is gone; the exit code and the line below still tell.
-  }
+  // Standard output may be gone; the exit code and the lines below still tell.
+  std::pair<Terminal*, Console*> finish{terminal.get(), &console};
+  Stop lost;
+  RunGuarded(FinishTerminal, &finish, lost);
   if (ending.failure.code != 0) {
     std::fprintf(stderr, "%s\n", RuntimeErrorDiagnostic(ending.failure).c_str());
   }

@@ -1,11 +1,11 @@
 #include "run/run_sequence.h"
 
+#include <utility>
 
 #include "env/multitasker.h"
 #include "env/sharing_policy.h"
 #include "platform/console.h"
-#include "platform/halt.h"
-#include "platform/interrupt.h"
+#include "platform/stop.h"
 #include "run/command_line.h"
 #include "run/user_pass.h"
 #include "toolkit/activity_log.h"
@@ -15,29 +15,38 @@
 namespace wendlo {
 namespace {
 
-[[noreturn]] void StopWithInvalidCommandLine(RunState& run) {
-  HaltLog(run.dos, run.logFile, "Invalid Command Line Options");
-  throw OrderlyStop{1};
+constexpr int kBannerPause = 500;
+constexpr int kRuleLength = 79;
+constexpr uint8_t kRule = 0xC4;
+
+[[noreturn]] void StopWithInvalidCommandLine(Dos& dos, LogFile& log) {
+  HaltLog(dos, log, "Invalid Command Line Options");
+  StopOrderly(1);
 }
 
-void UsageAlert(RunState& run) {
-  Console& con = run.console;
+std::string Text(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string text(a);
+  text += b;
+  text += c;
+  return text;
+}
+
+void UsageAlert(Console& con) {
   TwoBells(con);
   AlertLine(con, "Invalid Command Line Options");
   EndLine(con);
   EndLine(con);
-  PlainLine(con, "Usage: " + run.identity.ShortName + " @ ###");
+  PlainLine(con, Text("Usage: ", Identity::ShortName, " @ ###"));
   EndLine(con);
   PlainLine(con, "Where: @   is the AR Flag to give the User");
   PlainLine(con, "       ### is the Minimum Age of the User");
   EndLine(con);
-  PlainLine(con, "Example: " + run.identity.ShortName +
-                     " A 18 would give any user 18 or over the 'A' AR Flag");
+  PlainLine(con, Text("Example: ", Identity::ShortName,
+                      " A 18 would give any user 18 or over the 'A' AR Flag"));
   EndLine(con);
 }
 
-void RangeAlert(RunState& run, std::string_view second) {
-  Console& con = run.console;
+void RangeAlert(Console& con, std::string_view second) {
   TwoBells(con);
   AlertLine(con, "Invalid Command Line Options");
   AlertLine(con, second);
@@ -55,129 +64,158 @@ std::string InterruptReason(int signal) {
 
 }  // namespace
 
-void WriteTitleLine(RunState& run) {
-  Console& con = run.console;
-  SetColor(con, 11);
+void WriteTitleLine(Console& con) {
+  SetColor(con, kLightCyan);
   WriteText(con, "\xFE \xFE \xFE ");
-  SetColor(con, 15);
-  WriteText(con, run.identity.Title);
+  SetColor(con, kWhite);
+  WriteText(con, Identity::Title);
   WriteText(con, " - Version ");
-  WriteText(con, run.identity.Version);
+  WriteText(con, Identity::Version);
   WriteText(con, " - by Dravelin");
   EndLine(con);
-  SetColor(con, 13);
-  WriteRepeated(con, 0xC4, 79);
+  SetColor(con, kLightMagenta);
+  WriteRepeated(con, kRule, kRuleLength);
 }
 
-void ShowBanner(RunState& run) {
-  Console& con = run.console;
-  WriteTitleLine(run);
+void ShowBanner(Console& con) {
+  WriteTitleLine(con);
   EndLine(con);
   EndLine(con);
-  Pause(con, 500);
+  Pause(con, kBannerPause);
 }
 
-void ValidateCommandLine(RunState& run, std::string_view commandTail) {
+Arguments ValidateCommandLine(Console& con, Dos& dos, LogFile& log, std::string_view commandTail) {
   const auto words = CommandWords(commandTail);
   if (words.size() != 2) {
-    UsageAlert(run);
-    StopWithInvalidCommandLine(run);
+    UsageAlert(con);
+    StopWithInvalidCommandLine(dos, log);
   }
+  Arguments arguments;
   char flag = words[0][0];
   if (flag >= 'a' && flag <= 'z') flag = static_cast<char>(flag - 'a' + 'A');
   if (flag < 'A' || flag > 'Z') {
-    RangeAlert(run, "Invalid AR Flag!  Valid Range: 'A' -> 'Z'");
-    StopWithInvalidCommandLine(run);
+    RangeAlert(con, "Invalid AR Flag!  Valid Range: 'A' -> 'Z'");
+    StopWithInvalidCommandLine(dos, log);
   }
-  run.GrantFlag = flag;
+  arguments.GrantFlag = flag;
   const int32_t age = TextToNumber(words[1]);
   if (age < 1 || age > 255) {
-    RangeAlert(run, "Invalid Age!  Valid Range: 1-255");
-    StopWithInvalidCommandLine(run);
+    RangeAlert(con, "Invalid Age!  Valid Range: 1-255");
+    StopWithInvalidCommandLine(dos, log);
   }
-  run.MinimumAge = static_cast<uint8_t>(age);
+  arguments.MinimumAge = static_cast<uint8_t>(age);
+  return arguments;
 }
 
-bool FileExists(RunState& run, std::string_view name) {
+bool FileExists(Dos& dos, uint8_t mode, std::string_view name) {
   DosHandle handle = -1;
-  if (!run.dos.Open(name, run.FileOpenMode, handle).ok()) return false;
-  return run.dos.Close(handle).ok();
+  if (!dos.Open(name, mode, handle).ok()) return false;
+  return dos.Close(handle).ok();
 }
 
-void HaltMissingFile(RunState& run, std::string_view name) {
-  Console& con = run.console;
+void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name) {
   TwoBells(con);
-  AlertLine(con, std::string(name) + " Not Found!");
+  AlertLine(con, Text(name, " Not Found!"));
   EndLine(con);
-  PlainLine(con, "This program MUST have access to " + std::string(name) + " to operate");
+  PlainLine(con, Text("This program MUST have access to ", name, " to operate"));
   EndLine(con);
-  HaltLog(run.dos, run.logFile, std::string(name) + " Not Found!");
-  throw OrderlyStop{1};
+  HaltLog(dos, log, Text(name, " Not Found!"));
+  StopOrderly(1);
 }
 
 void RunSequence(RunState& run, std::string_view commandTail) {
   Console& con = run.console;
-  InitMultitaskerFlags(run.dos, run.multitasker);
+  Dos& dos = run.dos;
+  InitMultitaskerFlags(dos, run.multitasker);
   ClearScreen(con);
-  run.identity.ShortName = "WENDLO";
-  run.identity.LogTag = "Wendlo";
-  run.identity.Title = "Ostrivane";
-  run.identity.Version = "1.10";
-  ShowBanner(run);
-  const Identity& id = run.identity;
-  BindLog(run.logFile, id.ShortName + ".LOG", id.LogTag, id.Version);
-  SetColor(con, 15);
+  ShowBanner(con);
+  const std::string logName = Text(Identity::ShortName, ".LOG");
+  BindLog(run.logFile, logName, Identity::LogTag, Identity::Version);
+  SetColor(con, kWhite);
   WriteText(con, "Initializing...");
   EndLine(con);
   EndLine(con);
   ShowDesqviewLine(con, run.multitasker);
-  ShowOs2Line(con, run.dos, run.multitasker);
-  if (run.multitasker.flags.any()) {
-    ShareRequired(con, run.dos, run.FileOpenMode);
-  } else {
-    ShareOptional(con, run.dos, run.FileOpenMode);
-  }
-  if (!FileExists(run, id.ShortName + ".LOG")) CreateLog(con, run.dos, run.logFile);
-  OpenLog(con, run.dos, run.logFile);
-  ValidateCommandLine(run, commandTail);
+  ShowOs2Line(con, dos, run.multitasker);
+  run.sharing = run.multitasker.flags.any() ? ShareRequired(con, dos) : ShareOptional(con, dos);
+  if (!FileExists(dos, run.sharing.FileOpenMode, logName)) CreateLog(con, dos, run.logFile);
+  OpenLog(con, dos, run.logFile);
+  run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
   BindRecordFile(run.userFile, "USER.LST", kUserRecordSize);
-  if (!FileExists(run, "USER.LST")) HaltMissingFile(run, "USER.LST");
+  if (!FileExists(dos, run.sharing.FileOpenMode, "USER.LST")) {
+    HaltMissingFile(con, dos, run.logFile, "USER.LST");
+  }
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);
-  FinishLog(run.dos, run.logFile);
+  FinishLog(dos, run.logFile);
   ShowCreditScreen(con);
-  SetColor(con, 7);
+  SetColor(con, kLightGrey);
 }
 
+namespace {
+
+struct SequenceCall {
+  RunState& run;
+  std::string_view commandTail;
+};
+
+void CallSequence(void* context) {
+  auto* call = static_cast<SequenceCall*>(context);
+  RunSequence(call->run, call->commandTail);
+}
+
+// The runtime error's report, on a line of its own at the foot of what was written.
+void CallReport(void* context) {
+  auto* call = static_cast<std::pair<Console*, const RuntimeError*>*>(context);
+  Console& con = *call->first;
+  if (con.column != 1) EndLine(con);
+  PlainLine(con, RuntimeErrorText(*call->second));
+}
+
+struct HaltCall {
+  Dos& dos;
+  LogFile& log;
+  std::string reason;
+};
+
+void CallHaltLog(void* context) {
+  auto* call = static_cast<HaltCall*>(context);
+  HaltLog(call->dos, call->log, call->reason);
+}
+
+}  // namespace
+
 int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
-  try {
-    RunSequence(run, commandTail);
-    return 0;
-  } catch (const OrderlyStop& stop) {
-    return stop.exitCode;
-  } catch (const RuntimeError& error) {
-    ending.failure = error;
-    Console& con = run.console;
-    try {
-      if (con.column != 1) EndLine(con);
-      PlainLine(con, RuntimeErrorText(error));
-    } catch (const RuntimeError&) {
-      // The console itself is what failed: the first failure is the one to tell.
+  SequenceCall sequence{run, commandTail};
+  Stop stop;
+  if (RunGuarded(CallSequence, &sequence, stop)) return 0;
+  switch (stop.kind) {
+    case StopKind::kOrderly:
+      return stop.exitCode;
+    case StopKind::kRuntimeError: {
+      ending.failure = stop.failure;
+      std::pair<Console*, const RuntimeError*> report{&run.console, &ending.failure};
+      Stop consoleStop;
+      // When the console itself is what failed, the first failure is the one to tell.
+      RunGuarded(CallReport, &report, consoleStop);
+      return ending.failure.code;
     }
-    return error.code;
-  } catch (const Interrupted& interrupted) {
-    ending.signal = interrupted.signal;
-    // Taken between two records: the log is told, as of an orderly stop.
-    if (run.logFile.isOpen) {
-      try {
-        HaltLog(run.dos, run.logFile, InterruptReason(interrupted.signal));
-      } catch (const RuntimeError& error) {
-        ending.failure = error;
+    case StopKind::kInterrupt: {
+      ending.signal = stop.signal;
+      // Taken at an interrupt point: the log is told, as of an orderly stop.
+      if (run.logFile.file.isOpen) {
+        HaltCall halt{run.dos, run.logFile, InterruptReason(stop.signal)};
+        Stop logStop;
+        if (!RunGuarded(CallHaltLog, &halt, logStop) &&
+            logStop.kind == StopKind::kRuntimeError) {
+          ending.failure = logStop.failure;
+        }
       }
+      return 128 + stop.signal;
     }
-    return 128 + interrupted.signal;
   }
+  return stop.exitCode;
 }
 
 }  // namespace wendlo

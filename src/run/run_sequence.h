@@ -4,26 +4,28 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/halt.h"
+#include "platform/stop.h"
 #include "run/run_state.h"
 
 namespace wendlo {
 
-// The whole run. Returns after a complete pass; an orderly stop raises OrderlyStop, an
-// input/output failure raises RuntimeError.
+// The whole run. Returns after a complete pass; an orderly stop, an input/output failure
+// and an interrupt are raised as stops.
 void RunSequence(RunState& run, std::string_view commandTail);
 
-void ShowBanner(RunState& run);
+void ShowBanner(Console& console);
 // The title line and, under it, the rule of 79 in light magenta, the cursor left at its
 // end; the banner and the pass's repaint both start with them.
-void WriteTitleLine(RunState& run);
-// Turns the words of the command tail into GrantFlag and MinimumAge, or shows the alert
-// of the first check that fails and stops.
-void ValidateCommandLine(RunState& run, std::string_view commandTail);
-// True when the file can be opened for reading and writing in the current open mode
-// right now; shows nothing and never ends the run.
-bool FileExists(RunState& run, std::string_view name);
-[[noreturn]] void HaltMissingFile(RunState& run, std::string_view name);
+void WriteTitleLine(Console& console);
+// Turns the words of the command tail into the arguments, or shows the alert of the
+// first check that fails, ends the log and stops.
+Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,
+                              std::string_view commandTail);
+// True when the file can be opened for reading and writing in `mode` right now; shows
+// nothing and never ends the run.
+bool FileExists(Dos& dos, uint8_t mode, std::string_view name);
+[[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
+                                  std::string_view name);
 
 // How a run that did not complete ended, for the program's last words on standard error.
 struct RunEnding {
@@ -31,8 +33,8 @@ struct RunEnding {
   int signal = 0;        // the interrupt that ended it, or 0
 };
 
-// The run as the program runs it: the sequence, then the report of how it ended on the
-// console. Returns the exit code.
+// The run as the program runs it: the sequence, with the landing for its stops, then
+// the ending: the report on the console, the log's last lines, the exit code.
 int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending);
 
 }  // namespace wendlo

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {
@@ -53,8 +53,7 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
 
 TEST(RunSequence, BannerColours) {
   TestRun t;
-  t.run.identity = {"WENDLO", "Wendlo", "Ostrivane", "1.10"};
-  ShowBanner(t.run);
+  ShowBanner(t.console);
   EXPECT_EQ(CellAttr(t.console, 1, 1), 11);
   EXPECT_EQ(CellAttr(t.console, 7, 1), 15);
   EXPECT_EQ(CellChar(t.console, 79, 2), 0xC4);
@@ -77,9 +76,9 @@ TEST(RunSequence, CommandLineChecksInOrder) {
       {"a 18", ok, 'A', 18},      {"abc 18", ok, 'A', 18},      {"A5 18", ok, 'A', 18},
       {"z 1", ok, 'Z', 1},        {"Q 255", ok, 'Q', 255},      {" \tA \t 018\t ", ok, 'A', 18},
       {"A +18", ok, 'A', 18},     {"A $12", ok, 'A', 18},       {"A $ff", ok, 'A', 255},
-      {"A 0", age, 'A', 0},       {"A 256", age, 'A', 0},       {"A 300", age, 'A', 0},
-      {"A -5", age, 'A', 0},      {"A abc", age, 'A', 0},       {"A 18x", age, 'A', 0},
-      {"A +", age, 'A', 0},
+      {"A 0", age, 0, 0},         {"A 256", age, 0, 0},         {"A 300", age, 0, 0},
+      {"A -5", age, 0, 0},        {"A abc", age, 0, 0},         {"A 18x", age, 0, 0},
+      {"A +", age, 0, 0},
   };
   for (const auto& c : cases) {
     TestRun t;
@@ -87,8 +86,9 @@ TEST(RunSequence, CommandLineChecksInOrder) {
     const int code = t.Run(c.tail);
     const std::string screen = t.terminal.screens.empty() ? ScreenText(t.console)
                                                           : t.terminal.screens[0];
-    EXPECT_EQ(t.run.GrantFlag, c.grantFlag) << c.tail;
-    EXPECT_EQ(t.run.MinimumAge, c.minimumAge) << c.tail;
+    // The arguments are taken only when both words are valid.
+    EXPECT_EQ(t.run.arguments.GrantFlag, c.grantFlag) << c.tail;
+    EXPECT_EQ(t.run.arguments.MinimumAge, c.minimumAge) << c.tail;
     if (c.alert.empty()) {
       EXPECT_EQ(code, 0) << c.tail;
       continue;
@@ -160,14 +160,13 @@ TEST(RunSequence, MissingOrReadOnlyUserFileStops) {
 TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
-  t.run.FileOpenMode = 0x42;
-  EXPECT_TRUE(FileExists(t.run, "USER.LST"));
-  EXPECT_FALSE(FileExists(t.run, "NONE.LST"));
+  EXPECT_TRUE(FileExists(t.dos, 0x42, "USER.LST"));
+  EXPECT_FALSE(FileExists(t.dos, 0x42, "NONE.LST"));
   EXPECT_EQ(t.dos.journal,
             (std::vector<std::string>{"open USER.LST 66", "close USER.LST", "open NONE.LST 66"}));
   // A failing close counts as absent too.
   t.dos.failure = {t.dos.operations + 2, kInvalidHandle, false};
-  EXPECT_FALSE(FileExists(t.run, "USER.LST"));
+  EXPECT_FALSE(FileExists(t.dos, 0x42, "USER.LST"));
   EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 

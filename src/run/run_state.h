@@ -1,11 +1,13 @@
-// What one run knows: its identity strings, the validated arguments, the open mode of
-// its record files, and the machine it runs on. One instance per run.
+// What one run knows: the machine it runs on, the environment and sharing decisions, the
+// validated arguments, its two files. One instance per run.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "env/multitasker.h"
+#include "env/sharing_policy.h"
 #include "platform/dos.h"
 #include "platform/record_file.h"
 #include "toolkit/activity_log.h"
@@ -15,11 +17,19 @@ namespace wendlo {
 
 struct Console;
 
+// The program's identity: the log's base name and the usage text's command, the tag of
+// its log lines, the banner's title, and the version of both.
 struct Identity {
-  std::string ShortName;
-  std::string LogTag;
-  std::string Title;
-  std::string Version;
+  static constexpr std::string_view ShortName = "WENDLO";
+  static constexpr std::string_view LogTag = "Wendlo";
+  static constexpr std::string_view Title = "Ostrivane";
+  static constexpr std::string_view Version = "1.10";
+};
+
+// The validated command line.
+struct Arguments {
+  char GrantFlag = 0;      // 'A' to 'Z'
+  uint8_t MinimumAge = 0;  // 1 to 255
 };
 
 struct RunState {
@@ -27,14 +37,12 @@ struct RunState {
 
   Console& console;
   Dos& dos;
-  Identity identity;
   MultitaskerProbes multitasker;
+  FileSharing sharing;
   LogFile logFile;
-  ProgressGauge gauge;
-  uint8_t FileOpenMode = kOpenReadWrite;
-  char GrantFlag = 0;
-  uint8_t MinimumAge = 0;
+  Arguments arguments;
   RecordFile userFile;
+  ProgressGauge gauge;
   std::string grantText;  // a grant's log text, kept to be reused
 };
 

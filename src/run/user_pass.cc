@@ -10,33 +10,41 @@
 namespace wendlo {
 namespace {
 
+constexpr int kPassPause = 500;
 constexpr uint8_t kGaugeRow = 20;
+// A user's block: four rows at 10, 12, 14 and 16, each cleared to its right by blanks in
+// the item's colour, enough to cover the longest item a shorter one replaces.
+constexpr int kBlockRow = 10;
+constexpr int kUserNameTrail = 27;
+constexpr int kRealNameTrail = 34;
+constexpr int kAgeTrail = 5;
+constexpr int kStatusTrail = 14;
+constexpr uint8_t kLabel = kWhite, kItem = kLightCyan, kAlreadyHas = kLightRed;
 
-void Repaint(RunState& run) {
-  Console& con = run.console;
+void Repaint(Console& con, const Arguments& arguments) {
   ClearScreen(con);
   EndLine(con);
-  WriteTitleLine(run);
-  SetColor(con, 7);
+  WriteTitleLine(con);
+  SetColor(con, kLightGrey);
   EndLine(con);
   EndLine(con);
-  SetColor(con, 15);
+  SetColor(con, kWhite);
   WriteText(con, "AR Flag  : ");
-  SetColor(con, 12);
-  WriteChar(con, static_cast<uint8_t>(run.GrantFlag));
+  SetColor(con, kLightRed);
+  WriteChar(con, static_cast<uint8_t>(arguments.GrantFlag));
   EndLine(con);
-  SetColor(con, 15);
+  SetColor(con, kWhite);
   WriteText(con, "Age Req'd: ");
-  SetColor(con, 12);
-  WriteNumber(con, run.MinimumAge);
+  SetColor(con, kLightRed);
+  WriteNumber(con, arguments.MinimumAge);
   EndLine(con);
-  SetColor(con, 7);
+  SetColor(con, kLightGrey);
   EndLine(con);
 }
 
-// A block row: its label in white, then its item in `colour`.
+// A block row: its label, then its item in `colour`.
 void Label(Console& con, std::string_view label, uint8_t colour) {
-  SetColor(con, 15);
+  SetColor(con, kLabel);
   WriteText(con, label);
   SetColor(con, colour);
 }
@@ -54,93 +62,93 @@ void LockUserRecord(RunState& run, uint32_t record) {
   LockRecord(run.dos, run.userFile, record, "UserFilePass.Lock");
 }
 
+void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumber, int16_t age,
+               char grantFlag) {
+  text.assign(UserName(record));
+  text += " #";
+  AppendNumber(text, recordNumber);
+  text += " - Age: ";
+  AppendNumber(text, age);
+  text += " * Given '";
+  text += grantFlag;
+  text += "' AR Flag";
+}
+
 }  // namespace
 
-void ShowUserBlock(RunState& run, const UserRecord& record, uint32_t recordNumber, int16_t age,
-                   bool alreadyHad) {
-  Console& con = run.console;
-  Label(con, "User Name: ", 11);
+void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
+                   int16_t age, bool alreadyHad) {
+  Label(con, "User Name: ", kItem);
   WriteText(con, UserName(record));
   WriteText(con, " #");
   WriteNumber(con, recordNumber);
-  RowEnd(con, 27);
+  RowEnd(con, kUserNameTrail);
   EndLine(con);
-  Label(con, "Real Name: ", 11);
+  Label(con, "Real Name: ", kItem);
   WriteText(con, RealName(record));
-  RowEnd(con, 34);
+  RowEnd(con, kRealNameTrail);
   EndLine(con);
-  Label(con, "Age: ", 11);
+  Label(con, "Age: ", kItem);
   WriteNumber(con, age);
-  RowEnd(con, 5);
+  RowEnd(con, kAgeTrail);
   EndLine(con);
-  Label(con, "Status: ", alreadyHad ? 12 : 11);
+  Label(con, "Status: ", alreadyHad ? kAlreadyHas : kItem);
   WriteText(con, alreadyHad ? "Already has '" : "Given '");
-  WriteChar(con, static_cast<uint8_t>(run.GrantFlag));
+  WriteChar(con, static_cast<uint8_t>(grantFlag));
   WriteText(con, "' AR Flag");
-  RowEnd(con, 14);
+  RowEnd(con, kStatusTrail);
 }
 
 void UserFilePass(RunState& run) {
   Console& con = run.console;
   Dos& dos = run.dos;
-  RecordFile& file = run.userFile;
-  Pause(con, 500);
-  LogLine(dos, run.logFile, std::string("AR Flag  : ") + run.GrantFlag);
-  LogLine(dos, run.logFile, "Age Req'd: " + std::to_string(run.MinimumAge));
-  Repaint(run);
-  Pause(con, 500);
-  OpenRecordFile(dos, file, run.FileOpenMode, "UserFilePass.Open");
+  RecordFile& users = run.userFile;
+  const Arguments& arguments = run.arguments;
+  Pause(con, kPassPause);
+  LogLine(dos, run.logFile, std::string("AR Flag  : ") + arguments.GrantFlag);
+  LogLine(dos, run.logFile, "Age Req'd: " + std::to_string(arguments.MinimumAge));
+  Repaint(con, arguments);
+  Pause(con, kPassPause);
+  OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
   UserRecord record;
-  ReadRecord(dos, file, record.data(), "UserFilePass.Read");
-  ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
-               RecordCount(dos, file, "UserFilePass.Size"));
+  // Record 0 is read for the gauge's start and never examined.
+  ReadRecord(dos, users, record.data(), "UserFilePass.Read");
+  ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, users, "UserFilePass.Position"),
+               RecordCount(dos, users, "UserFilePass.Size"));
   // Shared with other board programs: each record is locked from before its read until
   // its write-back, or until it is known that nothing will be written, so that no change
   // another program makes to it in between is lost.
-  const bool shared = (run.FileOpenMode & 0x70) == 0x40;
+  const bool lockRecords = run.sharing.lockRecords;
   for (;;) {
     // One look at the length per record serves the end-of-file test and the gauge's
     // count; records appended meanwhile are seen at the next turn.
-    const RecordExtent extent = Extent(dos, file, "UserFilePass.Eof");
+    const RecordExtent extent = Extent(dos, users, "UserFilePass.Eof");
     if (extent.atEnd) break;
-    TakeInterrupt();
-    const uint32_t recordNumber = RecordPosition(dos, file, "UserFilePass.Position");
-    if (shared) LockUserRecord(run, recordNumber);
-    ReadRecord(dos, file, record.data(), "UserFilePass.Read");
-    ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, file, "UserFilePass.Position"),
-                 extent.records);
-    GotoXY(con, 1, 10);
-    const BirthDate birth = UnpackDate(BirthDateWord(record));
-    const DosDate today = dos.Date();
-    const int16_t age = ComputeAge(today.year, today.month, today.day, birth.year, birth.month,
-                                   birth.day);
-    const bool qualifies = age >= run.MinimumAge;
-    const bool alreadyHad = HasArFlag(record, run.GrantFlag);
+    TakeInterrupt(InterruptPoint::kBetweenRecords);
+    const uint32_t recordNumber = RecordPosition(dos, users, "UserFilePass.Position");
+    if (lockRecords) LockUserRecord(run, recordNumber);
+    ReadRecord(dos, users, record.data(), "UserFilePass.Read");
+    ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, extent.records);
+    GotoXY(con, 1, kBlockRow);
+    const int16_t age = ComputeAge(dos.Date(), UnpackDate(BirthDateWord(record)));
+    const bool qualifies = age >= arguments.MinimumAge;
+    const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
     if (!qualifies || alreadyHad) {
-      if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
-      if (qualifies) ShowUserBlock(run, record, recordNumber, age, true);
+      if (lockRecords) UnlockRecord(dos, users, recordNumber, "UserFilePass.Unlock");
+      if (qualifies) ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
       continue;
     }
-    GrantArFlag(record, run.GrantFlag);
-    SeekRecord(dos, file, RecordPosition(dos, file, "UserFilePass.Position") - 1,
-               "UserFilePass.Seek");
-    WriteRecord(dos, file, record.data(), "UserFilePass.Write");
+    GrantArFlag(record, arguments.GrantFlag);
+    WriteWithinRecord(dos, users, recordNumber, 0, record.data(), kUserRecordSize,
+                      "UserFilePass.Write");
     // The grant's line comes right after its write-back, so that nothing that can fail
     // stands between them: the log tells of every flag that reached the file.
-    std::string& text = run.grantText;
-    text.assign(UserName(record));
-    text += " #";
-    AppendNumber(text, recordNumber);
-    text += " - Age: ";
-    AppendNumber(text, age);
-    text += " * Given '";
-    text += run.GrantFlag;
-    text += "' AR Flag";
-    LogLine(dos, run.logFile, text);
-    if (shared) UnlockRecord(dos, file, recordNumber, "UserFilePass.Unlock");
-    ShowUserBlock(run, record, recordNumber, age, false);
+    GrantText(run.grantText, record, recordNumber, age, arguments.GrantFlag);
+    LogLine(dos, run.logFile, run.grantText);
+    if (lockRecords) UnlockRecord(dos, users, recordNumber, "UserFilePass.Unlock");
+    ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
   }
-  CloseRecordFile(dos, file, "UserFilePass.Close");
+  CloseRecordFile(dos, users, "UserFilePass.Close");
 }
 
 }  // namespace wendlo

@@ -1,7 +1,7 @@
 // The pass over USER.LST: repaint, then read, test, grant and write back each user.
 #pragma once
 
-#include <string_view>
+#include <cstdint>
 
 #include "run/run_state.h"
 #include "run/user_record.h"
@@ -11,7 +11,7 @@ namespace wendlo {
 void UserFilePass(RunState& run);
 
 // The block of rows 10 to 16 for a user at or above the age.
-void ShowUserBlock(RunState& run, const UserRecord& record, uint32_t recordNumber, int16_t age,
-                   bool alreadyHad);
+void ShowUserBlock(Console& console, char grantFlag, const UserRecord& record,
+                   uint32_t recordNumber, int16_t age, bool alreadyHad);
 
 }  // namespace wendlo

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../../tests/test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {
@@ -142,14 +142,13 @@ TEST_F(PassTest, BlocksOverwriteTheirRowsAndLongNamesWrap) {
 }
 
 TEST_F(PassTest, UserNameRowWrapsAtFortyCharactersOfNameAndNumber) {
-  t.run.GrantFlag = 'A';
   const auto r = MakeUser(std::string(36, 'N'), "Real", kBorn1975);
   GotoXY(t.console, 1, 10);
-  ShowUserBlock(t.run, r, 999, 49, false);  // 39 characters: no wrap
+  ShowUserBlock(t.console, 'A', r, 999, 49, false);  // 39 characters: no wrap
   EXPECT_EQ(t.Row(12), "Real Name: Real");
   ClearScreen(t.console);
   GotoXY(t.console, 1, 10);
-  ShowUserBlock(t.run, r, 1000, 49, false);  // 40: the row fills all 80 columns
+  ShowUserBlock(t.console, 'A', r, 1000, 49, false);  // 40: the row fills all 80 columns
   EXPECT_EQ(RowBytes(t.console, 10), "User Name: " + std::string(36, 'N') + " #1000" +
                                          std::string(27, ' '));
   EXPECT_EQ(t.Row(12), "");

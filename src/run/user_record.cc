@@ -10,9 +10,9 @@ uint8_t FlagMask(char letter) { return static_cast<uint8_t>(1u << (static_cast<u
 
 }  // namespace
 
-BirthDate UnpackDate(PackedDate word) {
-  return BirthDate{static_cast<uint16_t>((word >> 5) & 0x0F), static_cast<uint16_t>(word & 0x1F),
-                   static_cast<uint16_t>(1900 + ((word >> 9) & 0x7F))};
+DosDate UnpackDate(PackedDate word) {
+  return DosDate{static_cast<uint16_t>(1900 + ((word >> 9) & 0x7F)),
+                 static_cast<uint16_t>((word >> 5) & 0x0F), static_cast<uint16_t>(word & 0x1F)};
 }
 
 PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day) {
@@ -45,10 +45,9 @@ bool HasArFlag(const UserRecord& record, char letter) {
 
 void GrantArFlag(UserRecord& record, char letter) { record[FlagByte(letter)] |= FlagMask(letter); }
 
-int16_t ComputeAge(uint16_t year, uint16_t month, uint16_t day, uint16_t birthYear,
-                   uint16_t birthMonth, uint16_t birthDay) {
-  auto age = static_cast<uint16_t>(year - birthYear);
-  if (month < birthMonth || (month == birthMonth && day < birthDay)) --age;
+int16_t ComputeAge(const DosDate& today, const DosDate& birth) {
+  auto age = static_cast<uint16_t>(today.year - birth.year);
+  if (today.month < birth.month || (today.month == birth.month && today.day < birth.day)) --age;
   return static_cast<int16_t>(age);
 }
 

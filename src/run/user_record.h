@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos.h"
+
 namespace wendlo {
 
 constexpr uint32_t kUserRecordSize = 585;
@@ -22,11 +24,8 @@ using UserRecord = std::array<uint8_t, kUserRecordSize>;
 // Day in bits 0-4, month in bits 5-8, year minus 1900 in bits 9-15.
 using PackedDate = uint16_t;
 
-struct BirthDate {
-  uint16_t month = 0, day = 0, year = 0;
-};
-
-BirthDate UnpackDate(PackedDate word);
+// The fields as stored, whether or not they make a calendar date.
+DosDate UnpackDate(PackedDate word);
 PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day);
 
 // At most its 36 characters, whatever the length byte says.
@@ -42,7 +41,6 @@ void GrantArFlag(UserRecord& record, char letter);
 
 // Whole years from the birth date to today, one less before the birthday; worked in
 // 16-bit two's complement and read as signed.
-int16_t ComputeAge(uint16_t year, uint16_t month, uint16_t day, uint16_t birthYear,
-                   uint16_t birthMonth, uint16_t birthDay);
+int16_t ComputeAge(const DosDate& today, const DosDate& birth);
 
 }  // namespace wendlo

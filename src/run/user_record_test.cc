@@ -8,14 +8,14 @@ namespace {
 TEST(UnpackDate, TakesTheFieldsAsStored) {
   const struct {
     PackedDate word;
-    uint16_t month, day, year;
+    uint16_t year, month, day;
   } cases[] = {
-      {0x0000, 0, 0, 1900},
-      {0xFFFF, 15, 31, 2027},
-      {0x966F, 3, 15, 1975},
+      {0x0000, 1900, 0, 0},
+      {0xFFFF, 2027, 15, 31},
+      {0x966F, 1975, 3, 15},
   };
   for (const auto& c : cases) {
-    const BirthDate d = UnpackDate(c.word);
+    const DosDate d = UnpackDate(c.word);
     EXPECT_EQ(d.month, c.month) << std::hex << c.word;
     EXPECT_EQ(d.day, c.day) << std::hex << c.word;
     EXPECT_EQ(d.year, c.year) << std::hex << c.word;
@@ -60,24 +60,25 @@ TEST(ArFlags, GrantKeepsEveryOtherBit) {
 
 TEST(ComputeAge, CountsWholeYearsInSixteenBits) {
   const struct {
-    uint16_t Y, M, D, y, m, d;
+    DosDate today, birth;
     int16_t age;
   } cases[] = {
-      {2024, 3, 14, 1975, 3, 15, 48},
-      {2024, 3, 15, 1975, 3, 15, 49},
-      {2024, 3, 16, 1975, 3, 15, 49},
-      {2024, 2, 28, 1975, 3, 15, 48},
-      {2024, 4, 1, 1975, 3, 15, 49},
-      {2023, 2, 28, 2004, 2, 29, 18},  // no 29th this year: rises on 1 March
-      {2023, 3, 1, 2004, 2, 29, 19},
-      {2024, 1, 1, 1900, 0, 0, 124},   // birth word 0
-      {2024, 12, 31, 1975, 13, 1, 48}, // month 13 is never reached
-      {2024, 6, 1, 2027, 1, 1, -3},    // born in the future
-      {1980, 1, 1, 2027, 12, 31, -48},
+      {{2024, 3, 14}, {1975, 3, 15}, 48},
+      {{2024, 3, 15}, {1975, 3, 15}, 49},
+      {{2024, 3, 16}, {1975, 3, 15}, 49},
+      {{2024, 2, 28}, {1975, 3, 15}, 48},
+      {{2024, 4, 1}, {1975, 3, 15}, 49},
+      {{2023, 2, 28}, {2004, 2, 29}, 18},  // no 29th this year: rises on 1 March
+      {{2023, 3, 1}, {2004, 2, 29}, 19},
+      {{2024, 1, 1}, {1900, 0, 0}, 124},   // birth word 0
+      {{2024, 12, 31}, {1975, 13, 1}, 48}, // month 13 is never reached
+      {{2024, 6, 1}, {2027, 1, 1}, -3},    // born in the future
+      {{1980, 1, 1}, {2027, 12, 31}, -48},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ComputeAge(c.Y, c.M, c.D, c.y, c.m, c.d), c.age)
-        << c.Y << '-' << c.M << '-' << c.D << " born " << c.y << '-' << c.m << '-' << c.d;
+    EXPECT_EQ(ComputeAge(c.today, c.birth), c.age)
+        << c.today.year << '-' << c.today.month << '-' << c.today.day << " born "
+        << c.birth.year << '-' << c.birth.month << '-' << c.birth.day;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "platform/console.h"
-#include "platform/record_file.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -13,38 +12,29 @@ namespace {
 constexpr uint8_t kEndOfFileMark = 26;
 constexpr int kMarkSearch = 128;
 
-void Check(const DosStatus& status, const LogFile& log, const char* operation, const char* where) {
-  if (!status.ok()) RaiseDosFailure(status, log.name, operation, where);
-}
-
 // One write per line: the line reaches the system before the program goes on.
 void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
-  size_t transferred = 0;
-  Check(dos.Write(log.handle, line.data(), line.size(), transferred), log, "write", where);
-  if (transferred != line.size()) {
-    RaiseDosFailure(DosStatus{kDiskWriteError, "short write (disk full?)"}, log.name, "write",
-                    where);
-  }
-}
-
-void Close(Dos& dos, LogFile& log, const char* where) {
-  log.isOpen = false;
-  Check(dos.Close(log.handle), log, "close", where);
+  WriteDosFile(dos, log.file, line, where);
 }
 
 std::string RunLine(const LogFile& log, std::string_view what) {
-  return log.LogTag + " - Version " + log.Version + " - " + std::string(what);
+  std::string line(log.LogTag);
+  line += " - Version ";
+  line += log.Version;
+  line += " - ";
+  line += what;
+  return line;
 }
 
 constexpr std::string_view kBlankLine = " \r\n";
 
 }  // namespace
 
-void BindLog(LogFile& log, std::string name, std::string logTag, std::string version) {
+void BindLog(LogFile& log, std::string name, std::string_view logTag, std::string_view version) {
   log = LogFile{};
-  log.name = std::move(name);
-  log.LogTag = std::move(logTag);
-  log.Version = std::move(version);
+  log.file.name = std::move(name);
+  log.LogTag = logTag;
+  log.Version = version;
   log.line.reserve(24 + 255 + 2);
 }
 
@@ -67,38 +57,37 @@ std::string TwoDigits(uint16_t number) {
 
 void CreateLog(Console& console, Dos& dos, LogFile& log) {
   StatusLine(console, "Creating Log File");
-  const DosStatus created = dos.CreateNew(log.name, log.handle);
+  DosFile& file = log.file;
+  const DosStatus created = dos.CreateNew(file.name, file.handle);
   // The file is there after all, only not to be opened just now: its history stays, and
   // the open that follows tells what is wrong with it.
   if (created.error == kFileExists) return;
-  Check(created, log, "create", "CreateLog.Create");
-  log.isOpen = true;
+  CheckCall(created, file, "create", "CreateLog.Create");
+  file.isOpen = true;
   WriteLine(dos, log, kBlankLine, "CreateLog.Write");
   WriteLine(dos, log, "\xFE\xFE\xFE " + RunLine(log, "Log File") + "\r\n", "CreateLog.Write");
-  Close(dos, log, "CreateLog.Close");
+  CloseDosFile(dos, file, "CreateLog.Close");
 }
 
 void OpenLog(Console& console, Dos& dos, LogFile& log) {
   StatusLine(console, "Opening Log File");
-  Check(dos.Open(log.name, kOpenReadWrite, log.handle), log, "open", "OpenLog.Open");
-  log.isOpen = true;
+  DosFile& file = log.file;
+  OpenDosFile(dos, file, kOpenReadWrite, "OpenLog.Open");
   uint64_t length = 0;
-  Check(dos.Length(log.handle, length), log, "size", "OpenLog.Size");
+  CheckCall(dos.Length(file.handle, length), file, "size", "OpenLog.Size");
   uint64_t end = length;
   if (length > 0) {
     const uint64_t tail = std::min<uint64_t>(length, kMarkSearch);
     uint8_t last[kMarkSearch];
     size_t transferred = 0;
-    Check(dos.Seek(log.handle, length - tail), log, "seek", "OpenLog.Seek");
-    Check(dos.Read(log.handle, last, tail, transferred), log, "read", "OpenLog.Read");
-    if (transferred != tail) {  // the log shrank under us
-      RaiseDosFailure(DosStatus{kDiskReadError, "short read"}, log.name, "read", "OpenLog.Read");
-    }
+    CheckCall(dos.Seek(file.handle, length - tail), file, "seek", "OpenLog.Seek");
+    CheckCall(dos.Read(file.handle, last, tail, transferred), file, "read", "OpenLog.Read");
+    CheckRead(transferred, tail, file, "OpenLog.Read");  // the log shrank under us
     const uint8_t* mark = std::find(last, last + transferred, kEndOfFileMark);
     if (mark != last + transferred) end = length - tail + static_cast<uint64_t>(mark - last);
   }
-  Check(dos.Seek(log.handle, end), log, "seek", "OpenLog.Seek");
-  if (end != length) Check(dos.Truncate(log.handle), log, "truncate", "OpenLog.Truncate");
+  CheckCall(dos.Seek(file.handle, end), file, "seek", "OpenLog.Seek");
+  if (end != length) CheckCall(dos.Truncate(file.handle), file, "truncate", "OpenLog.Truncate");
   WriteLine(dos, log, kBlankLine, "OpenLog.Write");
   LogLine(dos, log, RunLine(log, "Started!"));
 }
@@ -127,13 +116,13 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
 
 void FinishLog(Dos& dos, LogFile& log) {
   LogLine(dos, log, RunLine(log, "Finished!"));
-  Close(dos, log, "FinishLog.Close");
+  CloseDosFile(dos, log.file, "FinishLog.Close");
 }
 
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason) {
   LogLine(dos, log, reason);
   LogLine(dos, log, RunLine(log, "Halted!"));
-  Close(dos, log, "HaltLog.Close");
+  CloseDosFile(dos, log.file, "HaltLog.Close");
 }
 
 }  // namespace wendlo

@@ -12,22 +12,21 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/dos_file.h"
 
 namespace wendlo {
 
 struct Console;
 
 struct LogFile {
-  std::string name;
-  std::string LogTag;   // names the program in the header and the run lines
-  std::string Version;
-  DosHandle handle = -1;
-  bool isOpen = false;
+  DosFile file;
+  std::string_view LogTag;   // names the program in the header and the run lines
+  std::string_view Version;
   std::string line;  // the line being written, kept to be reused
 };
 
 // Gives the log its name and the identity its lines carry; nothing is opened.
-void BindLog(LogFile& log, std::string name, std::string logTag, std::string version);
+void BindLog(LogFile& log, std::string name, std::string_view logTag, std::string_view version);
 
 // Creates the log with its blank line and header, and closes it. A file of that name is
 // never emptied: when one exists, nothing is written.

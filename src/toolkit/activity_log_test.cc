@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../tests/test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {
@@ -120,7 +120,7 @@ TEST(ActivityLog, LongTextAndStampFields) {
   dos.Bytes("W.LOG");
   LogFile log;
   BindLog(log, "W.LOG", "Wendlo", "1.10");
-  ASSERT_TRUE(dos.Open("W.LOG", kOpenReadWrite, log.handle).ok());
+  ASSERT_TRUE(dos.Open("W.LOG", kOpenReadWrite, log.file.handle).ok());
   LogLine(dos, log, std::string(255, 'a'));
   const std::string line = Text(dos.Bytes("W.LOG"));
   EXPECT_EQ(line.size(), 279u + 2u);

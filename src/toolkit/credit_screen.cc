@@ -4,14 +4,19 @@
 #include "toolkit/crunched_image.h"
 
 namespace wendlo {
+namespace {
+
+constexpr int kCursorRowAfterPanel = 23;
+
+}  // namespace
 
 void ShowCreditScreen(Console& console) {
-  SetColor(console, 7);
-  SetBackground(console, 0);
+  SetColor(console, kLightGrey);
+  SetBackground(console, kBlack);
   ClearScreen(console);
   DecodeCrunchedImage(CreditImage, console.video, CreditImageLength);
   VideoWritten(console);
-  GotoXY(console, 1, 23);
+  GotoXY(console, 1, kCursorRowAfterPanel);
   Pause(console, 1000);
 }
 

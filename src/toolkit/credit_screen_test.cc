@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/test_platform.h"
 #include "toolkit/crunched_image.h"
-#include "../../tests/test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {

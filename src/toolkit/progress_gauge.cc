@@ -1,55 +1,65 @@
 #include "toolkit/progress_gauge.h"
 
-#include <cmath>
-
 #include "platform/console.h"
 
 namespace wendlo {
 namespace {
 
-constexpr uint8_t kFrame = 9, kCaption = 14, kScale = 8, kMarks = 13;
+constexpr uint8_t kFrame = kLightBlue, kCaption = kYellow, kScale = kDarkGrey, kMarks = kLightMagenta;
 constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3, kMark = 0xFE, kDot = 0xFA;
+constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+// The box stands in columns 13 to 65: its frame, the scale's left end in column 14, and
+// the marks, one per 2 per cent, from column 15 (2 %) to column 64 (100 %).
 constexpr int kLeft = 13;
+constexpr int kScaleStart = kLeft + 1;
+constexpr int kFirstMarkColumn = kScaleStart + 1;
+constexpr int kScaleTicks = 10, kTickWidth = 4;
+constexpr int kTopRuleLeft = 19, kTopRuleRight = 20;
+constexpr int kBottomRule = 51;
 
 void Draw(Console& con, int row) {
   GotoXY(con, kLeft, row);
   SetColor(con, kFrame);
-  WriteChar(con, 0xDA);
-  WriteRepeated(con, kHorizontal, 19);
+  WriteChar(con, kTopLeft);
+  WriteRepeated(con, kHorizontal, kTopRuleLeft);
   WriteChar(con, ' ');
   SetColor(con, kCaption);
   WriteText(con, "% Complete ");
   SetColor(con, kFrame);
-  WriteRepeated(con, kHorizontal, 20);
-  WriteChar(con, 0xBF);
+  WriteRepeated(con, kHorizontal, kTopRuleRight);
+  WriteChar(con, kTopRight);
   EndLine(con);
   GotoXY(con, kLeft, WhereY(con));
   WriteChar(con, kVertical);
   SetColor(con, kScale);
   WriteChar(con, kVertical);
-  for (int tick = 0; tick < 10; ++tick) {
-    WriteRepeated(con, kHorizontal, 4);
+  for (int tick = 0; tick < kScaleTicks; ++tick) {
+    WriteRepeated(con, kHorizontal, kTickWidth);
     WriteChar(con, kVertical);
   }
   SetColor(con, kFrame);
   WriteChar(con, kVertical);
   EndLine(con);
   GotoXY(con, kLeft, WhereY(con));
-  WriteChar(con, 0xC0);
-  WriteRepeated(con, kHorizontal, 51);
-  WriteChar(con, 0xD9);
+  WriteChar(con, kBottomLeft);
+  WriteRepeated(con, kHorizontal, kBottomRule);
+  WriteChar(con, kBottomRight);
   EndLine(con);
-  GotoXY(con, kLeft + 1, row + 1);
+  GotoXY(con, kScaleStart, row + 1);
   SetColor(con, kMarks);
   WriteChar(con, kMark);
 }
 
-// Position / Count in per cent, rounded half away from zero. A file that shrank under
-// the pass counts as done, so the marks never leave the scale.
+// Position / Count in per cent, rounded half away from zero, in exact integer
+// arithmetic. A file that shrank under the pass counts as done, so the marks never
+// leave the scale.
 int Percentage(uint32_t position, uint32_t count) {
   if (count == 0 || position >= count) return 100;
-  return static_cast<int>(std::round(static_cast<double>(position) / count * 100.0));
+  return static_cast<int>((uint64_t{position} * 200 + count) / (uint64_t{count} * 2));
 }
+
+// The column of the mark that stands for `percent` (even, 2 to 100).
+int MarkColumn(int percent) { return kFirstMarkColumn - 1 + percent / 2; }
 
 }  // namespace
 
@@ -59,17 +69,18 @@ void ShowProgress(Console& console, ProgressGauge& gauge, uint8_t Row, uint32_t 
     Draw(console, Row);
     gauge.GaugePercent = 0;
   } else if (Count - 1 == Position) {
-    GotoXY(console, gauge.GaugePercent / 2 + 15, Row + 1);
+    // The next mark's column, without moving the scale on; then under the box.
+    GotoXY(console, MarkColumn(gauge.GaugePercent) + 1, Row + 1);
     SetColor(console, kMarks);
     WriteChar(console, kMark);
     GotoXY(console, 1, Row + 3);
   } else if (Percentage(Position, Count) > gauge.GaugePercent + 2) {
     gauge.GaugePercent = static_cast<uint8_t>(gauge.GaugePercent + 2);
-    GotoXY(console, gauge.GaugePercent / 2 + 14, Row + 1);
+    GotoXY(console, MarkColumn(gauge.GaugePercent), Row + 1);
     SetColor(console, kMarks);
     WriteChar(console, gauge.GaugePercent % 10 == 0 ? kMark : kDot);
   }
-  SetColor(console, 0);
+  SetColor(console, kBlack);
 }
 
 }  // namespace wendlo

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/test_platform.h"
-#include "../../tests/test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {

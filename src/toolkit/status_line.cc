@@ -5,13 +5,13 @@
 namespace wendlo {
 
 void StatusLine(Console& console, std::string_view message) {
-  SetColor(console, 11);
+  SetColor(console, kLightCyan);
   WriteText(console, "\xFE ");
   PlainLine(console, message);
 }
 
 void AlertBullet(Console& console) {
-  SetColor(console, 12);
+  SetColor(console, kLightRed);
   WriteText(console, "\xFE ");
 }
 
@@ -21,12 +21,12 @@ void AlertLine(Console& console, std::string_view message) {
 }
 
 void TwoBells(Console& console) {
-  WriteChar(console, 7);
-  WriteChar(console, 7);
+  Bell(console);
+  Bell(console);
 }
 
 void PlainLine(Console& console, std::string_view text) {
-  SetColor(console, 7);
+  SetColor(console, kLightGrey);
   WriteText(console, text);
   EndLine(console);
 }

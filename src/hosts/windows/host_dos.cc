@@ -9,15 +9,14 @@
 #include "platform/interrupt.h"
 
 namespace wendlo {
+namespace {
 
 // Windows error codes are the DOS numbers for the common cases (2, 3, 4, 5, 6, 32, 33,
 // 80); the rest that an exit code can carry pass as they are, others as a general failure.
-int DosErrorFromErrno(int error, int fallback) {
+int DosErrorFromWindows(DWORD error, int fallback) {
   if (error == 0) return fallback;
-  return error < 256 ? error : kGeneralFailure;
+  return error < 256 ? static_cast<int>(error) : kGeneralFailure;
 }
-
-namespace {
 
 DosStatus Failure(DWORD error, int fallback) {
   char text[256] = "";
@@ -27,7 +26,7 @@ DosStatus Failure(DWORD error, int fallback) {
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
     reason.pop_back();
   }
-  return DosStatus{DosErrorFromErrno(static_cast<int>(error), fallback), reason};
+  return DosStatus{DosErrorFromWindows(error, fallback), reason};
 }
 
 OVERLAPPED At(uint64_t offset) {

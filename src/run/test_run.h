@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/test_platform.h"
 #include "run/run_sequence.h"
 #include "run/user_record.h"
@@ -18,7 +19,10 @@ struct TestRun {
   RunState run{console, dos};
   RunEnding ending;
 
-  TestRun() { InitConsole(console, terminal); }
+  TestRun() {
+    InitConsole(console, terminal);
+    ClearInterrupt();
+  }
 
   int exitCode = -1;
 

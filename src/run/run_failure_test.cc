@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "test_run.h"
+#include "run/test_run.h"
 
 namespace wendlo {
 namespace {

@@ -17,7 +17,9 @@
 #include "platform/interrupt.h"
 
 namespace wendlo {
+namespace {
 
+// The DOS error number for a host errno; `fallback` for reasons DOS has no number for.
 int DosErrorFromErrno(int error, int fallback) {
   switch (error) {
     case ENOENT: return kFileNotFound;
@@ -40,8 +42,6 @@ int DosErrorFromErrno(int error, int fallback) {
     default: return fallback;
   }
 }
-
-namespace {
 
 #ifdef F_OFD_SETLK
 constexpr int kSetLock = F_OFD_SETLK;

@@ -1,0 +1,35 @@
+// An open file of the program's over the DOS services: its name, its handle and whether
+// it is open, and the check of every call on it. A failed call or a short transfer ends
+// the run with its runtime error.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace wendlo {
+
+struct DosFile {
+  std::string name;
+  DosHandle handle = -1;
+  bool isOpen = false;
+};
+
+// Raises the runtime error for a failed DOS call.
+[[noreturn]] void RaiseDosFailure(const DosStatus& status, std::string_view file,
+                                  const char* operation, const char* where);
+// `where` names the calling operation in the runtime error report.
+void CheckCall(const DosStatus& status, const DosFile& file, const char* operation,
+               const char* where);
+// A read that transferred fewer bytes than asked for is error 100, a write error 101.
+void CheckRead(size_t transferred, size_t size, const DosFile& file, const char* where);
+void CheckWrite(size_t transferred, size_t size, const DosFile& file, const char* where);
+
+void OpenDosFile(Dos& dos, DosFile& file, uint8_t mode, const char* where);
+// Writes all of `bytes` at the file position.
+void WriteDosFile(Dos& dos, DosFile& file, std::string_view bytes, const char* where);
+void CloseDosFile(Dos& dos, DosFile& file, const char* where);
+
+}  // namespace wendlo

@@ -1,0 +1,18 @@
+// The host's side of the run's start and end (hosts/<host>/host_terminal.cc): its
+// interrupt handlers and the presenter for its standard output.
+#pragma once
+
+#include <memory>
+
+#include "platform/terminal.h"
+
+namespace wendlo {
+
+// Ctrl-C and termination requests become interrupt requests (platform/interrupt.h).
+void InstallInterruptHandlers();
+// The host's terminal on standard output: a smart terminal when standard output is a
+// terminal and TERM names one, plain text otherwise. Pauses are skipped when
+// `instantPauses` is set.
+std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
+
+}  // namespace wendlo

@@ -1,0 +1,90 @@
+#include "platform/stop.h"
+
+#include <utility>
+
+namespace wendlo {
+
+#if defined(__cpp_exceptions)
+
+void RaiseStop(const Stop& stop) { throw stop; }
+
+bool RunGuarded(void (*body)(void*), void* context, Stop& stop) {
+  try {
+    body(context);
+    return true;
+  } catch (const Stop& raised) {
+    stop = raised;
+    return false;
+  }
+}
+
+#else
+
+namespace {
+
+// A landing: the jump buffer of the guarded call and the stop that jumped to it.
+struct Landing {
+  void* jump[5];
+  Stop stop;
+  Landing* outer;
+};
+
+Landing* landing = nullptr;
+
+}  // namespace
+
+void RaiseStop(const Stop& stop) {
+  landing->stop = stop;
+  __builtin_longjmp(landing->jump, 1);
+}
+
+bool RunGuarded(void (*body)(void*), void* context, Stop& stop) {
+  Landing here;
+  here.outer = landing;
+  landing = &here;
+  if (__builtin_setjmp(here.jump) == 0) {
+    body(context);
+    landing = here.outer;
+    return true;
+  }
+  landing = here.outer;
+  stop = std::move(here.stop);
+  return false;
+}
+
+#endif
+
+void StopOrderly(int exitCode) {
+  Stop stop;
+  stop.kind = StopKind::kOrderly;
+  stop.exitCode = exitCode;
+  RaiseStop(stop);
+}
+
+void StopWithError(RuntimeError error) {
+  Stop stop;
+  stop.kind = StopKind::kRuntimeError;
+  stop.failure = std::move(error);
+  RaiseStop(stop);
+}
+
+void StopInterrupted(int signal) {
+  Stop stop;
+  stop.kind = StopKind::kInterrupt;
+  stop.signal = signal;
+  RaiseStop(stop);
+}
+
+std::string RuntimeErrorText(const RuntimeError& error) {
+  return "Runtime error " + std::to_string(error.code) + " at " + error.location + ".";
+}
+
+std::string RuntimeErrorDiagnostic(const RuntimeError& error) {
+  std::string line = "wendlo: runtime error " + std::to_string(error.code) + " at " + error.location;
+  if (!error.file.empty()) line += ": " + error.file;
+  if (!error.operation.empty()) line += ": " + error.operation;
+  if (!error.reason.empty()) line += ": " + error.reason;
+  return line;
+}
+
+}  // namespace wendlo

@@ -1,0 +1,50 @@
+// How a run ends early. A stop is raised where it happens, through RaiseStop alone, and
+// lands in the one place that set up a landing with RunGuarded; there the run's ending
+// (the report, the log's last lines, the exit code) is decided.
+//
+// With C++ exceptions the stop travels as one; without them (the DOS host) it is a
+// non-local jump to the landing. A jump skips destructors, so nothing that must happen
+// at a stop may live in one: the landing does it.
+#pragma once
+
+#include <string>
+
+namespace wendlo {
+
+// An input/output failure: "Runtime error <code> at <location>."
+struct RuntimeError {
+  int code = 0;
+  std::string location;   // names the failing operation
+  std::string file;       // the file it was working on, if any
+  std::string operation;  // open, read, write, ...
+  std::string reason;     // the host's words
+};
+
+enum class StopKind : unsigned char {
+  kOrderly,       // an orderly stop; the alert is already on the screen
+  kRuntimeError,  // an input/output failure
+  kInterrupt,     // Ctrl-C or a termination request, taken at an interrupt point
+};
+
+struct Stop {
+  StopKind kind = StopKind::kOrderly;
+  int exitCode = 1;      // of an orderly stop
+  RuntimeError failure;  // of a runtime error
+  int signal = 0;        // of an interrupt
+};
+
+[[noreturn]] void RaiseStop(const Stop& stop);
+[[noreturn]] void StopOrderly(int exitCode);
+[[noreturn]] void StopWithError(RuntimeError error);
+[[noreturn]] void StopInterrupted(int signal);
+
+// Runs body(context) with a landing for stops. True when it returned; false when a stop
+// was raised inside it, which is then in `stop`. Landings nest.
+bool RunGuarded(void (*body)(void*), void* context, Stop& stop);
+
+// The runtime error's screen text.
+std::string RuntimeErrorText(const RuntimeError& error);
+// The one-line diagnostic written to standard error after a runtime error.
+std::string RuntimeErrorDiagnostic(const RuntimeError& error);
+
+}  // namespace wendlo
