@@ -117,7 +117,10 @@ TEST(SharedPass, EachRecordIsLockedFromReadToWriteBack) {
                             MakeUser("OLD", "", PackDate(1950, 3, 15), "A")});
   TestRun t;
   t.dos.Bytes("USER.LST") = board;
+  t.terminal.dos = &t.dos;
   ASSERT_EQ(t.Run("A 18"), 0);
+  // Nothing was written to the terminal while a record was locked.
+  EXPECT_EQ(t.terminal.outputUnderLock, 0);
   std::vector<std::string> ops;
   for (const auto& op : t.dos.journal) {
     if (op.find("USER.LST") != std::string::npos &&
@@ -128,7 +131,7 @@ TEST(SharedPass, EachRecordIsLockedFromReadToWriteBack) {
   }
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585",  // record 0: never written, not locked
-                     "lock USER.LST 585 585", "read USER.LST 585", "write USER.LST 585",
+                     "lock USER.LST 585 585", "read USER.LST 585", "write USER.LST 1",
                      "unlock USER.LST 585 585",
                      "lock USER.LST 1170 585", "read USER.LST 585", "unlock USER.LST 1170 585",
                      "lock USER.LST 1755 585", "read USER.LST 585", "unlock USER.LST 1755 585"}));

@@ -165,6 +165,12 @@ void Pause(Console& console, int milliseconds) {
 
 void ShowNow(Console& console) { console.terminal->Flush(console); }
 
+void HoldOutput(Console& console) { console.terminal->Hold(); }
+
+void ReleaseOutput(Console& console) { console.terminal->Release(console); }
+
+void FinishOutput(Console& console) { console.terminal->Finish(console); }
+
 void VideoWritten(Console& console) { console.terminal->Changed(console); }
 
 uint8_t CellChar(const Console& console, int column, int row) {

@@ -67,6 +67,11 @@ void Pause(Console& console, int milliseconds);
 
 // Has the terminal show the console now, before the program waits for something.
 void ShowNow(Console& console);
+// Nothing reaches the operator's terminal from HoldOutput to ReleaseOutput.
+void HoldOutput(Console& console);
+void ReleaseOutput(Console& console);
+// The run has ended: the terminal shows the last screen and is left usable.
+void FinishOutput(Console& console);
 // Tells the terminal that video memory was written directly.
 void VideoWritten(Console& console);
 

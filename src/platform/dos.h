@@ -46,6 +46,12 @@ struct DosTime {
   uint16_t hour = 0, minute = 0, second = 0;
 };
 
+// One instant: the date and the time of day read together.
+struct DosDateTime {
+  DosDate date;
+  DosTime time;
+};
+
 using DosHandle = int;
 
 // What the DESQview installation check leaves in AL and BX.
@@ -78,6 +84,11 @@ class Dos {
   virtual DosStatus Length(DosHandle handle, uint64_t& length) = 0;
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;
+  // Commits what was written through the handle to the disk (DOS function 68h).
+  virtual DosStatus Commit(DosHandle handle) = 0;
+  // Whether `name` still leads to the file open as `handle`: an error (2) when the name
+  // is gone or now names another file. Hosts that cannot tell answer yes.
+  virtual DosStatus SameFile(DosHandle handle, std::string_view name) = 0;
   virtual DosStatus Close(DosHandle handle) = 0;
   // Locks a byte range for this program alone, waiting up to `waitMilliseconds` for
   // another holder to let go (error 33 then).
@@ -86,7 +97,8 @@ class Dos {
   virtual DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) = 0;
 
   virtual DosDate Date() = 0;
-  virtual DosTime Time() = 0;
+  // The date and the time of one instant, never a date of one day and a time of another.
+  virtual DosDateTime Now() = 0;
 
   // The DESQview installation check (AX 2B01h, CX 4445h, DX 5153h).
   virtual DesqviewAnswer DesqviewCheck() = 0;

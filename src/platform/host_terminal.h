@@ -8,6 +8,8 @@
 
 namespace wendlo {
 
+// Opens the null device on every standard handle (0, 1, 2) that is not open.
+void SecureStandardHandles();
 // Ctrl-C and termination requests become interrupt requests (platform/interrupt.h).
 void InstallInterruptHandlers();
 // The host's terminal on standard output: a smart terminal when standard output is a

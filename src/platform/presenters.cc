@@ -5,6 +5,7 @@
 // before it is cleared, and the last one at the end.
 #include <array>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -21,6 +22,8 @@ class PlainTerminal : public Terminal {
   void Changed(const Console&) override {}
   void Bell(const Console&) override {}
   void Flush(const Console&) override {}
+  void Hold() override {}
+  void Release(const Console&) override {}
 
   void BeforeClear(const Console& console) override {
     if (!ScreenIsBlank(console)) HostWrite(fd_, ScreenText(console));
@@ -30,7 +33,9 @@ class PlainTerminal : public Terminal {
     if (!instantPauses_) HostSleep(milliseconds);
   }
 
-  void Finish(const Console& console) override { HostWrite(fd_, ScreenText(console)); }
+  void Finish(const Console& console) override {
+    if (!HostOutputLost()) HostWrite(fd_, ScreenText(console));
+  }
 
  private:
   int fd_;
@@ -45,12 +50,23 @@ class SmartTerminal : public Terminal {
   SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
 
   void Changed(const Console& console) override {
-    if (HostMilliseconds() - lastFlush_ >= 33) Flush(console);
+    if (!held_ && HostMilliseconds() - lastFlush_ >= 33) Flush(console);
   }
 
   void BeforeClear(const Console&) override {}
 
-  void Bell(const Console&) override { out_ += '\a'; }
+  // The bell comes after what was written before it.
+  void Bell(const Console& console) override {
+    Render(console);
+    out_ += '\a';
+  }
+
+  void Hold() override { held_ = true; }
+
+  void Release(const Console& console) override {
+    held_ = false;
+    Changed(console);
+  }
 
   void Pause(const Console& console, int milliseconds) override {
     Flush(console);
@@ -58,11 +74,31 @@ class SmartTerminal : public Terminal {
   }
 
   void Finish(const Console& console) override {
-    Flush(console);
+    // Output given up (a stopped terminal and an interrupt): only the colours are reset,
+    // if the terminal takes those bytes now.
+    if (!HostOutputLost()) Flush(console);
     HostWrite(fd_, "\x1b[0m");
   }
 
   void Flush(const Console& console) override {
+    Render(console);
+    // Between flushes the terminal keeps its own colours, so that what it echoes (a
+    // Ctrl-C, keys typed ahead) does not take the program's.
+    if (sgr_ != -1) {
+      out_ += "\x1b[0m";
+      sgr_ = -1;
+    }
+    if (!out_.empty()) {
+      const std::string bytes = std::move(out_);
+      out_.clear();
+      HostWrite(fd_, bytes);
+    }
+    lastFlush_ = HostMilliseconds();
+  }
+
+ private:
+  // The difference between what the terminal shows and the console, into out_.
+  void Render(const Console& console) {
     if (!started_) {
       out_.insert(0, "\x1b[0m\x1b[H\x1b[2J");
       for (auto& look : shown_) look = Look(' ', 0x07, false);
@@ -92,18 +128,8 @@ class SmartTerminal : public Terminal {
       }
     }
     MoveTo(console.column, console.row);
-    // Between flushes the terminal keeps its own colours, so that what it echoes (a
-    // Ctrl-C, keys typed ahead) does not take the program's.
-    if (sgr_ != -1) {
-      out_ += "\x1b[0m";
-      sgr_ = -1;
-    }
-    if (!out_.empty()) HostWrite(fd_, out_);
-    out_.clear();
-    lastFlush_ = HostMilliseconds();
   }
 
- private:
   // Cells that look the same compare equal: a blank shows only its background.
   static uint16_t Look(uint8_t ch, uint8_t attr, bool backgroundSet) {
     const uint8_t background = backgroundSet ? static_cast<uint8_t>((attr >> 4) & 7) : 8;
@@ -132,6 +158,7 @@ class SmartTerminal : public Terminal {
   int fd_;
   bool instantPauses_;
   bool started_ = false;
+  bool held_ = false;
   std::array<uint16_t, kScreenColumns * kScreenRows> shown_{};
   int column_ = 0, row_ = 0;  // the terminal's cursor; 0 when unknown
   int sgr_ = -1;              // the colours set on the terminal; -1 for its own

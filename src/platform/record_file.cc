@@ -49,9 +49,11 @@ void WriteWithinRecord(Dos& dos, RecordFile& records, uint32_t record, uint32_t 
   size_t transferred = 0;
   CheckCall(dos.Write(file.handle, bytes, size, transferred), file, "write", where);
   CheckWrite(transferred, size, file, where);
-  if (offset + size != records.recordSize) {
-    CheckCall(dos.Seek(file.handle, RecordOffset(records, record + 1)), file, "seek", where);
-  }
+}
+
+void SeekRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
+  CheckCall(dos.Seek(records.file.handle, RecordOffset(records, record)), records.file, "seek",
+            where);
 }
 
 uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where) {

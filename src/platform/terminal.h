@@ -17,6 +17,10 @@ class Terminal {
   virtual void Bell(const Console& console) = 0;
   // Bring the operator's view up to date now: the program is about to wait.
   virtual void Flush(const Console& console) = 0;
+  // From Hold to Release nothing is written to the operator's terminal (a record is
+  // locked meanwhile, and a stopped terminal must not keep it locked); changes wait.
+  virtual void Hold() = 0;
+  virtual void Release(const Console& console) = 0;
   virtual void Pause(const Console& console, int milliseconds) = 0;
   // The run has ended: show the last screen and leave the operator's terminal usable.
   virtual void Finish(const Console& console) = 0;

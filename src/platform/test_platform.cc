@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/stop.h"
 
 namespace wendlo {
@@ -30,7 +31,7 @@ DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) 
   if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
   if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
   handle = next_++;
-  handles_[handle] = Handle{key, 0};
+  handles_[handle] = Handle{key, 0, it->second.identity};
   return {};
 }
 
@@ -42,7 +43,7 @@ DosStatus TestDos::Create(std::string_view name, DosHandle& handle) {
   files[key].bytes.clear();
   changes.push_back({operations, key, 0, {}, true});
   handle = next_++;
-  handles_[handle] = Handle{key, 0};
+  handles_[handle] = Handle{key, 0, files[key].identity};
   return {};
 }
 
@@ -53,7 +54,7 @@ DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
   files[key];
   changes.push_back({operations, key, 0, {}, false, true});
   handle = next_++;
-  handles_[handle] = Handle{key, 0};
+  handles_[handle] = Handle{key, 0, files[key].identity};
   return {};
 }
 
@@ -131,6 +132,24 @@ DosStatus TestDos::Truncate(DosHandle handle) {
   return {};
 }
 
+DosStatus TestDos::Commit(DosHandle handle) {
+  Handle* h = Find(handle);
+  if (Fails("commit " + (h ? h->name : std::string("?"))) && failure.error != 0) return Injected();
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  return {};
+}
+
+DosStatus TestDos::SameFile(DosHandle handle, std::string_view name) {
+  Handle* h = Find(handle);
+  const std::string key(name);
+  if (Fails("samefile " + key) && failure.error != 0) return Injected();
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  const auto it = files.find(key);
+  if (it == files.end()) return DosStatus{kFileNotFound, "the name is gone"};
+  if (it->second.identity != h->identity) return DosStatus{kFileNotFound, "the name leads to another file"};
+  return {};
+}
+
 DosStatus TestDos::Close(DosHandle handle) {
   Handle* h = Find(handle);
   const bool fail = Fails("close " + (h ? h->name : std::string("?")));
@@ -181,13 +200,30 @@ DosDate TestDos::Date() {
   return d;
 }
 
-DosTime TestDos::Time() {
+DosDateTime TestDos::Now() {
   const DosTime t = times[std::min(timeTurn_, times.size() - 1)];
   ++timeTurn_;
-  return t;
+  return DosDateTime{Date(), t};
+}
+
+void TestTerminal::Output() {
+  if (dos != nullptr && dos->locksHeld() > 0) ++outputUnderLock;
+  TakeInterrupt(InterruptPoint::kTerminalWrite);
+}
+
+void TestTerminal::Flush(const Console&) {
+  events.push_back("flush");
+  Output();
+}
+
+void TestTerminal::Release(const Console&) {
+  held = false;
+  Output();
 }
 
 void TestTerminal::Changed(const Console&) {
+  if (held) return;  // nothing is written meanwhile
+  Output();
   if (failAtChange > 0 && --failAtChange == 0) broken = true;
   if (broken) {
     StopWithError(RuntimeError{kWriteFault, "Console.Write", "standard output", "write",
@@ -196,6 +232,7 @@ void TestTerminal::Changed(const Console&) {
 }
 
 void TestTerminal::BeforeClear(const Console& console) {
+  Output();
   if (ScreenIsBlank(console)) return;
   screens.push_back(ScreenText(console));
   cleared.push_back(console);
@@ -207,6 +244,7 @@ void TestTerminal::Bell(const Console&) {
 }
 
 void TestTerminal::Pause(const Console&, int milliseconds) {
+  Output();
   pauses.push_back(milliseconds);
   events.push_back("pause " + std::to_string(milliseconds));
 }

@@ -26,7 +26,12 @@ class TestDos : public Dos {
   struct File {
     std::vector<uint8_t> bytes;
     bool readOnly = false;
+    long identity = NextIdentity();  // which file a name leads to; a new file, a new one
   };
+  static long NextIdentity() {
+    static long next = 0;
+    return ++next;
+  }
 
   std::map<std::string, File> files;
   // Dates and times to answer in turn; the last one repeats.
@@ -71,6 +76,8 @@ class TestDos : public Dos {
   DosStatus Tell(DosHandle handle, uint64_t& position) override;
   DosStatus Length(DosHandle handle, uint64_t& length) override;
   DosStatus Truncate(DosHandle handle) override;
+  DosStatus Commit(DosHandle handle) override;
+  DosStatus SameFile(DosHandle handle, std::string_view name) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length, int waitMilliseconds) override;
   DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override;
@@ -80,7 +87,8 @@ class TestDos : public Dos {
   // Ranges this program holds locked now.
   size_t locksHeld() const { return locks_.size(); }
   DosDate Date() override;
-  DosTime Time() override;
+  // The next of `dates` and the next of `times`, together.
+  DosDateTime Now() override;
 
   size_t openHandles() const { return handles_.size(); }
 
@@ -88,6 +96,7 @@ class TestDos : public Dos {
   struct Handle {
     std::string name;
     uint64_t position = 0;
+    long identity = 0;
   };
   // Counts an operation; true when it is the one to fail.
   bool Fails(const std::string& entry);
@@ -116,12 +125,25 @@ class TestTerminal : public Terminal {
   long failAtChange = 0;
   bool broken = false;
 
+  // When set, output that would reach a real terminal while this program holds a record
+  // lock is counted: a stopped terminal would then keep the record locked.
+  const TestDos* dos = nullptr;
+  long outputUnderLock = 0;
+  bool held = false;
+
+  // Every call that may write to a real terminal is an interrupt point here
+  // (InterruptPoint::kTerminalWrite), as a blocked or failing write is on a host.
   void Changed(const Console&) override;
   void BeforeClear(const Console& console) override;
   void Bell(const Console&) override;
   void Pause(const Console&, int milliseconds) override;
-  void Finish(const Console&) override {}  // the screen stays readable in the console
-  void Flush(const Console&) override { events.push_back("flush"); }
+  void Finish(const Console&) override { events.push_back("finish"); }
+  void Flush(const Console&) override;
+  void Hold() override { held = true; }
+  void Release(const Console&) override;
+
+ private:
+  void Output();
 };
 
 }  // namespace wendlo

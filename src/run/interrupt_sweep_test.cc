@@ -54,20 +54,33 @@ TEST(InterruptSweep, EveryPointInTurn) {
   };
   for (const auto& c : cases) {
     long points = 0;
+    std::vector<uint8_t> completeLog;
     {
       TestRun complete;
       Prepare(complete, c.withLog, c.lockedRecord);
       ASSERT_EQ(complete.Run(c.tail), c.completeCode) << c.tail;
       points = InterruptPointsPassed();
+      completeLog = complete.dos.Bytes("WENDLO.LOG");
     }
     ASSERT_GE(points, 1) << c.tail;  // the banner's pause at least
+    bool ended = false;  // the run had ended: the rest are points of its report
     for (long k = 1; k <= points; ++k) {
       const std::string what = std::string(c.tail) + (c.lockedRecord ? " locked" : "") +
                                ": point " + std::to_string(k) + " of " + std::to_string(points);
       TestRun t;
       Prepare(t, c.withLog, c.lockedRecord);
+      t.terminal.dos = &t.dos;
       RequestInterruptAtPoint(k, 2);
-      EXPECT_EQ(t.Run(c.tail), 130) << what;
+      const int code = t.Run(c.tail);
+      EXPECT_EQ(t.terminal.outputUnderLock, 0) << what;
+      if (ended || (c.completeCode != 0 && code == c.completeCode)) {
+        // A request while a runtime error is being reported changes nothing.
+        ended = true;
+        EXPECT_EQ(code, c.completeCode) << what;
+        EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), completeLog) << what;
+        continue;
+      }
+      EXPECT_EQ(code, 130) << what;
       EXPECT_EQ(t.ending.signal, 2) << what;
       EXPECT_EQ(InterruptPointsPassed(), k) << what;  // nothing ran past the point taken
 

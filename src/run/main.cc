@@ -1,6 +1,5 @@
 // wendlo: gives a board's users an AR flag once they reach an age.
 #include <cstdio>
-#include <utility>
 
 #include "platform/console.h"
 #include "platform/host_dos.h"
@@ -9,17 +8,11 @@
 #include "run/command_line.h"
 #include "run/run_sequence.h"
 
-namespace {
-
-void FinishTerminal(void* context) {
-  auto* call = static_cast<std::pair<wendlo::Terminal*, wendlo::Console*>*>(context);
-  call->first->Finish(*call->second);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace wendlo;
+  // Before any file is opened: no file of the run may take the place of a standard
+  // handle, where the screen or a diagnostic would be written over it.
+  SecureStandardHandles();
   InstallInterruptHandlers();
   const auto dos = MakeHostDos();
   const auto terminal = MakeHostTerminal(false);
@@ -28,10 +21,6 @@ int main(int argc, char** argv) {
   RunState run(console, *dos);
   RunEnding ending;
   const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
-  // Standard output may be gone; the exit code and the lines below still tell.
-  std::pair<Terminal*, Console*> finish{terminal.get(), &console};
-  Stop lost;
-  RunGuarded(FinishTerminal, &finish, lost);
   if (ending.failure.code != 0) {
     std::fprintf(stderr, "%s\n", RuntimeErrorDiagnostic(ending.failure).c_str());
   }

@@ -118,7 +118,19 @@ TEST(EveryFailure, OneOperationAtATime) {
                   Replay(Initial(), t.dos.changes, k)["USER.LST"])
             << what;
         EXPECT_EQ(t.dos.Bytes("USER.LST"), expected.at("USER.LST")) << what;
-        EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), expected.at("WENDLO.LOG")) << what;
+        // The log: as the operations before k left it, then, when it was open and is not
+        // what failed, the report's text and Halted!.
+        bool logOpen = false;
+        for (long i = 1; i < k; ++i) {
+          if (journal[i - 1] == "open WENDLO.LOG 2") logOpen = true;
+          if (journal[i - 1] == "close WENDLO.LOG") logOpen = false;
+        }
+        std::string expectedLog(expected.at("WENDLO.LOG").begin(), expected.at("WENDLO.LOG").end());
+        if (logOpen && journal[k - 1].find("WENDLO.LOG") == std::string::npos) {
+          expectedLog += "03/15/2024 - 12:00:00 - " + report + "\r\n" +
+                         "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n";
+        }
+        EXPECT_EQ(log, expectedLog) << what;
         EXPECT_EQ(Replay(Initial(), complete.dos.changes, k).at("WENDLO.LOG"),
                   Replay(Initial(), t.dos.changes, k).at("WENDLO.LOG"))
             << what;

@@ -186,10 +186,23 @@ void CallHaltLog(void* context) {
 
 }  // namespace
 
-int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
-  SequenceCall sequence{run, commandTail};
-  Stop stop;
-  if (RunGuarded(CallSequence, &sequence, stop)) return 0;
+namespace {
+
+// Ends the log with `reason` and "Halted!", if it is open; a failure doing so is kept
+// when none came before it.
+void HaltOpenLog(RunState& run, std::string reason, RunEnding& ending) {
+  if (!run.logFile.file.isOpen) return;
+  HaltCall halt{run.dos, run.logFile, std::move(reason)};
+  Stop logStop;
+  if (!RunGuarded(CallHaltLog, &halt, logStop) && logStop.kind == StopKind::kRuntimeError &&
+      ending.failure.code == 0) {
+    ending.failure = logStop.failure;
+  }
+}
+
+void CallFinishOutput(void* context) { FinishOutput(*static_cast<Console*>(context)); }
+
+int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
   switch (stop.kind) {
     case StopKind::kOrderly:
       return stop.exitCode;
@@ -199,23 +212,36 @@ int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
       Stop consoleStop;
       // When the console itself is what failed, the first failure is the one to tell.
       RunGuarded(CallReport, &report, consoleStop);
-      return ending.failure.code;
+      // An unattended run leaves its reason where the operator looks, unless the log
+      // itself is what failed.
+      if (stop.failure.file != run.logFile.file.name) {
+        HaltOpenLog(run, RuntimeErrorText(stop.failure), ending);
+      }
+      return stop.failure.code;
     }
-    case StopKind::kInterrupt: {
+    case StopKind::kInterrupt:
       ending.signal = stop.signal;
       // Taken at an interrupt point: the log is told, as of an orderly stop.
-      if (run.logFile.file.isOpen) {
-        HaltCall halt{run.dos, run.logFile, InterruptReason(stop.signal)};
-        Stop logStop;
-        if (!RunGuarded(CallHaltLog, &halt, logStop) &&
-            logStop.kind == StopKind::kRuntimeError) {
-          ending.failure = logStop.failure;
-        }
-      }
+      HaltOpenLog(run, InterruptReason(stop.signal), ending);
       return 128 + stop.signal;
-    }
   }
   return stop.exitCode;
+}
+
+}  // namespace
+
+int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
+  SequenceCall sequence{run, commandTail};
+  Stop stop;
+  int exitCode = RunGuarded(CallSequence, &sequence, stop) ? 0 : EndRun(run, stop, ending);
+  // The last screen: a run whose last screen is lost did not report its success.
+  Stop lost;
+  if (!RunGuarded(CallFinishOutput, &run.console, lost) && lost.kind == StopKind::kRuntimeError &&
+      exitCode == 0) {
+    ending.failure = lost.failure;
+    exitCode = lost.failure.code;
+  }
+  return exitCode;
 }
 
 }  // namespace wendlo

@@ -125,7 +125,7 @@ TEST(RunSequence, UsageAlertText) {
   };
   EXPECT_EQ(alert, expected);
   // The bells come first, before the alert's bullet; everything is left in light grey.
-  EXPECT_EQ(t.terminal.events, (std::vector<std::string>{"pause 500", "bell", "bell"}));
+  EXPECT_EQ(t.terminal.events, (std::vector<std::string>{"pause 500", "bell", "bell", "finish"}));
   EXPECT_EQ(CellAttr(t.console, 1, 9), 12);
   EXPECT_EQ(CellAttr(t.console, 3, 9), 7);
   EXPECT_EQ(t.console.foreground, 7);

@@ -55,11 +55,20 @@ void RowEnd(Console& con, int trailingBlanks) {
   EndLine(con);
 }
 
-// Waits for a record another program holds, with the screen up to date meanwhile.
+// Locks a record, holding back the terminal's output until it is unlocked: a stopped
+// terminal must not keep another program waiting for the record. When another program
+// holds it, the screen is brought up to date (nothing is locked yet) before the wait.
 void LockUserRecord(RunState& run, uint32_t record) {
-  if (TryLockRecord(run.dos, run.userFile, record, "UserFilePass.Lock")) return;
-  ShowNow(run.console);
-  LockRecord(run.dos, run.userFile, record, "UserFilePass.Lock");
+  if (!TryLockRecord(run.dos, run.userFile, record, "UserFilePass.Lock")) {
+    ShowNow(run.console);
+    LockRecord(run.dos, run.userFile, record, "UserFilePass.Lock");
+  }
+  HoldOutput(run.console);
+}
+
+void UnlockUserRecord(RunState& run, uint32_t record) {
+  UnlockRecord(run.dos, run.userFile, record, "UserFilePass.Unlock");
+  ReleaseOutput(run.console);
 }
 
 void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumber, int16_t age,
@@ -134,20 +143,29 @@ void UserFilePass(RunState& run) {
     const bool qualifies = age >= arguments.MinimumAge;
     const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
     if (!qualifies || alreadyHad) {
-      if (lockRecords) UnlockRecord(dos, users, recordNumber, "UserFilePass.Unlock");
+      if (lockRecords) UnlockUserRecord(run, recordNumber);
       if (qualifies) ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
       continue;
     }
     GrantArFlag(record, arguments.GrantFlag);
-    WriteWithinRecord(dos, users, recordNumber, 0, record.data(), kUserRecordSize,
+    // Only the flag's byte goes back: every other byte is what was read, and one byte
+    // lands whole or not at all, so a short write-back changes nothing.
+    const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
+    WriteWithinRecord(dos, users, recordNumber, flagByte, &record[flagByte], 1,
                       "UserFilePass.Write");
     // The grant's line comes right after its write-back, so that nothing that can fail
     // stands between them: the log tells of every flag that reached the file.
     GrantText(run.grantText, record, recordNumber, age, arguments.GrantFlag);
     LogLine(dos, run.logFile, run.grantText);
-    if (lockRecords) UnlockRecord(dos, users, recordNumber, "UserFilePass.Unlock");
+    SeekRecord(dos, users, recordNumber + 1, "UserFilePass.Seek");
+    if (lockRecords) UnlockUserRecord(run, recordNumber);
     ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
   }
+  // The grants were made in the file that USER.LST named at the open; another program
+  // may have put a copy in its place since. Then the run did not do its job.
+  CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
+            "UserFilePass.Check");
+  CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
   CloseRecordFile(dos, users, "UserFilePass.Close");
 }
 

@@ -39,6 +39,8 @@ void SetBirthDateWord(UserRecord& record, PackedDate word) {
   record[kBirthDateOffset + 1] = static_cast<uint8_t>(word >> 8);
 }
 
+uint32_t ArFlagByteOffset(char letter) { return static_cast<uint32_t>(FlagByte(letter)); }
+
 bool HasArFlag(const UserRecord& record, char letter) {
   return (record[FlagByte(letter)] & FlagMask(letter)) != 0;
 }

@@ -37,6 +37,8 @@ void SetBirthDateWord(UserRecord& record, PackedDate word);
 
 // Flag letter c ('A'..'Z') is bit c mod 8 of byte c div 8 - 8 of the bitmap at offset 509.
 bool HasArFlag(const UserRecord& record, char letter);
+// The offset within the record of the byte that holds flag `letter`.
+uint32_t ArFlagByteOffset(char letter);
 void GrantArFlag(UserRecord& record, char letter);
 
 // Whole years from the birth date to today, one less before the birthday; worked in

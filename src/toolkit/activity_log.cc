@@ -27,6 +27,10 @@ std::string RunLine(const LogFile& log, std::string_view what) {
 }
 
 constexpr std::string_view kBlankLine = " \r\n";
+constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
+// What a control byte of a text (a name from the user file) becomes in the log: an end-
+// of-file mark, a line break or an escape sequence there would cut, forge or hide lines.
+constexpr char kControlSubstitute = '?';
 
 }  // namespace
 
@@ -76,25 +80,32 @@ void OpenLog(Console& console, Dos& dos, LogFile& log) {
   uint64_t length = 0;
   CheckCall(dos.Length(file.handle, length), file, "size", "OpenLog.Size");
   uint64_t end = length;
+  bool endsWithLine = true;
   if (length > 0) {
-    const uint64_t tail = std::min<uint64_t>(length, kMarkSearch);
-    uint8_t last[kMarkSearch];
+    // The last bytes, and one more: the byte before a mark at the start of the search.
+    const uint64_t tail = std::min<uint64_t>(length, kMarkSearch + 1);
+    const uint64_t start = length - tail;
+    uint8_t last[kMarkSearch + 1];
     size_t transferred = 0;
-    CheckCall(dos.Seek(file.handle, length - tail), file, "seek", "OpenLog.Seek");
+    CheckCall(dos.Seek(file.handle, start), file, "seek", "OpenLog.Seek");
     CheckCall(dos.Read(file.handle, last, tail, transferred), file, "read", "OpenLog.Read");
     CheckRead(transferred, tail, file, "OpenLog.Read");  // the log shrank under us
-    const uint8_t* mark = std::find(last, last + transferred, kEndOfFileMark);
-    if (mark != last + transferred) end = length - tail + static_cast<uint64_t>(mark - last);
+    const uint8_t* search = last + (tail > kMarkSearch ? 1 : 0);
+    const uint8_t* mark = std::find(search, static_cast<const uint8_t*>(last + transferred), kEndOfFileMark);
+    end = start + static_cast<uint64_t>(mark - last);
+    endsWithLine = end == 0 || last[end - 1 - start] == '\n';
   }
   CheckCall(dos.Seek(file.handle, end), file, "seek", "OpenLog.Seek");
   if (end != length) CheckCall(dos.Truncate(file.handle), file, "truncate", "OpenLog.Truncate");
-  WriteLine(dos, log, kBlankLine, "OpenLog.Write");
+  // A line a full disk cut short stays as it is; this run's lines start on a new one.
+  WriteLine(dos, log, endsWithLine ? kBlankLine : kNewLineAndBlankLine, "OpenLog.Write");
   LogLine(dos, log, RunLine(log, "Started!"));
 }
 
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
-  const DosDate date = dos.Date();
-  const DosTime time = dos.Time();
+  const DosDateTime now = dos.Now();
+  const DosDate& date = now.date;
+  const DosTime& time = now.time;
   std::string& line = log.line;
   line.clear();
   AppendTwoDigits(line, date.month);
@@ -109,13 +120,17 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   line += ':';
   AppendTwoDigits(line, time.second);
   line += " - ";
-  line += text.substr(0, 255);
+  for (const char c : text.substr(0, 255)) {
+    const auto byte = static_cast<uint8_t>(c);
+    line += byte < 32 || byte == 127 ? kControlSubstitute : c;
+  }
   line += "\r\n";
   WriteLine(dos, log, line, "LogLine.Write");
 }
 
 void FinishLog(Dos& dos, LogFile& log) {
   LogLine(dos, log, RunLine(log, "Finished!"));
+  CheckCall(dos.Commit(log.file.handle), log.file, "commit", "FinishLog.Commit");
   CloseDosFile(dos, log.file, "FinishLog.Close");
 }
 

@@ -2,9 +2,9 @@
 //
 // A header when the file is new; then per run a blank line, a stamped "Started!" line,
 // stamped lines for what the run does, and a stamped "Finished!" or reason and "Halted!".
-// Lines are code page 437 text ended by CR LF, stamped MM/DD/YYYY - HH:MM:SS - from the
-// local clock. Each line goes to the system as it is written, so a run that fails or is
-// killed leaves every line it wrote.
+// Lines are code page 437 text ended by CR LF, stamped MM/DD/YYYY - HH:MM:SS - from one
+// reading of the local clock. Each line goes to the system as it is written, so a run
+// that fails or is killed leaves every line it wrote.
 #pragma once
 
 #include <cstdint>
@@ -32,9 +32,12 @@ void BindLog(LogFile& log, std::string name, std::string_view logTag, std::strin
 // never emptied: when one exists, nothing is written.
 void CreateLog(Console& console, Dos& dos, LogFile& log);
 // Opens the log for appending (cut at an end-of-file mark among its last 128 bytes) and
-// writes the run's blank line and "Started!" line.
+// writes the run's blank line, on a line of its own, and "Started!" line.
 void OpenLog(Console& console, Dos& dos, LogFile& log);
+// A stamped line of `text`, its first 255 characters, every control byte (below 32, and
+// 127) written as '?'.
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
+// "Finished!", then the log is committed to disk and closed.
 void FinishLog(Dos& dos, LogFile& log);
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
 

@@ -94,8 +94,10 @@ TEST(ActivityLog, EndOfFileMarkInTheLastBytesIsCutAway) {
   } cases[] = {
       {"text\r\n\x1A\x1A", "text\r\n"},
       {"\x1A", ""},
-      {early + std::string(130, 'x'), early + std::string(130, 'x')},  // too far back
-      {std::string(200, 'y') + "\x1Az\x1A", std::string(200, 'y')},
+      // A mark too far back stays; the log's last line, cut short, is ended first.
+      {early + std::string(130, 'x'), early + std::string(130, 'x') + "\r\n"},
+      {std::string(200, 'y') + "\x1Az\x1A", std::string(200, 'y') + "\r\n"},
+      {std::string(128, 'w') + "\n\x1A" + std::string(127, 'v'), std::string(128, 'w') + "\n"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -141,7 +143,7 @@ TEST(ActivityLog, ALogThatCannotBeOpenedIsNeverEmptied) {
             std::string::npos);
 }
 
-TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndNoFinishedLine) {
+TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndTheReportEndsTheLog) {
   const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15)),
                             MakeUser("JOHN", "", PackDate(1976, 3, 15))});
   TestRun t;
@@ -153,8 +155,11 @@ TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndNoFinishedLine) {
   EXPECT_NE(log.find(" - JANE #1 - Age: 49 * Given 'A' AR Flag\r\n"), std::string::npos);
   EXPECT_EQ(log.find("JOHN"), std::string::npos);
   EXPECT_EQ(log.find("Finished!"), std::string::npos);
-  EXPECT_EQ(log.find("Halted!"), std::string::npos);
-  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  // The report's text and Halted!, where an unattended run's operator looks.
+  const std::string end = "03/15/2024 - 12:00:00 - Runtime error 30 at UserFilePass.Read.\r\n"
+                          "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n";
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
 
 TEST(ActivityLog, FailuresOfTheLogEndTheRun) {

@@ -118,14 +118,19 @@ class HostDos : public Dos {
       return DosStatus{kAccessDenied, "not a regular file"};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Sharing: compatibility mode and deny none are ordinary shared opens here; the deny
-    // modes become an advisory lock on the whole file, held while it is open.
+    // Sharing: deny none is an ordinary shared open; the deny modes become an advisory
+    // lock on the whole file, held while it is open. Compatibility mode lets one program
+    // at a time write: a write lock on the whole file, which readers do not take.
     const int sharing = (mode >> 4) & 0x07;
     if (sharing >= 1 && sharing <= 3) {
       if (flock(fd, (sharing == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         close(fd);
-        return DosStatus{kSharingViolation, "the file is in use by another program"};
+        return InUse();
       }
+    }
+    if (sharing == 0 && access != O_RDONLY && !HoldForWriting(fd)) {
+      close(fd);
+      return InUse();
     }
     return Adopt(fd, handle);
   }
@@ -209,6 +214,27 @@ class HostDos : public Dos {
     return {};
   }
 
+  DosStatus Commit(DosHandle handle) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    if (fdatasync(file->native) != 0) return Failure(errno, kWriteFault);
+    return {};
+  }
+
+  DosStatus SameFile(DosHandle handle, std::string_view name) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    struct stat open, named;
+    if (fstat(file->native, &open) != 0) return Failure(errno, kReadFault);
+    if (stat(HostName(name).c_str(), &named) != 0) {
+      return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
+    }
+    if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
+      return DosStatus{kFileNotFound, "the name now leads to another file than the one worked on"};
+    }
+    return {};
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
@@ -254,21 +280,20 @@ class HostDos : public Dos {
   DosVersion Version() override { return DosVersion{7, 10}; }
   uint8_t ShareCheck() override { return 0xFF; }
 
-  DosDate Date() override {
-    const std::tm t = Now();
-    return DosDate{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint16_t>(t.tm_mon + 1),
-                   static_cast<uint16_t>(t.tm_mday)};
-  }
+  DosDate Date() override { return Now().date; }
 
-  DosTime Time() override {
-    const std::tm t = Now();
-    return DosTime{static_cast<uint16_t>(t.tm_hour), static_cast<uint16_t>(t.tm_min),
-                   static_cast<uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec)};
+  DosDateTime Now() override {
+    const std::tm t = LocalTime();
+    return DosDateTime{
+        DosDate{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint16_t>(t.tm_mon + 1),
+                static_cast<uint16_t>(t.tm_mday)},
+        DosTime{static_cast<uint16_t>(t.tm_hour), static_cast<uint16_t>(t.tm_min),
+                static_cast<uint16_t>(t.tm_sec > 59 ? 59 : t.tm_sec)}};
   }
 
  private:
   // The local time, worked out once a second: the pass asks for every record.
-  std::tm Now() {
+  std::tm LocalTime() {
     const std::time_t now = std::time(nullptr);
     if (now != nowSecond_) {
       localtime_r(&now, &nowTm_);
@@ -280,10 +305,32 @@ class HostDos : public Dos {
   std::time_t nowSecond_ = -1;
   std::tm nowTm_{};
 
+  // A created file is open in compatibility mode: emptied only once this program is the
+  // one writer.
   DosStatus CreateWith(std::string_view name, int flag, DosHandle& handle) {
-    const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
+    const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY |
+                                                    (flag & O_EXCL), 0666);
     if (fd < 0) return Failure(errno, kAccessDenied);
+    if (!HoldForWriting(fd)) {
+      close(fd);
+      return InUse();
+    }
+    if ((flag & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      close(fd);
+      return Failure(error, kAccessDenied);
+    }
     return Adopt(fd, handle);
+  }
+
+  // A write lock on the whole file, held while it stays open.
+  static bool HoldForWriting(int fd) {
+    struct flock whole = Range(F_WRLCK, 0, 0);
+    return fcntl(fd, kSetLock, &whole) == 0;
+  }
+
+  static DosStatus InUse() {
+    return DosStatus{kSharingViolation, "the file is in use by another program"};
   }
 
   DosStatus Adopt(int fd, DosHandle& handle) {

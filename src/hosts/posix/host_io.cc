@@ -13,20 +13,60 @@
 
 namespace wendlo {
 
+namespace {
+
+bool lost = false;
+
+// Output is given up: an interrupt request ends the run from here.
+[[noreturn]] void GiveUp(int error) {
+  lost = true;
+  TakeInterrupt(InterruptPoint::kTerminalWrite);
+  StopWithError(RuntimeError{29, "Console.Write", "standard output", "write", std::strerror(error)});
+}
+
+// After a hangup the terminal's writes fail; the hangup's signal may be a moment behind.
+bool AwaitInterrupt(int milliseconds) {
+  for (int waited = 0; waited < milliseconds && PendingInterrupt() == 0; waited += 10) {
+    const timespec slice{0, 10 * 1000 * 1000};
+    nanosleep(&slice, nullptr);
+  }
+  return PendingInterrupt() != 0;
+}
+
+}  // namespace
+
+bool HostOutputLost() { return lost; }
+
 void HostWrite(int fd, const std::string& bytes) {
+  if (lost) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) {
+      (void)!write(fd, bytes.data(), bytes.size());
+    }
+    return;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      StopWithError(RuntimeError{29, "Console.Write", "standard output", "write", std::strerror(errno)});
+    if (n >= 0) {
+      done += static_cast<size_t>(n);
+      // A write cut short by a signal: the terminal was blocked (stopped) meanwhile.
+      if (done < bytes.size() && PendingInterrupt() != 0) GiveUp(EINTR);
+      continue;
     }
-    done += static_cast<size_t>(n);
+    const int error = errno;
+    if (error == EINTR) {
+      if (PendingInterrupt() != 0) GiveUp(error);
+      continue;
+    }
+    if (error == EAGAIN) {
+      if (PendingInterrupt() != 0) GiveUp(error);
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    if (error == EIO) AwaitInterrupt(200);  // a terminal that hung up
+    GiveUp(error);
   }
 }
 

@@ -1,7 +1,10 @@
 // Interrupt handlers and the presenter for standard output, on POSIX.
 #include "platform/host_terminal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +24,15 @@ bool IsSmartTerminal() {
 }
 
 }  // namespace
+
+void SecureStandardHandles() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
 
 void InstallInterruptHandlers() {
   struct sigaction action {};

@@ -59,7 +59,9 @@ class HostDos : public Dos {
       case 1: share = 0; break;                                   // deny all
       case 2: share = FILE_SHARE_READ; break;                     // deny write
       case 3: share = FILE_SHARE_WRITE; break;                    // deny read
-      default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;  // compatibility, deny none
+      case 4: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;  // deny none
+      // Compatibility mode: one program at a time writes; readers stay free.
+      default: share = (mode & 0x07) == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ; break;
     }
     const HANDLE h = CreateFileA(std::string(name).c_str(), access, share, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -154,6 +156,33 @@ class HostDos : public Dos {
     return {};
   }
 
+  DosStatus Commit(DosHandle handle) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    if (!FlushFileBuffers(file->native)) return Failure(GetLastError(), kWriteFault);
+    return {};
+  }
+
+  DosStatus SameFile(DosHandle handle, std::string_view name) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    BY_HANDLE_FILE_INFORMATION open{}, named{};
+    if (!GetFileInformationByHandle(file->native, &open)) return Failure(GetLastError(), kReadFault);
+    const HANDLE h = CreateFileA(std::string(name).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
+    }
+    const bool got = GetFileInformationByHandle(h, &named) != 0;
+    CloseHandle(h);
+    if (!got || open.dwVolumeSerialNumber != named.dwVolumeSerialNumber ||
+        open.nFileIndexHigh != named.nFileIndexHigh || open.nFileIndexLow != named.nFileIndexLow) {
+      return DosStatus{kFileNotFound, "the name now leads to another file than the one worked on"};
+    }
+    return {};
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
@@ -167,7 +196,7 @@ class HostDos : public Dos {
                  int waitMilliseconds) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    DWORD waited = 0;
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
     for (;;) {
       OVERLAPPED at = At(offset);
       if (LockFileEx(file->native, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
@@ -176,11 +205,10 @@ class HostDos : public Dos {
       }
       const DWORD error = GetLastError();
       if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Failure(error, kLockViolation);
-      if (static_cast<int>(waited) >= waitMilliseconds || PendingInterrupt() != 0) {
+      if (GetTickCount64() >= deadline || PendingInterrupt() != 0) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
       }
       Sleep(5);
-      waited += 5;
     }
   }
 
@@ -200,22 +228,19 @@ class HostDos : public Dos {
   DosVersion Version() override { return DosVersion{7, 10}; }
   uint8_t ShareCheck() override { return 0xFF; }
 
-  DosDate Date() override {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    return DosDate{t.wYear, t.wMonth, t.wDay};
-  }
+  DosDate Date() override { return Now().date; }
 
-  DosTime Time() override {
+  DosDateTime Now() override {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    return DosTime{t.wHour, t.wMinute, t.wSecond};
+    return DosDateTime{DosDate{t.wYear, t.wMonth, t.wDay}, DosTime{t.wHour, t.wMinute, t.wSecond}};
   }
 
  private:
   DosStatus CreateWith(std::string_view name, DWORD disposition, DosHandle& handle) {
+    // Created files are open in compatibility mode: one writer at a time.
     const HANDLE h = CreateFileA(std::string(name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                 FILE_SHARE_READ, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Failure(GetLastError(), kAccessDenied);
     return Adopt(h, handle);

@@ -15,26 +15,43 @@ HANDLE Output(int fd) {
                    : INVALID_HANDLE_VALUE;
 }
 
+
+bool lost = false;
+
 }  // namespace
+
+bool HostOutputLost() { return lost; }
 
 void HostWrite(int fd, const std::string& bytes) {
   const HANDLE out = Output(fd);
+  if (lost) return;  // a console cannot be asked whether it would block
   size_t done = 0;
   while (done < bytes.size()) {
     DWORD n = 0;
     if (!WriteFile(out, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &n, nullptr) ||
         n == 0) {
+      const DWORD error = GetLastError();
+      lost = true;
+      TakeInterrupt(InterruptPoint::kTerminalWrite);
       StopWithError(RuntimeError{29, "Console.Write", "standard output", "write",
-                                 "error " + std::to_string(GetLastError())});
+                                 "error " + std::to_string(error)});
     }
     done += n;
+    if (done < bytes.size() && PendingInterrupt() != 0) {
+      lost = true;
+      TakeInterrupt(InterruptPoint::kTerminalWrite);
+    }
   }
 }
 
 void HostSleep(int milliseconds) {
-  // In slices, so that Ctrl-C cuts a pause short.
-  for (int slept = 0; slept < milliseconds && PendingInterrupt() == 0; slept += 10) {
-    Sleep(static_cast<DWORD>(milliseconds - slept < 10 ? milliseconds - slept : 10));
+  // In slices, so that Ctrl-C cuts a pause short; measured by the clock, as Sleep may
+  // sleep longer than asked.
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+  for (ULONGLONG now = GetTickCount64(); now < deadline && PendingInterrupt() == 0;
+       now = GetTickCount64()) {
+    const ULONGLONG left = deadline - now;
+    Sleep(static_cast<DWORD>(left < 10 ? left : 10));
   }
 }
 

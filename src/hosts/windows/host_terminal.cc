@@ -46,6 +46,10 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
 
 }  // namespace
 
+// A missing standard handle on Windows is a null one that no file takes the place of:
+// writes to it fail as console write faults.
+void SecureStandardHandles() {}
+
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
