@@ -1,13 +1,28 @@
 // hold_record FILE RECORD MILLISECONDS: another board program that keeps one record of a
 // user file locked (a classic fcntl record lock) for a while. Prints "locked" once it
 // holds the lock.
+// hold_record FILE probe: prints "free" when no other program holds a lock on any byte
+// of the file, "locked" otherwise.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[2]) == "probe") {
+    const int fd = open(argv[1], O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_GETLK, &whole) != 0) {
+      std::perror("hold_record");
+      return 1;
+    }
+    std::puts(whole.l_type == F_UNLCK ? "free" : "locked");
+    return 0;
+  }
   if (argc != 4) return 2;
   const int fd = open(argv[1], O_RDWR);
   struct flock lock {};

@@ -28,9 +28,10 @@ wait_for() {  # window, text
   capture "$1"
   fail "waited for '$2'"
 }
-start() {  # window name
+start() {  # window name [board file]
   cat >"$dir/$1.sh" <<SCRIPT
-cd "$dir"
+cd "$dir/${2:-.}"
+echo \$\$ > "$dir/$1.pid"
 "$wendlo" A 18
 echo "EXIT=\$?"
 SCRIPT
@@ -101,4 +102,57 @@ capture complete
 [[ "$(line 23)" == "EXIT=0" ]] || fail "the shell's line at row 23"
 grep -q '95m' <<<"$coloured" || fail "light magenta frame"
 only_resets 23 "EXIT=0"
+# 3. A stopped terminal (Ctrl-S) while the pass runs: the run blocks in a write to the
+#    terminal with no record locked, and a termination request still ends it at once,
+#    as the interrupt it is, with its reason in the log.
+mkdir -p "$dir/stopped"
+"$make_board" --seed 4 --users 100000 --out "$dir/stopped/USER.LST"
+"$hold_record" "$dir/stopped/USER.LST" 2000 2500 >"$dir/held2" &
+holder=$!
+for _ in $(seq 1 50); do grep -q locked "$dir/held2" && break; sleep 0.1; done
+start stopped stopped
+wait_for stopped "% Complete"
+tmux -S "$socket" send-keys -t stopped C-s
+wait "$holder" 2>/dev/null || true  # the hold ends; the pass goes on, and its output blocks
+sleep 1
+pid=$(pgrep -P "$(cat "$dir/stopped.pid")" -x wendlo || true)
+[[ -n "$pid" ]] || fail "wendlo should still run, blocked on the stopped terminal"
+[[ "$("$hold_record" "$dir/stopped/USER.LST" probe)" == free ]] || fail "a record stayed locked while the terminal was stopped"
+# Running, not yet a zombie its shell (blocked on the same terminal) has to reap.
+running() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null); [[ -n "$state" && "$state" != Z ]]; }
+kill -TERM "$pid"
+for _ in $(seq 1 10); do running "$pid" || break; sleep 0.1; done
+running "$pid" && fail "a termination request did not end a run blocked on a stopped terminal within a second"
+tail -n 2 "$dir/stopped/WENDLO.LOG" | head -n 1 | grep -q " - Interrupted by a termination request"$'\r'"$" \
+  || fail "the log's reason"
+tail -n 1 "$dir/stopped/WENDLO.LOG" | grep -q "Wendlo - Version 1.10 - Halted!" || fail "Halted! in the log"
+tmux -S "$socket" send-keys -t stopped C-q
+wait_for stopped "EXIT=143"
+
+# 4. The terminal hangs up under a run blocked on it: the run ends as the hangup it is
+#    (exit code 129), with its reason in the log.
+mkdir -p "$dir/hangup"
+cp "$dir/stopped/USER.LST" "$dir/hangup/USER.LST"
+"$hold_record" "$dir/hangup/USER.LST" 2000 2500 >"$dir/held3" &
+holder=$!
+for _ in $(seq 1 50); do grep -q locked "$dir/held3" && break; sleep 0.1; done
+# The shell passes the hangup on to its job, as an interactive shell does.
+cat >"$dir/hangup.sh" <<SCRIPT
+cd "$dir/hangup"
+"$wendlo" A 18 2>/dev/null &
+child=\$!
+trap 'kill -HUP \$child' HUP
+wait \$child
+wait \$child
+echo \$? > "$dir/hangup.rc"
+SCRIPT
+tmux -S "$socket" new-window -d -n hangup "bash --noprofile --norc $dir/hangup.sh"
+wait_for hangup "% Complete"
+tmux -S "$socket" send-keys -t hangup C-s
+wait "$holder" 2>/dev/null || true
+sleep 0.5
+tmux -S "$socket" kill-window -t hangup
+for _ in $(seq 1 30); do [[ -s "$dir/hangup.rc" ]] && break; sleep 0.1; done
+[[ "$(cat "$dir/hangup.rc" 2>/dev/null)" == 129 ]] || fail "exit code 129 after a hangup, not $(cat "$dir/hangup.rc" 2>/dev/null)"
+grep -q " - Interrupted by a hangup"$'\r'"$" "$dir/hangup/WENDLO.LOG" || fail "the hangup's reason in the log"
 echo "tty test passed"

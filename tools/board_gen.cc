@@ -1,5 +1,8 @@
 #include "board_gen.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <ctime>
 #include <sstream>
 
@@ -108,6 +111,18 @@ std::optional<Day> ParseDay(const std::string& text) {
   return d;
 }
 
+std::optional<unsigned long> WholeNumber(const std::string& text, unsigned long low,
+                                        unsigned long high) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& today) {
   std::vector<std::string> parts;
   std::string part;
@@ -117,9 +132,13 @@ std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& to
   ChosenUser u{parts[0], parts[1], 0, parts.size() == 4 ? parts[3] : ""};
   const std::string& birth = parts[2];
   if (birth.rfind("age=", 0) == 0) {
-    u.birthWord = BirthWordForAge(today, std::stoi(birth.substr(4)), 1);
+    const auto age = WholeNumber(birth.substr(4), 0, 127);
+    if (!age) return std::nullopt;
+    u.birthWord = BirthWordForAge(today, static_cast<int>(*age), 1);
   } else if (birth.rfind("word=", 0) == 0) {
-    u.birthWord = static_cast<uint16_t>(std::stoul(birth.substr(5), nullptr, 0));
+    const auto word = WholeNumber(birth.substr(5), 0, 0xFFFF);
+    if (!word) return std::nullopt;
+    u.birthWord = static_cast<uint16_t>(*word);
   } else if (auto d = ParseDay(birth)) {
     u.birthWord = Pack(*d);
   } else {

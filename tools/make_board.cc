@@ -28,7 +28,12 @@ int main(int argc, char** argv) {
     }
     ++i;
     if (arg == "--users") {
-      plan.generatedUsers = std::atoi(value);
+      const auto count = WholeNumber(value, 0, 10'000'000);
+      if (!count) {
+        std::fprintf(stderr, "make_board: --users wants a whole number from 0 to 10000000\n");
+        return 2;
+      }
+      plan.generatedUsers = static_cast<int>(*count);
     } else if (arg == "--seed") {
       plan.seed = std::strtoull(value, nullptr, 0);
     } else if (arg == "--today") {
@@ -41,7 +46,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--user") {
       users.push_back(value);
     } else if (arg == "--fragment") {
-      plan.fragmentBytes = std::atoi(value) % 585;
+      const auto bytes = WholeNumber(value, 0, 584);
+      if (!bytes) {
+        std::fprintf(stderr, "make_board: --fragment wants a whole number from 0 to 584\n");
+        return 2;
+      }
+      plan.fragmentBytes = static_cast<int>(*bytes);
     } else if (arg == "--out") {
       out = value;
     } else {

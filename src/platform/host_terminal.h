@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/terminal.h"
 
@@ -16,5 +17,8 @@ void InstallInterruptHandlers();
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
 // `instantPauses` is set.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
+// Writes the program's last words, a line, to standard error; when the screen was given
+// up (a stopped terminal), only if that takes no wait.
+void WriteDiagnostic(const std::string& line);
 
 }  // namespace wendlo

@@ -1,5 +1,5 @@
 // wendlo: gives a board's users an AR flag once they reach an age.
-#include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/host_dos.h"
@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
   RunState run(console, *dos);
   RunEnding ending;
   const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
-  if (ending.failure.code != 0) {
-    std::fprintf(stderr, "%s\n", RuntimeErrorDiagnostic(ending.failure).c_str());
+  if (ending.failure.code != 0) WriteDiagnostic(RuntimeErrorDiagnostic(ending.failure));
+  if (ending.signal != 0) {
+    WriteDiagnostic("wendlo: interrupted by signal " + std::to_string(ending.signal));
   }
-  if (ending.signal != 0) std::fprintf(stderr, "wendlo: interrupted by signal %d\n", ending.signal);
   return exitCode;
 }

@@ -189,5 +189,77 @@ TEST_F(PassTest, RecordZeroOnlyFinishesNormally) {
   EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 
+// The write-back is the flag's byte alone: a short one changes nothing at all, and
+// another program's change to any other byte of the record between the read and the
+// write-back stays.
+TEST_F(PassTest, TheWriteBackIsTheFlagByteAlone) {
+  const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
+  t.dos.Bytes("USER.LST") = board;
+  t.dos.failure = {OperationNumber(board, "write USER.LST"), 0, true};
+  EXPECT_EQ(t.Run("A 18"), 101);
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), board);
+  const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+  EXPECT_EQ(log.find("JANE ROE #1"), std::string::npos);
+
+  TestRun clean;
+  clean.dos.dates = {{2024, 3, 15}};
+  clean.dos.Bytes("USER.LST") = board;
+  ASSERT_EQ(clean.Run("A 18"), 0);
+  std::vector<std::string> writes;
+  for (const auto& entry : clean.dos.journal) {
+    if (entry.rfind("write USER.LST", 0) == 0) writes.push_back(entry);
+  }
+  EXPECT_EQ(writes, (std::vector<std::string>{"write USER.LST 1"}));
+  for (const auto& change : clean.dos.changes) {
+    if (change.name == "USER.LST") {
+      EXPECT_EQ(change.position, kUserRecordSize + ArFlagByteOffset('A'));
+    }
+  }
+}
+
+// USER.LST is committed before the Finished! line, then the log after it: one each.
+TEST_F(PassTest, BothFilesAreCommittedBeforeSuccess) {
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto& journal = t.dos.journal;
+  const auto at = [&](const std::string& entry) {
+    return std::find(journal.begin(), journal.end(), entry) - journal.begin();
+  };
+  const long userCommit = at("commit USER.LST"), logCommit = at("commit WENDLO.LOG");
+  ASSERT_LT(userCommit, static_cast<long>(journal.size()));
+  ASSERT_LT(logCommit, static_cast<long>(journal.size()));
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "commit USER.LST"), 1);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "commit WENDLO.LOG"), 1);
+  // The last write of the log (Finished!) stands between them, and the closes follow.
+  long lastLogWrite = -1;
+  for (size_t i = 0; i < journal.size(); ++i) {
+    if (journal[i].rfind("write WENDLO.LOG", 0) == 0) lastLogWrite = static_cast<long>(i);
+  }
+  EXPECT_LT(userCommit, lastLogWrite);
+  EXPECT_LT(lastLogWrite, logCommit);
+  EXPECT_EQ(journal[static_cast<size_t>(logCommit) + 1], "close WENDLO.LOG");
+}
+
+// USER.LST replaced under the pass (another file now has its name): error 2 before
+// Finished!, the reason in the log.
+TEST_F(PassTest, AUserFileNoLongerNamedIsAnError) {
+  const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
+  t.dos.Bytes("USER.LST") = board;
+  t.dos.dateSource = [this] {
+    // Once the pass has the file open (and the log), another program replaces it.
+    if (t.dos.openHandles() >= 2 && t.dos.files["USER.LST"].identity < 1000000) {
+      TestDos::File copy = t.dos.files["USER.LST"];
+      copy.identity = 1000000 + TestDos::NextIdentity();
+      t.dos.files["USER.LST"] = copy;
+    }
+    return DosDate{2024, 3, 15};
+  };
+  EXPECT_EQ(t.Run("A 18"), 2);
+  EXPECT_EQ(t.ending.failure.location, "UserFilePass.Check");
+  const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+  EXPECT_EQ(log.find("Finished!"), std::string::npos);
+  EXPECT_NE(log.find("Runtime error 2 at UserFilePass.Check.\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wendlo

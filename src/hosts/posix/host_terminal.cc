@@ -2,6 +2,7 @@
 #include "platform/host_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_io.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -43,6 +45,15 @@ void InstallInterruptHandlers() {
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+void WriteDiagnostic(const std::string& line) {
+  const std::string text = line + "\n";
+  if (HostOutputLost()) {
+    pollfd p{2, POLLOUT, 0};
+    if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+  }
+  (void)!write(2, text.data(), text.size());
 }
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {

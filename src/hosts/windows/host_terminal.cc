@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/host_io.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -51,6 +53,11 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
 void SecureStandardHandles() {}
 
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
+
+void WriteDiagnostic(const std::string& line) {
+  if (HostOutputLost()) return;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   if (MakeSmartConsole()) return MakeSmartTerminal(1, instantPauses);
