@@ -52,6 +52,7 @@ TEST(InterruptSweep, EveryPointInTurn) {
       {"A 300", true, false, 1},
       {"A", false, false, 1},
   };
+  long interrupted = 0;
   for (const auto& c : cases) {
     long points = 0;
     std::vector<uint8_t> completeLog;
@@ -81,6 +82,7 @@ TEST(InterruptSweep, EveryPointInTurn) {
         continue;
       }
       EXPECT_EQ(code, 130) << what;
+      ++interrupted;
       EXPECT_EQ(t.ending.signal, 2) << what;
       EXPECT_EQ(InterruptPointsPassed(), k) << what;  // nothing ran past the point taken
 
@@ -124,6 +126,7 @@ TEST(InterruptSweep, EveryPointInTurn) {
       EXPECT_EQ(t.dos.locksHeld(), 0u) << what;
     }
   }
+  RecordProperty("interrupted_runs", interrupted);
 }
 
 }  // namespace
