@@ -223,7 +223,7 @@ TEST_F(Review, AUserFileReplacedUnderThePassIsAnError) {
 TEST_F(Review, SyncsBeforeSuccess) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   WriteBytes(UserFile(), AgedBoard(3));
-  const std::string command = "cd '" + dir.string() + "' && strace -s 256 -o trace -e trace=openat,pwrite64,fdatasync,fsync '" +
+  const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -s 256 -o trace -e trace=openat,pwrite64,fdatasync,fsync '" +
                               WENDLO_BINARY + "' A 18 > .out 2> .err";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string trace = ReadText(dir / "trace");

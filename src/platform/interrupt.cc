@@ -11,6 +11,7 @@ namespace {
 std::atomic<int> pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+void (*hostPoll)() = nullptr;
 long pointsPassed = 0;
 long scriptedPoint = 0;
 int scriptedSignal = 0;
@@ -20,11 +21,14 @@ int scriptedSignal = 0;
 int PendingInterrupt() { return pending.load(std::memory_order_relaxed); }
 
 void TakeInterrupt(InterruptPoint) {
+  if (hostPoll != nullptr) hostPoll();
   ++pointsPassed;
   if (pointsPassed == scriptedPoint) RequestInterrupt(scriptedSignal);
   const int signal = PendingInterrupt();
   if (signal != 0) StopInterrupted(signal);
 }
+
+void SetInterruptPoll(void (*poll)()) { hostPoll = poll; }
 
 void RequestInterrupt(int signal) { pending.store(signal, std::memory_order_relaxed); }
 

@@ -28,6 +28,9 @@ int PendingInterrupt();
 void TakeInterrupt(InterruptPoint point);
 // Notes a request; the host's handlers call it.
 void RequestInterrupt(int signal);
+// A host whose requests must be looked for (DOS notices Ctrl-C only inside its own calls)
+// gives the look here; it is made at every interrupt point.
+void SetInterruptPoll(void (*poll)());
 // Forgets any request, and any request scripted below.
 void ClearInterrupt();
 

@@ -1,0 +1,48 @@
+// The machine under the DOS host: one register-level call for every DOS and BIOS service,
+// and the few things the tiny model cannot reach from C++ (memory in other segments).
+// start.S gives them on DOS; the hosted tests give a scripted machine instead, so the
+// host's code runs in both unchanged.
+#pragma once
+
+#include <cstdint>
+
+namespace wendlo::dos {
+
+// The registers an interrupt is raised with and returns with. The layout is start.S's.
+struct Registers {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0, esi = 0, edi = 0;
+  uint16_t ds = 0, es = 0;
+  uint16_t flags = 0;  // as the interrupt left them
+
+  uint8_t al() const { return static_cast<uint8_t>(eax); }
+  uint8_t ah() const { return static_cast<uint8_t>(eax >> 8); }
+  uint16_t ax() const { return static_cast<uint16_t>(eax); }
+  uint16_t bx() const { return static_cast<uint16_t>(ebx); }
+  uint16_t cx() const { return static_cast<uint16_t>(ecx); }
+  uint16_t dx() const { return static_cast<uint16_t>(edx); }
+  bool carry() const { return (flags & 1) != 0; }
+};
+
+constexpr uint16_t kBiosDataSegment = 0x0040;
+constexpr uint16_t kBiosTicksOffset = 0x006C;  // a 32-bit count, 18.2 a second
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+}  // namespace wendlo::dos
+
+extern "C" {
+void DosInterrupt(int number, wendlo::dos::Registers* registers);
+void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment, uint16_t fromOffset,
+             uint16_t count);
+uint16_t CodeSegment();
+// Set by the Ctrl-C and Ctrl-Break handlers; cleared by the host when it takes note.
+extern volatile uint8_t WendloBreakFlag;
+void WendloBreakHandler();
+void WendloCriticalHandler();
+}
+
+namespace wendlo::dos {
+
+// The offset of an object of the program's own segment, as DOS takes it in DX, SI, DI.
+uint16_t NearAddress(const void* object);
+
+}  // namespace wendlo::dos

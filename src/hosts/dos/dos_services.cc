@@ -1,0 +1,89 @@
+#include "hosts/dos/dos_services.h"
+
+#include "platform/interrupt.h"
+
+namespace wendlo::dos {
+namespace {
+
+constexpr uint16_t kFailedByCriticalError = 83;
+
+struct Vector {
+  uint8_t number;
+  void (*handler)();
+  uint16_t savedSegment = 0, savedOffset = 0;
+  bool set = false;
+};
+
+Vector vectors[] = {{0x1B, WendloBreakHandler}, {0x23, WendloBreakHandler}, {0x24, WendloCriticalHandler}};
+
+}  // namespace
+
+bool Call21(Registers& r) {
+  DosInterrupt(0x21, &r);
+  if (!r.carry()) return true;
+  if (r.ax() == kFailedByCriticalError) {
+    Registers extended;
+    extended.eax = 0x5900;
+    extended.ebx = 0;
+    DosInterrupt(0x21, &extended);
+    r.eax = (r.eax & 0xFFFF0000u) | extended.ax();
+  }
+  return false;
+}
+
+void DosInterrupt21(Registers& r) { DosInterrupt(0x21, &r); }
+
+uint32_t Ticks() {
+  uint32_t ticks = 0;
+  CopyFar(CodeSegment(), NearAddress(&ticks), kBiosDataSegment, kBiosTicksOffset, sizeof ticks);
+  return ticks;
+}
+
+uint32_t TicksSince(uint32_t since) {
+  const uint32_t now = Ticks();
+  return now >= since ? now - since : now + kTicksPerDay - since;
+}
+
+uint32_t TicksFor(int milliseconds) {
+  // 18.2065 ticks a second: 10000 / 182065 ticks a millisecond.
+  return static_cast<uint32_t>((static_cast<uint64_t>(milliseconds) * 182065 + 9999999) / 10000000);
+}
+
+void PollBreak() {
+  Registers r;
+  r.eax = 0x0B00;
+  DosInterrupt(0x21, &r);
+  if (WendloBreakFlag != 0) {
+    WendloBreakFlag = 0;
+    RequestInterrupt(2);  // as Ctrl-C
+  }
+}
+
+void SetVectors() {
+  for (Vector& v : vectors) {
+    Registers get;
+    get.eax = 0x3500u | v.number;
+    DosInterrupt(0x21, &get);
+    v.savedSegment = get.es;
+    v.savedOffset = get.bx();
+    Registers set;
+    set.eax = 0x2500u | v.number;
+    set.edx = NearAddress(reinterpret_cast<const void*>(v.handler));
+    DosInterrupt(0x21, &set);  // DS:DX, and DS is the program's segment
+    v.set = true;
+  }
+}
+
+void RestoreVectors() {
+  for (Vector& v : vectors) {
+    if (!v.set) continue;
+    Registers set;
+    set.eax = 0x2500u | v.number;
+    set.ds = v.savedSegment;
+    set.edx = v.savedOffset;
+    DosInterrupt(0x21, &set);
+    v.set = false;
+  }
+}
+
+}  // namespace wendlo::dos

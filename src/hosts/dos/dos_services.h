@@ -1,0 +1,33 @@
+// The DOS host's own services beside the platform's: the break check, the interrupt
+// vectors it sets and gives back, the BIOS tick count.
+#pragma once
+
+#include <cstdint>
+
+#include "hosts/dos/dos_machine.h"
+
+namespace wendlo::dos {
+
+// Raises an INT 21h service; true when it succeeded (no carry). A failure leaves its
+// DOS error number in AX: a call a critical error failed (83) is given the extended
+// error of the call (59h) instead.
+bool Call21(Registers& r);
+// Raises an INT 21h service that cannot fail.
+void DosInterrupt21(Registers& r);
+
+// The BIOS tick count (0040:006Ch), and the ticks from `since` to it across midnight.
+uint32_t Ticks();
+uint32_t TicksSince(uint32_t since);
+// Milliseconds as whole ticks, rounded up.
+uint32_t TicksFor(int milliseconds);
+
+// Asks DOS to look for Ctrl-C (input status, 0Bh: no key is read), and turns a Ctrl-C or
+// Ctrl-Break noted since into an interrupt request.
+void PollBreak();
+
+// The Ctrl-C, Ctrl-Break and critical-error vectors: set at the start, the program's
+// own, and the saved ones put back before the program exits.
+void SetVectors();
+void RestoreVectors();
+
+}  // namespace wendlo::dos

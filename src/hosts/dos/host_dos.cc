@@ -1,0 +1,226 @@
+// The DOS services on DOS itself, through INT 21h with the real error numbers.
+#include "platform/host_dos.h"
+
+#include <string>
+
+#include "hosts/dos/dos_services.h"
+#include "platform/interrupt.h"
+
+namespace wendlo {
+namespace {
+
+using dos::Call21;
+using dos::NearAddress;
+using dos::Registers;
+
+constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this much here
+
+DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + std::to_string(r.ax())}; }
+
+class DosHost : public Dos {
+ public:
+  DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override {
+    const std::string path(name);
+    Registers r;
+    r.eax = 0x3D00u | mode;
+    r.edx = NearAddress(path.c_str());
+    if (!Call21(r)) return Failed(r);
+    handle = r.ax();
+    return {};
+  }
+
+  DosStatus Create(std::string_view name, DosHandle& handle) override {
+    return CreateWith(0x3C, name, handle);
+  }
+
+  DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
+    return CreateWith(0x5B, name, handle);
+  }
+
+  DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override {
+    return Transfer(0x3F, handle, buffer, size, transferred);
+  }
+
+  DosStatus Write(DosHandle handle, const void* buffer, size_t size, size_t& transferred) override {
+    return Transfer(0x40, handle, const_cast<void*>(buffer), size, transferred);
+  }
+
+  DosStatus Seek(DosHandle handle, uint64_t position) override {
+    uint64_t at = 0;
+    return Move(handle, 0, position, at);
+  }
+
+  DosStatus Tell(DosHandle handle, uint64_t& position) override { return Move(handle, 1, 0, position); }
+
+  DosStatus Length(DosHandle handle, uint64_t& length) override {
+    uint64_t here = 0, back = 0;
+    DosStatus status = Move(handle, 1, 0, here);
+    if (!status.ok()) return status;
+    status = Move(handle, 2, 0, length);
+    if (!status.ok()) return status;
+    return Move(handle, 0, here, back);
+  }
+
+  DosStatus Truncate(DosHandle handle) override {
+    Registers r;
+    r.eax = 0x4000;  // a write of nothing cuts the file at its position
+    r.ebx = static_cast<uint16_t>(handle);
+    r.ecx = 0;
+    if (!Call21(r)) return Failed(r);
+    return {};
+  }
+
+  DosStatus Commit(DosHandle handle) override {
+    if (!HasCommit()) return {};  // before DOS 3.3 there is nothing to ask
+    Registers r;
+    r.eax = 0x6800;
+    r.ebx = static_cast<uint16_t>(handle);
+    if (!Call21(r)) return Failed(r);
+    return {};
+  }
+
+  // DOS cannot tell what a name leads to.
+  DosStatus SameFile(DosHandle, std::string_view) override { return {}; }
+
+  DosStatus Close(DosHandle handle) override {
+    Registers r;
+    r.eax = 0x3E00;
+    r.ebx = static_cast<uint16_t>(handle);
+    if (!Call21(r)) return Failed(r);
+    return {};
+  }
+
+  DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length, int waitMilliseconds) override {
+    const uint32_t start = dos::Ticks();
+    const uint32_t wait = dos::TicksFor(waitMilliseconds);
+    for (;;) {
+      Registers r = LockRegisters(0x5C00, handle, offset, length);
+      if (Call21(r)) return {};
+      if (r.ax() != kLockViolation && r.ax() != kSharingViolation) return Failed(r);
+      if (waitMilliseconds == 0) return DosStatus{kLockViolation, "the record is locked by another program"};
+      dos::PollBreak();
+      if (dos::TicksSince(start) >= wait || PendingInterrupt() != 0) {
+        return DosStatus{kLockViolation, "the record stayed locked by another program"};
+      }
+    }
+  }
+
+  DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override {
+    Registers r = LockRegisters(0x5C01, handle, offset, length);
+    if (!Call21(r)) return Failed(r);
+    return {};
+  }
+
+  DosDate Date() override {
+    Registers r;
+    r.eax = 0x2A00;
+    dos::DosInterrupt21(r);
+    return DosDate{r.cx(), static_cast<uint16_t>(r.dx() >> 8), static_cast<uint16_t>(r.dx() & 0xFF)};
+  }
+
+  DosDateTime Now() override {
+    // The date again after the time: a time read across midnight goes with the new day.
+    DosDate date = Date();
+    DosTime time = Time();
+    const DosDate after = Date();
+    if (after.day != date.day || after.month != date.month || after.year != date.year) {
+      date = after;
+      time = Time();
+    }
+    return DosDateTime{date, time};
+  }
+
+  DesqviewAnswer DesqviewCheck() override {
+    Registers r;
+    r.eax = 0x2B01;
+    r.ecx = 0x4445;  // 'DE'
+    r.edx = 0x5153;  // 'SQ'
+    dos::DosInterrupt21(r);
+    return DesqviewAnswer{r.al(), r.bx()};
+  }
+
+  DosVersion Version() override {
+    Registers r;
+    r.eax = 0x3000;
+    dos::DosInterrupt21(r);
+    return DosVersion{r.al(), r.ah()};
+  }
+
+  uint8_t ShareCheck() override {
+    Registers r;
+    r.eax = 0x1000;
+    DosInterrupt(0x2F, &r);
+    return r.al();
+  }
+
+ private:
+  DosTime Time() {
+    Registers r;
+    r.eax = 0x2C00;
+    dos::DosInterrupt21(r);
+    return DosTime{static_cast<uint16_t>(r.cx() >> 8), static_cast<uint16_t>(r.cx() & 0xFF),
+                   static_cast<uint16_t>(r.dx() >> 8)};
+  }
+
+  bool HasCommit() {
+    const DosVersion v = Version();
+    return v.major > 3 || (v.major == 3 && v.minor >= 30);
+  }
+
+  DosStatus CreateWith(uint8_t function, std::string_view name, DosHandle& handle) {
+    const std::string path(name);
+    Registers r;
+    r.eax = static_cast<uint32_t>(function) << 8;
+    r.ecx = 0;  // normal attributes
+    r.edx = NearAddress(path.c_str());
+    if (!Call21(r)) return Failed(r);
+    handle = r.ax();
+    return {};
+  }
+
+  DosStatus Transfer(uint8_t function, DosHandle handle, void* buffer, size_t size,
+                     size_t& transferred) {
+    transferred = 0;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    while (transferred < size) {
+      const size_t part = size - transferred < kChunk ? size - transferred : kChunk;
+      Registers r;
+      r.eax = static_cast<uint32_t>(function) << 8;
+      r.ebx = static_cast<uint16_t>(handle);
+      r.ecx = static_cast<uint16_t>(part);
+      r.edx = NearAddress(bytes + transferred);
+      if (!Call21(r)) return Failed(r);
+      transferred += r.ax();
+      if (r.ax() < part) break;  // the end of the file, or a full disk
+    }
+    return {};
+  }
+
+  DosStatus Move(DosHandle handle, uint8_t from, uint64_t offset, uint64_t& position) {
+    Registers r;
+    r.eax = 0x4200u | from;
+    r.ebx = static_cast<uint16_t>(handle);
+    r.ecx = static_cast<uint16_t>(offset >> 16);
+    r.edx = static_cast<uint16_t>(offset & 0xFFFF);
+    if (!Call21(r)) return Failed(r);
+    position = static_cast<uint64_t>(r.dx()) << 16 | r.ax();
+    return {};
+  }
+
+  static Registers LockRegisters(uint16_t ax, DosHandle handle, uint64_t offset, uint64_t length) {
+    Registers r;
+    r.eax = ax;
+    r.ebx = static_cast<uint16_t>(handle);
+    r.ecx = static_cast<uint16_t>(offset >> 16);
+    r.edx = static_cast<uint16_t>(offset & 0xFFFF);
+    r.esi = static_cast<uint16_t>(length >> 16);
+    r.edi = static_cast<uint16_t>(length & 0xFFFF);
+    return r;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<DosHost>(); }
+
+}  // namespace wendlo

@@ -1,0 +1,194 @@
+// The DOS host's own code (its services, its screen, its break and critical-error
+// handling) on a scripted machine: the paths DOSBox cannot show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "hosts/dos/dos_services.h"
+#include "hosts/dos/scripted_machine.h"
+#include "platform/console.h"
+#include "platform/host_dos.h"
+#include "platform/host_terminal.h"
+#include "platform/interrupt.h"
+#include "run/run_sequence.h"
+#include "run/user_record.h"
+
+namespace wendlo::dos {
+namespace {
+
+std::vector<uint8_t> Record(const std::string& name, PackedDate birth, const std::string& flags = "") {
+  std::vector<uint8_t> r(kUserRecordSize, 0x20);
+  r[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), r.begin() + 1);
+  r[kRealNameOffset] = 0;
+  r[kBirthDateOffset] = static_cast<uint8_t>(birth & 0xFF);
+  r[kBirthDateOffset + 1] = static_cast<uint8_t>(birth >> 8);
+  for (int i = 0; i < 4; ++i) r[kArFlagsOffset + i] = 0;
+  for (const char c : flags) r[kArFlagsOffset + c / 8 - 8] |= static_cast<uint8_t>(1 << (c % 8));
+  return r;
+}
+
+struct DosHost : ::testing::Test {
+  ScriptedMachine* m = nullptr;
+  Console console;
+  int exitCode = -1;
+
+  void SetUp() override {
+    ResetMachine();
+    ClearInterrupt();
+    WendloBreakFlag = 0;
+    m = &Machine();
+    std::vector<uint8_t> board;
+    for (const auto& r : {Record("SYSOP", 0), Record("JANE", PackDate(1975, 3, 15)),
+                          Record("KID", PackDate(2015, 1, 1)), Record("OLD", PackDate(1950, 1, 1), "A")}) {
+      board.insert(board.end(), r.begin(), r.end());
+    }
+    m->files["USER.LST"].bytes = board;
+  }
+  void TearDown() override { SetInterruptPoll(nullptr); }
+
+  int Run(std::string_view tail = "A 18") {
+    InstallInterruptHandlers();
+    {
+      const auto host = MakeHostDos();
+      const auto terminal = MakeHostTerminal(false);
+      InitConsole(console, *terminal);
+      RunState run(console, *host);
+      RunEnding ending;
+      exitCode = RunProgram(run, tail, ending);
+    }
+    RestoreVectors();
+    return exitCode;
+  }
+
+  // The text screen as the machine shows it.
+  std::string Screen(bool monochrome = false) const {
+    Console shown;
+    const auto& video = monochrome ? m->monochromeText : m->colourText;
+    std::copy(video.begin(), video.end(), shown.video.begin());
+    return ScreenText(shown);
+  }
+  // The screen before the pass repainted it: the first lines, as the log of calls shows.
+  std::string Log() const {
+    const auto& bytes = m->files.at("WENDLO.LOG").bytes;
+    return std::string(bytes.begin(), bytes.end());
+  }
+  long Calls(const std::string& prefix) const {
+    return std::count_if(m->journal.begin(), m->journal.end(),
+                         [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+  }
+  bool Granted(size_t record, char flag = 'A') const {
+    return (m->files.at("USER.LST").bytes[record * kUserRecordSize + kArFlagsOffset + flag / 8 - 8] &
+            (1 << (flag % 8))) != 0;
+  }
+};
+
+TEST_F(DosHost, AsDosBoxAnswersNoShareNoLocksAndTheVectorsGoBack) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Granted(1));
+  EXPECT_FALSE(Granted(2));
+  EXPECT_EQ(Calls("3D 02 USER.LST"), 2);  // the existence test and the pass, compatibility mode
+  EXPECT_EQ(Calls("5C"), 0);
+  EXPECT_EQ(Calls("68"), 2);  // both files committed (DOS 5.0 has 68h)
+  EXPECT_NE(Screen().find("Ostrivane - Version 1.10"), std::string::npos);  // the credit panel
+  EXPECT_EQ(m->cursorRow, 23);
+  EXPECT_EQ(m->cursorColumn, 1);
+  EXPECT_EQ(m->bells, 2);  // "Share Not Detected!"
+  // The three vectors were set to the program's handlers and given back.
+  EXPECT_EQ(Calls("25 1B"), 2);
+  EXPECT_EQ(Calls("25 23"), 2);
+  EXPECT_EQ(Calls("25 24"), 2);
+  for (const uint8_t v : {0x1B, 0x23, 0x24}) {
+    EXPECT_EQ(m->vectors[v], std::make_pair(uint16_t{0xF000}, static_cast<uint16_t>(0x1000 + v)));
+  }
+}
+
+TEST_F(DosHost, ShareLoadedOpensSharedAndLocksEachRecord) {
+  m->shareAl = 0xFF;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Calls("3D 42 USER.LST"), 2);
+  EXPECT_EQ(Calls("3D 02 WENDLO.LOG"), 1);  // the log keeps compatibility mode
+  const std::vector<std::string> locks(std::find(m->journal.begin(), m->journal.end(), "5C00 585 585"),
+                                       m->journal.end());
+  ASSERT_GE(locks.size(), 4u);
+  EXPECT_EQ(locks[1], "40 1 USER.LST");  // JANE's flag byte, under her record's lock
+  EXPECT_EQ(locks[3], "5C01 585 585");
+  EXPECT_EQ(m->bells, 0);
+}
+
+TEST_F(DosHost, DesqviewWithoutShareStops) {
+  m->desqviewAl = 0x00;
+  m->desqviewBx = 0x0234;
+  EXPECT_EQ(Run(), 1);
+  const std::string screen = Screen();
+  EXPECT_NE(screen.find("■ DesqView 2.52 Detected"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Share MUST be loaded for this program to operate"), std::string::npos);
+  EXPECT_FALSE(Granted(1));
+  EXPECT_EQ(m->files.count("WENDLO.LOG"), 0u);
+}
+
+TEST_F(DosHost, AnOs2DosBoxIsReported) {
+  m->versionMajor = 20;
+  m->versionMinor = 30;
+  m->shareAl = 0xFF;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Granted(1));
+  // The start-up screen is gone by now; the probe's answer is what the run saw: 2.30.
+  EXPECT_EQ(QueryOs2Version(*MakeHostDos()), 2 * 256 + 30);
+}
+
+TEST_F(DosHost, ALockHeldAcrossMidnightIsWaitedFor) {
+  m->shareAl = 0xFF;
+  m->ticks = kTicksPerDay - 40;  // the pauses and the wait run across midnight
+  m->held.push_back({"USER.LST", 585, 585, 60});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Granted(1));
+  EXPECT_EQ(m->midnights, 1);
+}
+
+TEST_F(DosHost, ALockHeldForGoodEndsWithThirtyThreeAfterTenSeconds) {
+  m->shareAl = 0xFF;
+  m->ticks = kTicksPerDay - 100;
+  m->held.push_back({"USER.LST", 585, 585, 0});
+  const uint64_t before = 0;
+  EXPECT_EQ(Run(), 33);
+  const uint64_t waited = m->elapsed - m->held[0].firstAttempt;
+  EXPECT_GE(waited, 182u);  // 10 s of ticks, midnight in between
+  EXPECT_LT(waited, 300u + before);
+  EXPECT_NE(Screen().find("Runtime error 33 at UserFilePass.Lock."), std::string::npos);
+}
+
+TEST_F(DosHost, ACriticalErrorFailsTheCallWithItsExtendedError) {
+  m->failReadNumber = 2;  // record 1's read: the drive is not ready
+  EXPECT_EQ(Run(), 21);
+  EXPECT_NE(Screen().find("Runtime error 21 at UserFilePass.Read."), std::string::npos) << Screen();
+  EXPECT_NE(Log().find("Runtime error 21 at UserFilePass.Read.\r\n"), std::string::npos);
+}
+
+TEST_F(DosHost, AMonochromeAdapterGetsTheScreenAtB000) {
+  m->videoMode = 7;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(Screen(true).find("Ostrivane - Version 1.10"), std::string::npos);
+  EXPECT_TRUE(std::all_of(m->colourText.begin(), m->colourText.end(), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(DosHost, CtrlCIsTakenAtAnInterruptPoint) {
+  // DOS is asked at every interrupt point and through every pause: the 60th look comes
+  // in the pass's pauses, once the log is open.
+  m->ctrlCAtCheck = 60;
+  EXPECT_EQ(Run(), 130);
+  const std::string log = Log();
+  EXPECT_NE(log.find(" - Interrupted by Ctrl-C\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Halted!"), std::string::npos);
+}
+
+TEST(DosTicks, MillisecondsAreWholeTicksRoundedUp) {
+  EXPECT_EQ(TicksFor(0), 0u);
+  EXPECT_EQ(TicksFor(55), 2u);  // 55 ms is a little more than one tick
+  EXPECT_EQ(TicksFor(500), 10u);
+  EXPECT_EQ(TicksFor(10000), 183u);
+}
+
+}  // namespace
+}  // namespace wendlo::dos

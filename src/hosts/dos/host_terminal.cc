@@ -1,0 +1,95 @@
+// The screen on DOS: the console's cells are copied into the text screen's video memory
+// (B800h, or B000h on a monochrome adapter), and the hardware cursor is placed where the
+// console's is. The bell is the BIOS teletype's; pauses are counted in BIOS ticks.
+#include "platform/host_terminal.h"
+
+#include "hosts/dos/dos_services.h"
+#include "platform/console.h"
+#include "platform/interrupt.h"
+
+namespace wendlo {
+namespace {
+
+using dos::Registers;
+
+constexpr uint16_t kColourText = 0xB800, kMonochromeText = 0xB000;
+constexpr uint8_t kMonochromeMode = 7;
+
+uint16_t TextSegment() {
+  Registers r;
+  r.eax = 0x0F00;  // the current video mode
+  DosInterrupt(0x10, &r);
+  return r.al() == kMonochromeMode ? kMonochromeText : kColourText;
+}
+
+class VideoTerminal : public Terminal {
+ public:
+  VideoTerminal(uint16_t segment, bool instantPauses) : segment_(segment), instantPauses_(instantPauses) {}
+
+  // At most once a tick: the console changes many times a record.
+  void Changed(const Console& console) override {
+    if (held_) return;
+    const uint32_t now = dos::Ticks();
+    if (now != shownAt_) Show(console, now);
+  }
+  void BeforeClear(const Console&) override {}
+  void Bell(const Console& console) override {
+    Show(console, dos::Ticks());
+    Registers r;
+    r.eax = 0x0E07;  // the teletype's bell: it shows nothing and leaves the cursor
+    r.ebx = 0;
+    DosInterrupt(0x10, &r);
+  }
+  void Flush(const Console& console) override { Show(console, dos::Ticks()); }
+  void Hold() override { held_ = true; }
+  void Release(const Console& console) override {
+    held_ = false;
+    Changed(console);
+  }
+  void Pause(const Console& console, int milliseconds) override {
+    Show(console, dos::Ticks());
+    if (instantPauses_) return;
+    const uint32_t start = dos::Ticks();
+    const uint32_t wait = dos::TicksFor(milliseconds);
+    while (dos::TicksSince(start) < wait) {
+      dos::PollBreak();
+      if (PendingInterrupt() != 0) return;
+    }
+  }
+  void Finish(const Console& console) override { Show(console, dos::Ticks()); }
+
+ private:
+  void Show(const Console& console, uint32_t now) {
+    CopyFar(segment_, 0, CodeSegment(), dos::NearAddress(console.video.data()), kVideoBytes);
+    Registers r;
+    r.eax = 0x0200;  // the cursor, page 0
+    r.ebx = 0;
+    r.edx = static_cast<uint32_t>((console.row - 1) << 8 | (console.column - 1));
+    DosInterrupt(0x10, &r);
+    shownAt_ = now;
+  }
+
+  uint16_t segment_;
+  bool instantPauses_;
+  bool held_ = false;
+  uint32_t shownAt_ = 0xFFFFFFFF;
+};
+
+}  // namespace
+
+// DOS gives every program its five handles; none of them is ever written here.
+void SecureStandardHandles() {}
+
+void InstallInterruptHandlers() {
+  dos::SetVectors();
+  SetInterruptPoll(dos::PollBreak);
+}
+
+std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
+  return std::make_unique<VideoTerminal>(TextSegment(), instantPauses);
+}
+
+// On DOS the screen's report is the diagnostic: nothing goes through handles 1 and 2.
+void WriteDiagnostic(const std::string&) {}
+
+}  // namespace wendlo

@@ -1,0 +1,70 @@
+// A scripted machine for the DOS host's code in the hosted tests: a DOS with files in
+// memory, answers chosen by the test (SHARE, DESQview, the version, a lock another
+// program holds, a critical error, Ctrl-C), a BIOS tick count that the test can run
+// across midnight, and video memory at B800h and B000h. Every call is journaled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hosts/dos/dos_machine.h"
+
+namespace wendlo::dos {
+
+struct ScriptedMachine {
+  struct File {
+    std::vector<uint8_t> bytes;
+  };
+  std::map<std::string, File> files;
+
+  // Answers.
+  uint8_t shareAl = 0x00;        // INT 2Fh AX 1000h
+  uint8_t desqviewAl = 0xFF;     // INT 21h AX 2B01h
+  uint16_t desqviewBx = 0;
+  uint8_t versionMajor = 5, versionMinor = 0;
+  uint8_t videoMode = 3;         // 7: a monochrome adapter
+  uint16_t year = 2024, month = 3, day = 15;
+
+  // The tick count: it moves on by `ticksPerRead` at every read, and wraps at midnight.
+  uint32_t ticks = 0;
+  uint32_t ticksPerRead = 1;
+  long midnights = 0;
+
+  // A byte range another program holds locked until the tick count has moved on
+  // `lockedForTicks` ticks from the first attempt (forever when 0).
+  struct Held {
+    std::string name;
+    uint32_t offset, length;
+    uint32_t lockedForTicks = 0;
+    uint64_t firstAttempt = 0;
+    bool attempted = false;
+  };
+  std::vector<Held> held;
+
+  // The `failReadNumber`-th read (3Fh) fails as a critical error failed it: carry, AX 83;
+  // the extended error (59h) then answers `extendedError`.
+  long failReadNumber = 0;
+  uint16_t extendedError = 21;  // drive not ready
+  // At the `ctrlCAtCheck`-th input-status call (0Bh), DOS finds Ctrl-C and calls INT 23h.
+  long ctrlCAtCheck = 0;
+
+  // What happened.
+  std::vector<std::string> journal;  // "3D 42 USER.LST", "5C00 585 585", "25 23", ...
+  std::array<uint8_t, 4000> colourText{}, monochromeText{};
+  int cursorColumn = 0, cursorRow = 0;  // from 1, as the console counts
+  int bells = 0;
+  std::map<uint8_t, std::pair<uint16_t, uint16_t>> vectors;  // segment, offset
+
+  uint64_t elapsed = 0;  // ticks since the start, across midnights
+
+  void Interrupt(int number, Registers& r);
+};
+
+// The machine the hosted build of the DOS host runs on.
+ScriptedMachine& Machine();
+void ResetMachine();
+
+}  // namespace wendlo::dos
