@@ -111,7 +111,7 @@ TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {
   }
 }
 
-TEST(SharedPass, EachRecordIsLockedFromReadToWriteBack) {
+TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord) {
   const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15)),
                             MakeUser("KID", "", PackDate(2015, 3, 15)),
                             MakeUser("OLD", "", PackDate(1950, 3, 15), "A")});
@@ -129,13 +129,37 @@ TEST(SharedPass, EachRecordIsLockedFromReadToWriteBack) {
       ops.push_back(op);
     }
   }
+  // Records 1 to 3 make one window: locked before its one read, unlocked after the last
+  // write-back.
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585",  // record 0: never written, not locked
+                     "lock USER.LST 585 1755", "read USER.LST 1755", "write USER.LST 1",
+                     "unlock USER.LST 585 1755"}));
+  EXPECT_EQ(t.dos.locksHeld(), 0u);
+
+  // Another program holds record 2: the window is worked through record by record, and
+  // record 2 is waited for alone.
+  TestRun held;
+  held.dos.Bytes("USER.LST") = board;
+  held.dos.lockedElsewhere.push_back({"USER.LST", 2 * kUserRecordSize, kUserRecordSize});
+  held.terminal.dos = &held.dos;
+  ASSERT_EQ(held.Run("A 18"), 33);
+  EXPECT_EQ(held.terminal.outputUnderLock, 0);
+  ops.clear();
+  for (const auto& op : held.dos.journal) {
+    if (op.find("USER.LST") != std::string::npos &&
+        (op.rfind("lock", 0) == 0 || op.rfind("unlock", 0) == 0 || op.rfind("read", 0) == 0 ||
+         op.rfind("write", 0) == 0)) {
+      ops.push_back(op);
+    }
+  }
+  EXPECT_EQ(ops, (std::vector<std::string>{
+                     "read USER.LST 585", "lock USER.LST 585 1755",  // refused
                      "lock USER.LST 585 585", "read USER.LST 585", "write USER.LST 1",
                      "unlock USER.LST 585 585",
-                     "lock USER.LST 1170 585", "read USER.LST 585", "unlock USER.LST 1170 585",
-                     "lock USER.LST 1755 585", "read USER.LST 585", "unlock USER.LST 1755 585"}));
-  EXPECT_EQ(t.dos.locksHeld(), 0u);
+                     "lock USER.LST 1170 585",    // refused: then waited for, up to 10 s
+                     "lock USER.LST 1170 585"}));
+  EXPECT_EQ(held.dos.locksHeld(), 0u);
 
   // Without SHARE nothing is locked.
   TestRun plain;

@@ -13,17 +13,42 @@ uint64_t BytePosition(Dos& dos, RecordFile& records, const char* where) {
   return position;
 }
 
+uint64_t RecordOffset(const RecordFile& records, uint32_t record) {
+  return uint64_t{record} * records.recordSize;
+}
+
+}  // namespace
+
 uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where) {
   uint64_t length = 0;
   CheckCall(dos.Length(records.file.handle, length), records.file, "size", where);
   return length;
 }
 
-uint64_t RecordOffset(const RecordFile& records, uint32_t record) {
-  return uint64_t{record} * records.recordSize;
+void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, void* buffer,
+                 const char* where) {
+  SeekRecord(dos, records, first, where);
+  const size_t size = size_t{count} * records.recordSize;
+  size_t transferred = 0;
+  CheckCall(dos.Read(records.file.handle, buffer, size, transferred), records.file, "read", where);
+  CheckRead(transferred, size, records.file, where);
 }
 
-}  // namespace
+bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+                    const char* where) {
+  const DosStatus status = dos.Lock(records.file.handle, RecordOffset(records, first),
+                                    uint64_t{count} * records.recordSize, 0);
+  if (status.error == kLockViolation) return false;
+  CheckCall(status, records.file, "lock", where);
+  return true;
+}
+
+void UnlockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+                   const char* where) {
+  CheckCall(dos.Unlock(records.file.handle, RecordOffset(records, first),
+                       uint64_t{count} * records.recordSize),
+            records.file, "unlock", where);
+}
 
 void BindRecordFile(RecordFile& records, std::string name, uint32_t recordSize) {
   records = RecordFile{};
@@ -73,22 +98,11 @@ void LockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* wher
 }
 
 bool TryLockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
-  const DosStatus status =
-      dos.Lock(records.file.handle, RecordOffset(records, record), records.recordSize, 0);
-  if (status.error == kLockViolation) return false;
-  CheckCall(status, records.file, "lock", where);
-  return true;
+  return TryLockRecords(dos, records, record, 1, where);
 }
 
 void UnlockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
-  CheckCall(dos.Unlock(records.file.handle, RecordOffset(records, record), records.recordSize),
-            records.file, "unlock", where);
-}
-
-RecordExtent Extent(Dos& dos, RecordFile& records, const char* where) {
-  const uint64_t position = BytePosition(dos, records, where);
-  const uint64_t length = ByteLength(dos, records, where);
-  return RecordExtent{position >= length, static_cast<uint32_t>(length / records.recordSize)};
+  UnlockRecords(dos, records, record, 1, where);
 }
 
 void CloseRecordFile(Dos& dos, RecordFile& records, const char* where) {

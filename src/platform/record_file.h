@@ -16,6 +16,15 @@ struct RecordFile {
   uint32_t recordSize = 0;
 };
 
+// How many consecutive records the pass reads, and locks, at once: a window short enough
+// that another program waiting for one of them waits well under a millisecond longer.
+// The DOS host, in its one 64 KB segment, keeps a smaller one.
+#if defined(WENDLO_SMALL_MEMORY)
+inline constexpr uint32_t kRecordWindow = 2;
+#else
+inline constexpr uint32_t kRecordWindow = 64;
+#endif
+
 // Gives the file its name and record size; nothing is opened.
 void BindRecordFile(RecordFile& records, std::string name, uint32_t recordSize);
 
@@ -32,13 +41,18 @@ void SeekRecord(Dos& dos, RecordFile& records, uint32_t record, const char* wher
 uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where);
 // The file's size in whole records, a trailing fragment left out.
 uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where);
-// The end-of-file test (the byte position at or beyond the file's current length) and
-// the size in whole records, from one look at the length.
-struct RecordExtent {
-  bool atEnd = true;
-  uint32_t records = 0;
-};
-RecordExtent Extent(Dos& dos, RecordFile& records, const char* where);
+// The file's length in bytes.
+uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where);
+// Reads `count` whole records from record `first` on into `buffer`: error 100 when the
+// file holds fewer.
+void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, void* buffer,
+                 const char* where);
+// Locks `count` records from `first` on if no other program holds any of their bytes;
+// false when one does.
+bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+                    const char* where);
+void UnlockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+                   const char* where);
 // Locks one record's bytes against other programs, waiting up to 10 seconds for one
 // that holds them; error 33 after that. The end of the wait is an interrupt point.
 void LockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where);

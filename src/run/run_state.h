@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "env/multitasker.h"
 #include "env/sharing_policy.h"
 #include "platform/dos.h"
 #include "platform/record_file.h"
+#include "run/user_record.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
 
@@ -43,6 +45,7 @@ struct RunState {
   Arguments arguments;
   RecordFile userFile;
   ProgressGauge gauge;
+  std::vector<UserRecord> window;  // the pass's records in memory, kept to be reused
   std::string grantText;  // a grant's log text, kept to be reused
 };
 

@@ -1,5 +1,8 @@
 #include "run/user_pass.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
@@ -108,6 +111,37 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
   RowEnd(con, kStatusTrail);
 }
 
+namespace {
+
+// One user record of the window, in memory: the gauge, the test, and for a user of age
+// without the flag its write-back and its log line; then the user's block.
+void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records) {
+  Console& con = run.console;
+  const Arguments& arguments = run.arguments;
+  ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
+  GotoXY(con, 1, kBlockRow);
+  const int16_t age = ComputeAge(run.dos.Date(), UnpackDate(BirthDateWord(record)));
+  const bool qualifies = age >= arguments.MinimumAge;
+  const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
+  if (!qualifies || alreadyHad) {
+    if (qualifies) ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
+    return;
+  }
+  GrantArFlag(record, arguments.GrantFlag);
+  // Only the flag's byte goes back: every other byte is what was read, and one byte
+  // lands whole or not at all, so a short write-back changes nothing.
+  const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
+  WriteWithinRecord(run.dos, run.userFile, recordNumber, flagByte, &record[flagByte], 1,
+                    "UserFilePass.Write");
+  // The grant's line comes right after its write-back, so that nothing that can fail
+  // stands between them: the log tells of every flag that reached the file.
+  GrantText(run.grantText, record, recordNumber, age, arguments.GrantFlag);
+  LogLine(run.dos, run.logFile, run.grantText);
+  ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
+}
+
+}  // namespace
+
 void UserFilePass(RunState& run) {
   Console& con = run.console;
   Dos& dos = run.dos;
@@ -119,47 +153,46 @@ void UserFilePass(RunState& run) {
   Repaint(con, arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
-  UserRecord record;
+  std::vector<UserRecord>& window = run.window;
+  window.resize(kRecordWindow);
   // Record 0 is read for the gauge's start and never examined.
-  ReadRecord(dos, users, record.data(), "UserFilePass.Read");
+  ReadRecord(dos, users, window[0].data(), "UserFilePass.Read");
   ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, users, "UserFilePass.Position"),
                RecordCount(dos, users, "UserFilePass.Size"));
-  // Shared with other board programs: each record is locked from before its read until
-  // its write-back, or until it is known that nothing will be written, so that no change
-  // another program makes to it in between is lost.
+  // The file is worked through in windows of consecutive records: one look at the length
+  // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
+  // the next window), one lock, one read, then each record in memory.
+  //
+  // Shared with other board programs, a window is locked from before its read until its
+  // last write-back, so that no change another program makes to one of its records in
+  // between is lost. Nothing but file work happens meanwhile: the screen's cells change,
+  // the terminal is shown them after the unlock. A window part of which another program
+  // holds is worked through record by record, each locked and waited for in turn.
   const bool lockRecords = run.sharing.lockRecords;
-  for (;;) {
-    // One look at the length per record serves the end-of-file test and the gauge's
-    // count; records appended meanwhile are seen at the next turn.
-    const RecordExtent extent = Extent(dos, users, "UserFilePass.Eof");
-    if (extent.atEnd) break;
+  for (uint32_t next = 1;;) {
+    const uint64_t length = ByteLength(dos, users, "UserFilePass.Eof");
+    if (uint64_t{next} * users.recordSize >= length) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
-    const uint32_t recordNumber = RecordPosition(dos, users, "UserFilePass.Position");
-    if (lockRecords) LockUserRecord(run, recordNumber);
-    ReadRecord(dos, users, record.data(), "UserFilePass.Read");
-    ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, extent.records);
-    GotoXY(con, 1, kBlockRow);
-    const int16_t age = ComputeAge(dos.Date(), UnpackDate(BirthDateWord(record)));
-    const bool qualifies = age >= arguments.MinimumAge;
-    const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
-    if (!qualifies || alreadyHad) {
-      if (lockRecords) UnlockUserRecord(run, recordNumber);
-      if (qualifies) ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
-      continue;
+    const auto records = static_cast<uint32_t>(length / users.recordSize);
+    // A trailing fragment gets a window of one record, whose short read ends the run.
+    const uint32_t count = next < records ? std::min(records - next, kRecordWindow) : 1;
+    if (!lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
+      if (lockRecords) HoldOutput(con);
+      ReadRecords(dos, users, next, count, window.data(), "UserFilePass.Read");
+      for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records);
+      if (lockRecords) {
+        UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
+        ReleaseOutput(con);
+      }
+    } else {
+      for (uint32_t i = 0; i < count; ++i) {
+        LockUserRecord(run, next + i);
+        ReadRecords(dos, users, next + i, 1, window[0].data(), "UserFilePass.Read");
+        PassRecord(run, window[0], next + i, records);
+        UnlockUserRecord(run, next + i);
+      }
     }
-    GrantArFlag(record, arguments.GrantFlag);
-    // Only the flag's byte goes back: every other byte is what was read, and one byte
-    // lands whole or not at all, so a short write-back changes nothing.
-    const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
-    WriteWithinRecord(dos, users, recordNumber, flagByte, &record[flagByte], 1,
-                      "UserFilePass.Write");
-    // The grant's line comes right after its write-back, so that nothing that can fail
-    // stands between them: the log tells of every flag that reached the file.
-    GrantText(run.grantText, record, recordNumber, age, arguments.GrantFlag);
-    LogLine(dos, run.logFile, run.grantText);
-    SeekRecord(dos, users, recordNumber + 1, "UserFilePass.Seek");
-    if (lockRecords) UnlockUserRecord(run, recordNumber);
-    ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
+    next += count;
   }
   // The grants were made in the file that USER.LST named at the open; another program
   // may have put a copy in its place since. Then the run did not do its job.

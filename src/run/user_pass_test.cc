@@ -166,11 +166,12 @@ TEST_F(PassTest, OversizedNameLengthShowsTheFieldOnly) {
 }
 
 TEST_F(PassTest, TodayIsReadForEveryRecord) {
-  // The pass runs over midnight into the day JANE turns 18, after its third read.
-  t.dos.dateSource = [this] {
-    const auto reads = std::count_if(t.dos.journal.begin(), t.dos.journal.end(),
-                                     [](const std::string& op) { return op.rfind("read USER.LST", 0) == 0; });
-    return reads < 4 ? DosDate{2024, 3, 14} : DosDate{2024, 3, 15};
+  // The pass runs over midnight into the day the three turn 18, after it has judged two
+  // of them (the dates asked for while the pass has the file open, beside the log).
+  int asked = 0;
+  t.dos.dateSource = [this, &asked] {
+    if (t.dos.openHandles() >= 2) ++asked;
+    return asked <= 2 ? DosDate{2024, 3, 14} : DosDate{2024, 3, 15};
   };
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
                                    MakeUser("JANE", "", PackDate(2006, 3, 15)),

@@ -148,15 +148,15 @@ TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndTheReportEndsTheLog) {
                             MakeUser("JOHN", "", PackDate(1976, 3, 15))});
   TestRun t;
   t.dos.Bytes("USER.LST") = board;
-  // Fail the third read of the user file: JANE's grant and its line are made by then.
-  t.dos.failure = {OperationNumber(board, "read USER.LST", 3), 30, false};
-  EXPECT_EQ(t.Run("A 18"), 30);
+  // Fail JOHN's write-back: JANE's grant and its line are made by then.
+  t.dos.failure = {OperationNumber(board, "write USER.LST", 2), 29, false};
+  EXPECT_EQ(t.Run("A 18"), 29);
   const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
   EXPECT_NE(log.find(" - JANE #1 - Age: 49 * Given 'A' AR Flag\r\n"), std::string::npos);
   EXPECT_EQ(log.find("JOHN"), std::string::npos);
   EXPECT_EQ(log.find("Finished!"), std::string::npos);
   // The report's text and Halted!, where an unattended run's operator looks.
-  const std::string end = "03/15/2024 - 12:00:00 - Runtime error 30 at UserFilePass.Read.\r\n"
+  const std::string end = "03/15/2024 - 12:00:00 - Runtime error 29 at UserFilePass.Write.\r\n"
                           "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n";
   ASSERT_GE(log.size(), end.size());
   EXPECT_EQ(log.substr(log.size() - end.size()), end);

@@ -104,16 +104,17 @@ TEST_F(DosHost, AsDosBoxAnswersNoShareNoLocksAndTheVectorsGoBack) {
   }
 }
 
-TEST_F(DosHost, ShareLoadedOpensSharedAndLocksEachRecord) {
+TEST_F(DosHost, ShareLoadedOpensSharedAndLocksTheRecords) {
   m->shareAl = 0xFF;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Calls("3D 42 USER.LST"), 2);
   EXPECT_EQ(Calls("3D 02 WENDLO.LOG"), 1);  // the log keeps compatibility mode
-  const std::vector<std::string> locks(std::find(m->journal.begin(), m->journal.end(), "5C00 585 585"),
+  // Records 1 to 3 in one window: locked, JANE's flag byte written, unlocked.
+  const std::vector<std::string> locks(std::find(m->journal.begin(), m->journal.end(), "5C00 585 1755"),
                                        m->journal.end());
   ASSERT_GE(locks.size(), 4u);
-  EXPECT_EQ(locks[1], "40 1 USER.LST");  // JANE's flag byte, under her record's lock
-  EXPECT_EQ(locks[3], "5C01 585 585");
+  EXPECT_EQ(locks[1], "40 1 USER.LST");
+  EXPECT_EQ(locks[3], "5C01 585 1755");
   EXPECT_EQ(m->bells, 0);
 }
 
