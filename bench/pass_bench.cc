@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,15 +96,59 @@ Scratch& Big() {
   return scratch;
 }
 
+// The host's DOS services, with the time each lock is held measured: from a lock's
+// return to its unlock's call.
+class TimedLocks : public Dos {
+ public:
+  explicit TimedLocks(Dos& dos) : dos_(dos) {}
+  double longestHoldMicroseconds = 0;
+
+  DosStatus Open(std::string_view n, uint8_t m, DosHandle& h) override { return dos_.Open(n, m, h); }
+  DosStatus Create(std::string_view n, DosHandle& h) override { return dos_.Create(n, h); }
+  DosStatus CreateNew(std::string_view n, DosHandle& h) override { return dos_.CreateNew(n, h); }
+  DosStatus Read(DosHandle h, void* b, size_t s, size_t& t) override { return dos_.Read(h, b, s, t); }
+  DosStatus Write(DosHandle h, const void* b, size_t s, size_t& t) override { return dos_.Write(h, b, s, t); }
+  DosStatus Seek(DosHandle h, uint64_t p) override { return dos_.Seek(h, p); }
+  DosStatus Tell(DosHandle h, uint64_t& p) override { return dos_.Tell(h, p); }
+  DosStatus Length(DosHandle h, uint64_t& l) override { return dos_.Length(h, l); }
+  DosStatus Truncate(DosHandle h) override { return dos_.Truncate(h); }
+  DosStatus Commit(DosHandle h) override { return dos_.Commit(h); }
+  DosStatus SameFile(DosHandle h, std::string_view n) override { return dos_.SameFile(h, n); }
+  DosStatus Close(DosHandle h) override { return dos_.Close(h); }
+  DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override {
+    const DosStatus status = dos_.Lock(h, o, l, w);
+    lockedAt_ = std::chrono::steady_clock::now();
+    return status;
+  }
+  DosStatus Unlock(DosHandle h, uint64_t o, uint64_t l) override {
+    const double held =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - lockedAt_).count();
+    if (held > longestHoldMicroseconds) longestHoldMicroseconds = held;
+    return dos_.Unlock(h, o, l);
+  }
+  DosDate Date() override { return dos_.Date(); }
+  DosDateTime Now() override { return dos_.Now(); }
+  DesqviewAnswer DesqviewCheck() override { return dos_.DesqviewCheck(); }
+  DosVersion Version() override { return dos_.Version(); }
+  uint8_t ShareCheck() override { return dos_.ShareCheck(); }
+
+ private:
+  Dos& dos_;
+  std::chrono::steady_clock::time_point lockedAt_;
+};
+
+double longestLockHold = 0;
+
 int RunInProcess(int sink) {
-  const auto dos = MakeHostDos();
+  const auto host = MakeHostDos();
+  TimedLocks dos(*host);
   const auto terminal = MakeSmartTerminal(sink, true);
   Console console;
   InitConsole(console, *terminal);
-  RunState run(console, *dos);
+  RunState run(console, dos);
   RunEnding ending;
   const int code = RunProgram(run, "A 18", ending);
-  terminal->Finish(console);
+  if (dos.longestHoldMicroseconds > longestLockHold) longestLockHold = dos.longestHoldMicroseconds;
   return code;
 }
 
@@ -176,6 +221,47 @@ void ReferenceLoop(bool logLines) {
   close(fd);
 }
 
+// The least the job needs: the file read in 1 MiB blocks; for each grant its write-back
+// as the program writes it (the flag's byte) and its log line; the two syncs a run makes.
+// Nothing else.
+void LimitLoop() {
+  const int fd = open("USER.LST", O_RDWR);
+  const int log = open("WENDLO.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
+  std::vector<uint8_t> block(1 << 20);
+  std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  const size_t perBlock = block.size() / kRecord;
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, block.data(), perBlock * kRecord, at);
+    if (n <= 0) break;
+    for (size_t i = 0; (i + 1) * kRecord <= static_cast<size_t>(n); ++i) {
+      const off_t position = at + static_cast<off_t>(i * kRecord);
+      if (position == 0) continue;  // record 0
+      uint8_t* record = block.data() + i * kRecord;
+      const int word = record[492] | record[493] << 8;
+      const int year = 1900 + (word >> 9), month = (word >> 5) & 15, day = word & 31;
+      const int age = today.tm_year + 1900 - year -
+                      (today.tm_mon + 1 < month || (today.tm_mon + 1 == month && today.tm_mday < day));
+      if (age < 18 || (record[509] & 0x02) != 0) continue;
+      record[509] |= 0x02;
+      if (pwrite(fd, record + 509, 1, position + 509) != 1) std::abort();
+      char line[128];
+      const int length = std::snprintf(line, sizeof line, "12/22/2026 - 12:00:00 - %.*s #%ld - Age: %d * Given 'A' AR Flag\r\n",
+                                       record[0] > 36 ? 36 : record[0], reinterpret_cast<char*>(record + 1),
+                                       static_cast<long>(position / static_cast<off_t>(kRecord)), age);
+      if (write(log, line, static_cast<size_t>(length)) != length) std::abort();
+    }
+    at += n;
+  }
+  fdatasync(fd);
+  fdatasync(log);
+  close(log);
+  close(fd);
+}
+
+void BM_Limit(benchmark::State& state) { OverTheBoard(state, [] { LimitLoop(); }); }
+
 void BM_Reference(benchmark::State& state) {
   OverTheBoard(state, [&] { ReferenceLoop(state.range(0) != 0); });
 }
@@ -191,6 +277,7 @@ void BM_CreditDecode(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Pass)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_Limit)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_Reference)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_CreditDecode);
 
@@ -261,7 +348,10 @@ int main(int argc, char** argv) {
   const double pass = collector.seconds["BM_Pass/min_time:3.000/real_time"];
   const double withLog = collector.seconds["BM_Reference/1/min_time:3.000/real_time"];
   const double plain = collector.seconds["BM_Reference/0/min_time:3.000/real_time"];
+  const double limit = collector.seconds["BM_Limit/min_time:3.000/real_time"];
   std::printf("\nPass over %d users: %.0f records/s\n", kUsers, (kUsers + 1) / pass);
+  std::printf("  time against the limit loop (1 MiB reads, grants, syncs): %.2f\n", pass / limit);
+  std::printf("  longest lock hold: %.0f us\n", longestLockHold);
   std::printf("  throughput against the reference loop with log lines:    %.2f\n", withLog / pass);
   std::printf("  throughput against the reference loop without log lines: %.2f\n", plain / pass);
 

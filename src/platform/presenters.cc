@@ -5,7 +5,6 @@
 // before it is cleared, and the last one at the end.
 #include <array>
 #include <string>
-#include <utility>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -88,11 +87,10 @@ class SmartTerminal : public Terminal {
       out_ += "\x1b[0m";
       sgr_ = -1;
     }
-    if (!out_.empty()) {
-      const std::string bytes = std::move(out_);
-      out_.clear();
-      HostWrite(fd_, bytes);
-    }
+    // A write that fails gives the output up (HostOutputLost), so what is left in out_
+    // is never sent again.
+    if (!out_.empty()) HostWrite(fd_, out_);
+    out_.clear();
     lastFlush_ = HostMilliseconds();
   }
 

@@ -55,4 +55,34 @@ int32_t TextToNumber(std::string_view text) {
   return static_cast<int32_t>(bits);
 }
 
+CheckedArguments CheckArguments(const std::vector<std::string_view>& words) {
+  CheckedArguments checked;
+  if (words.size() != 2) {
+    checked.error = ArgumentError::kWordCount;
+    return checked;
+  }
+  char flag = words[0][0];
+  if (flag >= 'a' && flag <= 'z') flag = static_cast<char>(flag - 'a' + 'A');
+  if (flag < 'A' || flag > 'Z') {
+    checked.error = ArgumentError::kFlag;
+    return checked;
+  }
+  const int32_t age = TextToNumber(words[1]);
+  if (age < 1 || age > 255) {
+    checked.error = ArgumentError::kAge;
+    return checked;
+  }
+  checked.GrantFlag = flag;
+  checked.MinimumAge = static_cast<uint8_t>(age);
+  return checked;
+}
+
+std::string_view ArgumentErrorText(ArgumentError error) {
+  switch (error) {
+    case ArgumentError::kFlag: return "Invalid AR Flag!  Valid Range: 'A' -> 'Z'";
+    case ArgumentError::kAge: return "Invalid Age!  Valid Range: 1-255";
+    default: return "Invalid Command Line Options";
+  }
+}
+
 }  // namespace wendlo

@@ -21,4 +21,17 @@ int32_t TextToNumber(std::string_view text);
 // The value of a hexadecimal digit (either case), or -1.
 int HexDigit(char c);
 
+// The checks of the command line's words, in their order: exactly two words; the first's
+// first character a letter (either case); the second a number from 1 to 255.
+enum class ArgumentError : uint8_t { kNone, kWordCount, kFlag, kAge };
+struct CheckedArguments {
+  ArgumentError error = ArgumentError::kNone;
+  char GrantFlag = 0;      // 'A' to 'Z' when no error
+  uint8_t MinimumAge = 0;  // 1 to 255 when no error
+};
+CheckedArguments CheckArguments(const std::vector<std::string_view>& words);
+// The alert's line for a failed check ("Invalid AR Flag!  Valid Range: 'A' -> 'Z'", ...);
+// "Invalid Command Line Options" for the word count.
+std::string_view ArgumentErrorText(ArgumentError error);
+
 }  // namespace wendlo

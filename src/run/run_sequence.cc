@@ -85,26 +85,19 @@ void ShowBanner(Console& con) {
 }
 
 Arguments ValidateCommandLine(Console& con, Dos& dos, LogFile& log, std::string_view commandTail) {
-  const auto words = CommandWords(commandTail);
-  if (words.size() != 2) {
-    UsageAlert(con);
-    StopWithInvalidCommandLine(dos, log);
+  const CheckedArguments checked = CheckArguments(CommandWords(commandTail));
+  switch (checked.error) {
+    case ArgumentError::kNone:
+      return Arguments{checked.GrantFlag, checked.MinimumAge};
+    case ArgumentError::kWordCount:
+      UsageAlert(con);
+      break;
+    case ArgumentError::kFlag:
+    case ArgumentError::kAge:
+      RangeAlert(con, ArgumentErrorText(checked.error));
+      break;
   }
-  Arguments arguments;
-  char flag = words[0][0];
-  if (flag >= 'a' && flag <= 'z') flag = static_cast<char>(flag - 'a' + 'A');
-  if (flag < 'A' || flag > 'Z') {
-    RangeAlert(con, "Invalid AR Flag!  Valid Range: 'A' -> 'Z'");
-    StopWithInvalidCommandLine(dos, log);
-  }
-  arguments.GrantFlag = flag;
-  const int32_t age = TextToNumber(words[1]);
-  if (age < 1 || age > 255) {
-    RangeAlert(con, "Invalid Age!  Valid Range: 1-255");
-    StopWithInvalidCommandLine(dos, log);
-  }
-  arguments.MinimumAge = static_cast<uint8_t>(age);
-  return arguments;
+  StopWithInvalidCommandLine(dos, log);
 }
 
 bool FileExists(Dos& dos, uint8_t mode, std::string_view name) {

@@ -1,0 +1,23 @@
+// wendlo-preview: see who `wendlo <flag> <age>` would give the flag to, before it runs.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_dos.h"
+#include "preview/preview.h"
+
+int main(int argc, char** argv) {
+  using namespace wendlo;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  PreviewOptions options;
+  std::string error;
+  if (!ParsePreviewOptions(args, options, error)) {
+    std::fprintf(stderr, "wendlo-preview: %s\n", error.c_str());
+    return 1;
+  }
+  const auto dos = MakeHostDos();
+  const int code = RunPreview(*dos, options, stdout, stderr);
+  if (std::fflush(stdout) != 0 && code == 0) return 29;
+  return code;
+}

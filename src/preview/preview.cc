@@ -1,0 +1,176 @@
+#include "preview/preview.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+#include "run/command_line.h"
+#include "run/user_record.h"
+
+namespace wendlo {
+namespace {
+
+constexpr uint32_t kWindowRecords = 64;
+// Shared reading: deny none, read only. Nothing is locked.
+constexpr uint8_t kOpenReadShared = 0x40;
+
+bool ParseDay(std::string_view text, DosDate& date) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  const auto number = [&](size_t at, size_t length, uint16_t& value) {
+    value = 0;
+    for (size_t i = at; i < at + length; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+    }
+    return true;
+  };
+  return number(0, 4, date.year) && number(5, 2, date.month) && number(8, 2, date.day) &&
+         date.year >= 1900 && IsCalendarDate(date);
+}
+
+// The bytes of a name as the screen shows them: code page 437 glyphs in UTF-8.
+std::string Glyphs(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) text += Cp437Utf8(static_cast<uint8_t>(c));
+  return text;
+}
+
+// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
+std::string CsvField(const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+  std::string quoted = "\"";
+  for (const char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// `text` (UTF-8) padded with blanks to `width` characters.
+std::string Padded(const std::string& text, size_t width) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+  return text + std::string(characters < width ? width - characters : 0, ' ');
+}
+
+struct Counts {
+  uint64_t records = 0, ofAge = 0, wouldBeGiven = 0, alreadyHave = 0, noCalendarDate = 0;
+};
+
+void Row(std::FILE* out, bool csv, uint32_t number, const UserRecord& record, int16_t age,
+         bool had, bool calendarDate) {
+  const std::string user = Glyphs(UserName(record)), real = Glyphs(RealName(record));
+  const char* status = had ? "already has" : "would be given";
+  if (csv) {
+    std::fprintf(out, "%u,%s,%s,%d,%s,%s\r\n", number, CsvField(user).c_str(), CsvField(real).c_str(),
+                 age, status, calendarDate ? "yes" : "no");
+    return;
+  }
+  std::fprintf(out, "%7u  %s  %s  %4d  %s%s\n", number, Padded(user, 36).c_str(),
+               Padded(real, 36).c_str(), age, had ? "already has" : "would be given",
+               calendarDate ? "" : "  (no calendar date of birth)");
+}
+
+}  // namespace
+
+bool IsCalendarDate(const DosDate& date) {
+  static const uint16_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+  return date.day <= days[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+}
+
+bool ParsePreviewOptions(const std::vector<std::string_view>& args, PreviewOptions& options,
+                         std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--csv") {
+      options.csv = true;
+    } else if (arg == "--on" || arg == "--file") {
+      if (i + 1 == args.size()) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      const std::string_view value = args[++i];
+      if (arg == "--file") {
+        options.file = std::string(value);
+      } else if (!ParseDay(value, options.on)) {
+        error = "--on wants a date of the calendar, YYYY-MM-DD";
+        return false;
+      } else {
+        options.onGiven = true;
+      }
+    } else {
+      options.words.push_back(arg);
+    }
+  }
+  return true;
+}
+
+int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FILE* err) {
+  const CheckedArguments checked = CheckArguments(options.words);
+  if (checked.error != ArgumentError::kNone) {
+    std::fprintf(err, "%s\n", std::string(ArgumentErrorText(checked.error)).c_str());
+    if (checked.error == ArgumentError::kWordCount) {
+      std::fprintf(err, "Usage: wendlo-preview @ ### [--on YYYY-MM-DD] [--csv] [--file PATH]\n");
+    }
+    return 1;
+  }
+  DosHandle handle = -1;
+  const DosStatus opened = dos.Open(options.file, kOpenReadShared, handle);
+  if (!opened.ok()) {
+    std::fprintf(err, "wendlo-preview: %s: cannot be read: %s\n", options.file.c_str(), opened.reason.c_str());
+    return 1;
+  }
+  const DosDate today = options.onGiven ? options.on : dos.Date();
+  if (options.csv) std::fprintf(out, "record,user_name,real_name,age,status,calendar_date_of_birth\r\n");
+  std::vector<UserRecord> window(kWindowRecords);
+  Counts counts;
+  int code = 0;
+  for (uint32_t next = 0;;) {
+    size_t transferred = 0;
+    const DosStatus read = dos.Read(handle, window.data(), window.size() * kUserRecordSize, transferred);
+    if (!read.ok()) {
+      std::fprintf(err, "wendlo-preview: %s: read: %s\n", options.file.c_str(), read.reason.c_str());
+      code = read.error;
+      break;
+    }
+    const size_t whole = transferred / kUserRecordSize;
+    for (size_t i = 0; i < whole; ++i, ++next) {
+      ++counts.records;
+      if (next == 0) continue;  // record 0 is never examined
+      const UserRecord& record = window[i];
+      const DosDate birth = UnpackDate(BirthDateWord(record));
+      const int16_t age = ComputeAge(today, birth);
+      if (age < checked.MinimumAge) continue;
+      const bool had = HasArFlag(record, checked.GrantFlag);
+      const bool calendarDate = IsCalendarDate(birth);
+      ++counts.ofAge;
+      ++(had ? counts.alreadyHave : counts.wouldBeGiven);
+      if (!calendarDate) ++counts.noCalendarDate;
+      Row(out, options.csv, next, record, age, had, calendarDate);
+    }
+    if (transferred % kUserRecordSize != 0 || (transferred == 0 && counts.records == 0)) {
+      // The file ends inside a record (or holds none): as the run, error 100.
+      std::fprintf(err, "wendlo-preview: %s: ends inside record %u (runtime error 100)\n",
+                   options.file.c_str(), next);
+      code = 100;
+      break;
+    }
+    if (transferred < window.size() * kUserRecordSize) break;
+  }
+  dos.Close(handle);
+  if (!options.csv) {
+    std::fprintf(out,
+                 "\nFlag %c, age %u, on %02u/%02u/%04u: %llu records read, %llu users of age, "
+                 "%llu would be given the flag, %llu already have it",
+                 checked.GrantFlag, checked.MinimumAge, today.month, today.day, today.year,
+                 static_cast<unsigned long long>(counts.records), static_cast<unsigned long long>(counts.ofAge),
+                 static_cast<unsigned long long>(counts.wouldBeGiven),
+                 static_cast<unsigned long long>(counts.alreadyHave));
+    std::fprintf(out, ", %llu of them with no calendar date of birth.\n",
+                 static_cast<unsigned long long>(counts.noCalendarDate));
+  }
+  return code;
+}
+
+}  // namespace wendlo

@@ -1,0 +1,98 @@
+// wendlo-preview against the real run: the records it says would be given the flag are
+// exactly those whose bit the next wendlo run sets, and the preview changes nothing.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "board_gen.h"
+#include "e2e_support.h"
+
+namespace {
+
+using namespace wendlo::e2e;
+using wendlo::board::BoardPlan;
+using wendlo::board::MakeBoard;
+using wendlo::board::ParseChosenUser;
+using wendlo::board::Today;
+
+constexpr size_t kRecord = 585;
+
+struct PreviewRun : BoardTest {
+  // The preview's CSV on standard output, and its exit code.
+  std::string Preview(const std::string& args, int& code) {
+    const std::string command = "cd '" + dir.string() + "' && '" + WENDLO_PREVIEW + "' " + args;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+};
+
+// The first field of every "would be given" row (names hold no line breaks: the preview
+// shows control bytes as glyphs).
+std::set<size_t> WouldBeGiven(const std::string& csv) {
+  std::set<size_t> records;
+  for (size_t start = csv.find("\r\n") + 2, end; (end = csv.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string row = csv.substr(start, end - start);
+    if (row.find(",would be given,") != std::string::npos) records.insert(std::stoul(row.substr(0, row.find(','))));
+  }
+  return records;
+}
+
+TEST_F(PreviewRun, WouldBeGivenIsExactlyWhatTheRunGives) {
+  for (const uint64_t seed : {41u, 42u, 43u}) {
+    BoardPlan plan{seed, Today(), 2000, {}, 0};
+    for (const char* user : {"SEVENTEEN|Almost|age=17|", "EIGHTEEN|Just|age=18|", "HAS IT|Had|age=40|A",
+                             "NO DATE|Word 0|word=0x0000|", "ESC\x1b[2J|Bell\x07|age=30|",
+                             "FEB 30|Feb|word=0x285E|"}) {
+      plan.chosen.push_back(*ParseChosenUser(user, plan.today));
+    }
+    const auto board = MakeBoard(plan);
+    WriteBytes(UserFile(), board);
+    fs::remove(dir / "WENDLO.LOG");
+    struct stat before {};
+    ASSERT_EQ(stat(UserFile().c_str(), &before), 0);
+    int code = -1;
+    const std::string csv = Preview("A 18 --csv", code);
+    ASSERT_EQ(code, 0) << csv;
+    // Nothing written: the same bytes, the same modification time, and no log.
+    struct stat after {};
+    ASSERT_EQ(stat(UserFile().c_str(), &after), 0);
+    EXPECT_EQ(ReadBytes(UserFile()), board);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+
+    const Result r = Run({"A", "18"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto granted = ReadBytes(UserFile());
+    std::set<size_t> changed;
+    for (size_t n = 0; (n + 1) * kRecord <= board.size(); ++n) {
+      if (!std::equal(board.begin() + static_cast<long>(n * kRecord), board.begin() + static_cast<long>((n + 1) * kRecord),
+                      granted.begin() + static_cast<long>(n * kRecord))) {
+        changed.insert(n);
+      }
+    }
+    EXPECT_GT(changed.size(), 100u);
+    EXPECT_EQ(WouldBeGiven(csv), changed) << "seed " << seed;
+    // Afterwards, nobody would be given it.
+    EXPECT_TRUE(WouldBeGiven(Preview("A 18 --csv", code)).empty());
+  }
+}
+
+TEST_F(PreviewRun, AMissingFileIsOneLineAndCodeOne) {
+  int code = -1;
+  EXPECT_EQ(Preview("A 18 2>&1", code).find("wendlo-preview: USER.LST: cannot be read"), 0u);
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+}
+
+}  // namespace
