@@ -90,7 +90,7 @@ for fixture in "${fixtures[@]}"; do
   fi
   if ! cmp -s "$dos/SCREEN.BIN" "$replayed/SCREEN.BIN"; then
     fail "$name: the screen differs from the test platform's (offset, DOSBox, test platform):"
-    cmp -l "$dos/SCREEN.BIN" "$replayed/SCREEN.BIN" | head -10
+    cmp -l "$dos/SCREEN.BIN" "$replayed/SCREEN.BIN" | head -10 || true
   fi
   echo "$name: exit code $dosCode"
 done

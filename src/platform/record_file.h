@@ -20,7 +20,7 @@ struct RecordFile {
 // that another program waiting for one of them waits well under a millisecond longer.
 // The DOS host, in its one 64 KB segment, keeps a smaller one.
 #if defined(WENDLO_SMALL_MEMORY)
-inline constexpr uint32_t kRecordWindow = 2;
+inline constexpr uint32_t kRecordWindow = 4;
 #else
 inline constexpr uint32_t kRecordWindow = 64;
 #endif

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/record_file.h"
 #include "run/user_record.h"
+#include "run/version.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
 
@@ -25,7 +26,7 @@ struct Identity {
   static constexpr std::string_view ShortName = "WENDLO";
   static constexpr std::string_view LogTag = "Wendlo";
   static constexpr std::string_view Title = "Ostrivane";
-  static constexpr std::string_view Version = "1.10";
+  static constexpr std::string_view Version = WENDLO_VERSION;
 };
 
 // The validated command line.
@@ -45,7 +46,6 @@ struct RunState {
   Arguments arguments;
   RecordFile userFile;
   ProgressGauge gauge;
-  std::vector<UserRecord> window;  // the pass's records in memory, kept to be reused
   std::string grantText;  // a grant's log text, kept to be reused
 };
 

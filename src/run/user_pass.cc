@@ -113,6 +113,10 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
 
 namespace {
 
+// The pass's records in memory: one window, the same for every run (constant memory,
+// and out of the DOS host's small heap).
+UserRecord passWindow[kRecordWindow];
+
 // One user record of the window, in memory: the gauge, the test, and for a user of age
 // without the flag its write-back and its log line; then the user's block.
 void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records) {
@@ -153,8 +157,7 @@ void UserFilePass(RunState& run) {
   Repaint(con, arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
-  std::vector<UserRecord>& window = run.window;
-  window.resize(kRecordWindow);
+  UserRecord* const window = passWindow;
   // Record 0 is read for the gauge's start and never examined.
   ReadRecord(dos, users, window[0].data(), "UserFilePass.Read");
   ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, users, "UserFilePass.Position"),
@@ -178,7 +181,7 @@ void UserFilePass(RunState& run) {
     const uint32_t count = next < records ? std::min(records - next, kRecordWindow) : 1;
     if (!lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
       if (lockRecords) HoldOutput(con);
-      ReadRecords(dos, users, next, count, window.data(), "UserFilePass.Read");
+      ReadRecords(dos, users, next, count, window, "UserFilePass.Read");
       for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records);
       if (lockRecords) {
         UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");

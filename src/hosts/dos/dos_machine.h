@@ -29,11 +29,18 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 }  // namespace wendlo::dos
 
+// start.S takes its arguments on the stack, whatever the compiler's own convention.
+#if defined(__i386__)
+#define WENDLO_STACK_ARGUMENTS __attribute__((regparm(0)))
+#else
+#define WENDLO_STACK_ARGUMENTS
+#endif
+
 extern "C" {
-void DosInterrupt(int number, wendlo::dos::Registers* registers);
-void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment, uint16_t fromOffset,
-             uint16_t count);
-uint16_t CodeSegment();
+WENDLO_STACK_ARGUMENTS void DosInterrupt(int number, wendlo::dos::Registers* registers);
+WENDLO_STACK_ARGUMENTS void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment,
+                                    uint16_t fromOffset, uint16_t count);
+WENDLO_STACK_ARGUMENTS uint16_t CodeSegment();
 // Set by the Ctrl-C and Ctrl-Break handlers; cleared by the host when it takes note.
 extern volatile uint8_t WendloBreakFlag;
 void WendloBreakHandler();

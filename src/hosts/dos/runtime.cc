@@ -12,7 +12,7 @@ namespace {
 
 // The heap: first fit over one static arena, freed blocks merged with free neighbours
 // and used again.
-constexpr size_t kHeapBytes = 6 * 1024;
+constexpr size_t kHeapBytes = 8 * 1024;
 alignas(8) uint8_t heap[kHeapBytes];
 
 struct Block {
