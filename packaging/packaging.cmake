@@ -1,0 +1,75 @@
+# The packages, each from its host's build tree: a Debian package on Linux, a zip on
+# Windows, an 8.3 zip on DOS. `cpack` in the build tree makes it; packaging/packages.sh
+# makes all three and their SHA256SUMS.
+set(CPACK_PACKAGE_NAME wendlo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The wendlo developers")
+set(CPACK_PACKAGE_CONTACT "The wendlo developers <wendlo@wendlo.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "gives a board's users an AR flag once they reach an age")
+set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+
+# A text for DOS or Windows: CR LF line ends (its ASCII is code page 437 as it stands).
+function(wendlo_crlf_text source destination)
+  file(READ ${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${destination} "${text}")
+endfunction()
+
+if(WENDLO_DOS)
+  wendlo_crlf_text(${PROJECT_SOURCE_DIR}/doc/README-dos.txt ${PROJECT_BINARY_DIR}/README.TXT)
+  install(FILES ${PROJECT_BINARY_DIR}/WENDLO.COM ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES OFF)
+  # WENDL110.ZIP: version 1.10, a name DOS can hold.
+  string(REPLACE "." "" compact ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME "WENDL${compact}")
+elseif(WIN32)
+  wendlo_crlf_text(${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGE_FILE_NAME "wendlo-${PROJECT_VERSION}-${WENDLO_PACKAGE_REVISION}-windows-x64")
+else()
+  include(GNUInstallDirs)
+  # Manual pages go in compressed, and the Debian package's documents beside the README.
+  foreach(page wendlo.1 wendlo-preview.1)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/doc/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page} VERBATIM)
+    list(APPEND pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  endforeach()
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian > ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog.Debian VERBATIM)
+  add_custom_target(manual_pages ALL DEPENDS ${pages} ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+  install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
+                ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${WENDLO_PACKAGE_REVISION})
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PACKAGE_DESCRIPTION "wendlo is a maintenance tool for bulletin-board operators. Started in the
+board's directory as `wendlo A 18`, it walks the board's user file USER.LST,
+works out every user's age from the stored birth date, and gives the access
+flag to every user who has reached the age and lacks it, by setting one bit
+and writing that byte back in place. It keeps an activity log, WENDLO.LOG.
+
+wendlo-preview shows first who a run would give the flag to, reading the
+user file without writing or locking anything.")
+  # Not an upload to Debian: there is no bug for the first entry to close.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME wendlo)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endif()
+include(CPack)
