@@ -111,6 +111,19 @@ TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {
   }
 }
 
+// The user file's locks, unlocks, reads and writes, in order.
+std::vector<std::string> RecordFileWork(const std::vector<std::string>& journal) {
+  std::vector<std::string> ops;
+  for (const auto& op : journal) {
+    if (op.find("USER.LST") != std::string::npos &&
+        (op.rfind("lock", 0) == 0 || op.rfind("unlock", 0) == 0 || op.rfind("read", 0) == 0 ||
+         op.rfind("write", 0) == 0)) {
+      ops.push_back(op);
+    }
+  }
+  return ops;
+}
+
 TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord) {
   const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15)),
                             MakeUser("KID", "", PackDate(2015, 3, 15)),
@@ -121,14 +134,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   ASSERT_EQ(t.Run("A 18"), 0);
   // Nothing was written to the terminal while a record was locked.
   EXPECT_EQ(t.terminal.outputUnderLock, 0);
-  std::vector<std::string> ops;
-  for (const auto& op : t.dos.journal) {
-    if (op.find("USER.LST") != std::string::npos &&
-        (op.rfind("lock", 0) == 0 || op.rfind("unlock", 0) == 0 || op.rfind("read", 0) == 0 ||
-         op.rfind("write", 0) == 0)) {
-      ops.push_back(op);
-    }
-  }
+  std::vector<std::string> ops = RecordFileWork(t.dos.journal);
   // Records 1 to 3 make one window: locked before its one read, unlocked after the last
   // write-back.
   EXPECT_EQ(ops, (std::vector<std::string>{
@@ -145,14 +151,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   held.terminal.dos = &held.dos;
   ASSERT_EQ(held.Run("A 18"), 33);
   EXPECT_EQ(held.terminal.outputUnderLock, 0);
-  ops.clear();
-  for (const auto& op : held.dos.journal) {
-    if (op.find("USER.LST") != std::string::npos &&
-        (op.rfind("lock", 0) == 0 || op.rfind("unlock", 0) == 0 || op.rfind("read", 0) == 0 ||
-         op.rfind("write", 0) == 0)) {
-      ops.push_back(op);
-    }
-  }
+  ops = RecordFileWork(held.dos.journal);
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585", "lock USER.LST 585 1755",  // refused
                      "lock USER.LST 585 585", "read USER.LST 585", "write USER.LST 1",
