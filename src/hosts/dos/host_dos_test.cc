@@ -184,6 +184,20 @@ TEST_F(DosHost, CtrlCIsTakenAtAnInterruptPoint) {
   EXPECT_NE(log.find("Halted!"), std::string::npos);
 }
 
+// A stamp is one instant: midnight between reading the date and the time never gives the
+// old day with the new day's time.
+TEST_F(DosHost, NowIsOneInstantAcrossMidnight) {
+  const auto dos = MakeHostDos();
+  for (const long calls : {1L, 2L, 3L}) {
+    ResetMachine();
+    Machine().midnightAfterClockCalls = calls;
+    const DosDateTime now = dos->Now();
+    const bool oldDay = now.date.day == 15;
+    EXPECT_EQ(now.time.hour, oldDay ? 23 : 0) << calls;
+    EXPECT_EQ(now.time.second, oldDay ? 59 : 0) << calls;
+  }
+}
+
 TEST(DosTicks, MillisecondsAreWholeTicksRoundedUp) {
   EXPECT_EQ(TicksFor(0), 0u);
   EXPECT_EQ(TicksFor(55), 2u);  // 55 ms is a little more than one tick

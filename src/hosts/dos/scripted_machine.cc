@@ -95,11 +95,19 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
       r.ebx = it == vectors.end() ? 0x1000u + r.al() : it->second.second;
       return;
     }
-    case 0x2A:
+    case 0x2A: {
+      const bool after = midnightAfterClockCalls > 0 && ++clockCalls > midnightAfterClockCalls;
       r.ecx = year;
-      r.edx = static_cast<uint32_t>(month << 8 | day);
+      r.edx = static_cast<uint32_t>(month << 8 | (after ? day + 1 : day));
       return;
+    }
     case 0x2C:
+      if (midnightAfterClockCalls > 0) {
+        const bool after = ++clockCalls > midnightAfterClockCalls;
+        r.ecx = after ? 0u : (23u << 8 | 59u);
+        r.edx = after ? 0u : 59u << 8;
+        return;
+      }
       r.ecx = 12u << 8 | 0;
       r.edx = 0;
       return;

@@ -27,6 +27,10 @@ struct ScriptedMachine {
   uint8_t versionMajor = 5, versionMinor = 0;
   uint8_t videoMode = 3;         // 7: a monochrome adapter
   uint16_t year = 2024, month = 3, day = 15;
+  // When positive, midnight comes after that many calls for the date or the time (2Ah,
+  // 2Ch): until then it is 23:59:59, after it the next day at 00:00:00.
+  long midnightAfterClockCalls = 0;
+  long clockCalls = 0;
 
   // The tick count: it moves on by `ticksPerRead` at every read, and wraps at midnight.
   uint32_t ticks = 0;
