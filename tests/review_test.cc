@@ -2,12 +2,14 @@
 // at once, names built to break the log, a pipe gone before the last screen, the user
 // file replaced under the pass, and the syncs before success.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -216,6 +218,39 @@ TEST_F(Review, AUserFileReplacedUnderThePassIsAnError) {
   EXPECT_NE(log.find("Runtime error 2 at UserFilePass.Check.\r\n"), std::string::npos);
   EXPECT_NE(log.find("Halted!"), std::string::npos);
   EXPECT_EQ(ReadBytes(UserFile()), replaced);
+}
+
+// A full disk (a file-size limit here) cuts a log line short: the run ends with 101, and
+// the next run's lines start on a new line instead of being glued to the cut one.
+TEST_F(Review, ALogLineCutShortByAFullDiskIsNotGluedToTheNextRun) {
+  WriteBytes(UserFile(), AgedBoard(30));
+  std::vector<uint8_t> history(900, 'h');
+  const std::string header = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  std::copy(header.begin(), header.end(), history.begin());
+  history[898] = '\r';
+  history[899] = '\n';
+  WriteBytes(dir / "WENDLO.LOG", history);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    rlimit limit{1024, 1024};  // the log may grow to 1024 bytes: a few lines
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails, as on a full disk
+    execl(WENDLO_BINARY, WENDLO_BINARY, "A", "18", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(ExitCode(pid), 101);
+  const std::string cut = Log();
+  ASSERT_EQ(cut.size(), 1024u);
+  EXPECT_NE(cut.substr(cut.size() - 2), "\r\n");  // a line cut short
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(0, 1024), cut);
+  EXPECT_EQ(log.substr(1024, 5), "\r\n \r\n");  // the cut line ended, then this run's blank line
+  ExpectWellFormedLog(log.substr(1024 + 2));
 }
 
 // Under strace: USER.LST is committed before the Finished! line, the log after it, one
