@@ -2,11 +2,15 @@
 # wendlo.exe under wine against the Linux binary, on the same fixtures, output
 # redirected: the same exit codes, the same USER.LST and WENDLO.LOG bytes (stamps aside)
 # and the same screens.
+# wendlo-preview.exe, beside wendlo.exe, is compared with the Linux wendlo-preview beside
+# the Linux wendlo: the same CSV bytes and the same table (line ends aside).
 #   tests/wine_test.sh LINUX_WENDLO WENDLO_EXE MAKE_BOARD
 set -euo pipefail
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 make_board=$(realpath "$3")
+linux_preview="$(dirname "$linux")/wendlo-preview"
+windows_preview="$(dirname "$windows")/wendlo-preview.exe"
 command -v wine >/dev/null || { echo "wine is needed"; exit 1; }
 
 work=$(mktemp -d /tmp/wendlo-wine-XXXXXX)
@@ -53,6 +57,13 @@ mkdir -p "$work"/{grant,alert,missing,fragment}/seed
 "$make_board" --seed 5 --users 60 --user "JANE ROE|Jane Roe|age=34|" --user "KID|Kid|age=9|" \
   --out "$work/grant/seed/USER.LST"
 compare grant A 18
+(cd "$work/grant/seed" && "$linux_preview" A 18 --csv >../linux.csv && "$linux_preview" A 18 >../linux.table)
+(cd "$work/grant/seed" && wine "$windows_preview" A 18 --csv >../windows.csv &&
+  wine "$windows_preview" A 18 >../windows.table) || fail "preview: wendlo-preview.exe failed"
+cmp -s "$work/grant/linux.csv" "$work/grant/windows.csv" || fail "preview: the CSV differs"
+cmp -s "$work/grant/linux.table" <(tr -d '\r' <"$work/grant/windows.table") || fail "preview: the table differs"
+grep -q "would be given" "$work/grant/windows.csv" || fail "preview: no user would be given the flag"
+echo "preview: the same rows on both"
 cp "$work/grant/seed/USER.LST" "$work/alert/seed/"
 compare alert A
 compare missing A 18
