@@ -11,14 +11,10 @@ std::string Shortfall(size_t transferred, size_t size) {
 
 }  // namespace
 
-void RaiseDosFailure(const DosStatus& status, std::string_view file, const char* operation,
-                     const char* where) {
-  StopWithError(RuntimeError{status.error, where, std::string(file), operation, status.reason});
-}
-
 void CheckCall(const DosStatus& status, const DosFile& file, const char* operation,
                const char* where) {
-  if (!status.ok()) RaiseDosFailure(status, file.name, operation, where);
+  if (status.ok()) return;
+  StopWithError(RuntimeError{status.error, where, file.name, operation, status.reason});
 }
 
 void CheckRead(size_t transferred, size_t size, const DosFile& file, const char* where) {
@@ -38,10 +34,20 @@ void OpenDosFile(Dos& dos, DosFile& file, uint8_t mode, const char* where) {
   file.isOpen = true;
 }
 
-void WriteDosFile(Dos& dos, DosFile& file, std::string_view bytes, const char* where) {
+void SeekDosFile(Dos& dos, DosFile& file, uint64_t position, const char* where) {
+  CheckCall(dos.Seek(file.handle, position), file, "seek", where);
+}
+
+void ReadDosFile(Dos& dos, DosFile& file, void* buffer, size_t size, const char* where) {
   size_t transferred = 0;
-  CheckCall(dos.Write(file.handle, bytes.data(), bytes.size(), transferred), file, "write", where);
-  CheckWrite(transferred, bytes.size(), file, where);
+  CheckCall(dos.Read(file.handle, buffer, size, transferred), file, "read", where);
+  CheckRead(transferred, size, file, where);
+}
+
+void WriteDosFile(Dos& dos, DosFile& file, const void* bytes, size_t size, const char* where) {
+  size_t transferred = 0;
+  CheckCall(dos.Write(file.handle, bytes, size, transferred), file, "write", where);
+  CheckWrite(transferred, size, file, where);
 }
 
 void CloseDosFile(Dos& dos, DosFile& file, const char* where) {

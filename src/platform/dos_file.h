@@ -17,9 +17,6 @@ struct DosFile {
   bool isOpen = false;
 };
 
-// Raises the runtime error for a failed DOS call.
-[[noreturn]] void RaiseDosFailure(const DosStatus& status, std::string_view file,
-                                  const char* operation, const char* where);
 // `where` names the calling operation in the runtime error report.
 void CheckCall(const DosStatus& status, const DosFile& file, const char* operation,
                const char* where);
@@ -28,8 +25,11 @@ void CheckRead(size_t transferred, size_t size, const DosFile& file, const char*
 void CheckWrite(size_t transferred, size_t size, const DosFile& file, const char* where);
 
 void OpenDosFile(Dos& dos, DosFile& file, uint8_t mode, const char* where);
+void SeekDosFile(Dos& dos, DosFile& file, uint64_t position, const char* where);
+// Reads exactly `size` bytes at the file position.
+void ReadDosFile(Dos& dos, DosFile& file, void* buffer, size_t size, const char* where);
 // Writes all of `bytes` at the file position.
-void WriteDosFile(Dos& dos, DosFile& file, std::string_view bytes, const char* where);
+void WriteDosFile(Dos& dos, DosFile& file, const void* bytes, size_t size, const char* where);
 void CloseDosFile(Dos& dos, DosFile& file, const char* where);
 
 }  // namespace wendlo

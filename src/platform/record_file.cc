@@ -28,10 +28,7 @@ uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where) {
 void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, void* buffer,
                  const char* where) {
   SeekRecord(dos, records, first, where);
-  const size_t size = size_t{count} * records.recordSize;
-  size_t transferred = 0;
-  CheckCall(dos.Read(records.file.handle, buffer, size, transferred), records.file, "read", where);
-  CheckRead(transferred, size, records.file, where);
+  ReadDosFile(dos, records.file, buffer, size_t{count} * records.recordSize, where);
 }
 
 bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
@@ -61,24 +58,17 @@ void OpenRecordFile(Dos& dos, RecordFile& records, uint8_t mode, const char* whe
 }
 
 void ReadRecord(Dos& dos, RecordFile& records, void* buffer, const char* where) {
-  size_t transferred = 0;
-  CheckCall(dos.Read(records.file.handle, buffer, records.recordSize, transferred), records.file,
-            "read", where);
-  CheckRead(transferred, records.recordSize, records.file, where);
+  ReadDosFile(dos, records.file, buffer, records.recordSize, where);
 }
 
 void WriteWithinRecord(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
                        const void* bytes, uint32_t size, const char* where) {
-  DosFile& file = records.file;
-  CheckCall(dos.Seek(file.handle, RecordOffset(records, record) + offset), file, "seek", where);
-  size_t transferred = 0;
-  CheckCall(dos.Write(file.handle, bytes, size, transferred), file, "write", where);
-  CheckWrite(transferred, size, file, where);
+  SeekDosFile(dos, records.file, RecordOffset(records, record) + offset, where);
+  WriteDosFile(dos, records.file, bytes, size, where);
 }
 
 void SeekRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
-  CheckCall(dos.Seek(records.file.handle, RecordOffset(records, record)), records.file, "seek",
-            where);
+  SeekDosFile(dos, records.file, RecordOffset(records, record), where);
 }
 
 uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where) {

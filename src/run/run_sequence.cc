@@ -158,12 +158,16 @@ void CallSequence(void* context) {
   RunSequence(call->run, call->commandTail);
 }
 
+struct ReportCall {
+  Console& console;
+  const RuntimeError& error;
+};
+
 // The runtime error's report, on a line of its own at the foot of what was written.
 void CallReport(void* context) {
-  auto* call = static_cast<std::pair<Console*, const RuntimeError*>*>(context);
-  Console& con = *call->first;
-  if (con.column != 1) EndLine(con);
-  PlainLine(con, RuntimeErrorText(*call->second));
+  auto* call = static_cast<ReportCall*>(context);
+  if (call->console.column != 1) EndLine(call->console);
+  PlainLine(call->console, RuntimeErrorText(call->error));
 }
 
 struct HaltCall {
@@ -176,10 +180,6 @@ void CallHaltLog(void* context) {
   auto* call = static_cast<HaltCall*>(context);
   HaltLog(call->dos, call->log, call->reason);
 }
-
-}  // namespace
-
-namespace {
 
 // Ends the log with `reason` and "Halted!", if it is open; a failure doing so is kept
 // when none came before it.
@@ -201,7 +201,7 @@ int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
       return stop.exitCode;
     case StopKind::kRuntimeError: {
       ending.failure = stop.failure;
-      std::pair<Console*, const RuntimeError*> report{&run.console, &ending.failure};
+      ReportCall report{run.console, ending.failure};
       Stop consoleStop;
       // When the console itself is what failed, the first failure is the one to tell.
       RunGuarded(CallReport, &report, consoleStop);

@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "env/multitasker.h"
 #include "env/sharing_policy.h"
 #include "platform/dos.h"
 #include "platform/record_file.h"
-#include "run/user_record.h"
 #include "run/version.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"

@@ -1,7 +1,6 @@
 #include "run/user_pass.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -86,33 +85,6 @@ void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumbe
   text += "' AR Flag";
 }
 
-}  // namespace
-
-void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
-                   int16_t age, bool alreadyHad) {
-  Label(con, "User Name: ", kItem);
-  WriteText(con, UserName(record));
-  WriteText(con, " #");
-  WriteNumber(con, recordNumber);
-  RowEnd(con, kUserNameTrail);
-  EndLine(con);
-  Label(con, "Real Name: ", kItem);
-  WriteText(con, RealName(record));
-  RowEnd(con, kRealNameTrail);
-  EndLine(con);
-  Label(con, "Age: ", kItem);
-  WriteNumber(con, age);
-  RowEnd(con, kAgeTrail);
-  EndLine(con);
-  Label(con, "Status: ", alreadyHad ? kAlreadyHas : kItem);
-  WriteText(con, alreadyHad ? "Already has '" : "Given '");
-  WriteChar(con, static_cast<uint8_t>(grantFlag));
-  WriteText(con, "' AR Flag");
-  RowEnd(con, kStatusTrail);
-}
-
-namespace {
-
 // The pass's records in memory: one window, the same for every run (constant memory,
 // and out of the DOS host's small heap).
 UserRecord passWindow[kRecordWindow];
@@ -145,6 +117,29 @@ void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
 }
 
 }  // namespace
+
+void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
+                   int16_t age, bool alreadyHad) {
+  Label(con, "User Name: ", kItem);
+  WriteText(con, UserName(record));
+  WriteText(con, " #");
+  WriteNumber(con, recordNumber);
+  RowEnd(con, kUserNameTrail);
+  EndLine(con);
+  Label(con, "Real Name: ", kItem);
+  WriteText(con, RealName(record));
+  RowEnd(con, kRealNameTrail);
+  EndLine(con);
+  Label(con, "Age: ", kItem);
+  WriteNumber(con, age);
+  RowEnd(con, kAgeTrail);
+  EndLine(con);
+  Label(con, "Status: ", alreadyHad ? kAlreadyHas : kItem);
+  WriteText(con, alreadyHad ? "Already has '" : "Given '");
+  WriteChar(con, static_cast<uint8_t>(grantFlag));
+  WriteText(con, "' AR Flag");
+  RowEnd(con, kStatusTrail);
+}
 
 void UserFilePass(RunState& run) {
   Console& con = run.console;

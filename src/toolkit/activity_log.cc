@@ -14,7 +14,7 @@ constexpr int kMarkSearch = 128;
 
 // One write per line: the line reaches the system before the program goes on.
 void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
-  WriteDosFile(dos, log.file, line, where);
+  WriteDosFile(dos, log.file, line.data(), line.size(), where);
 }
 
 std::string RunLine(const LogFile& log, std::string_view what) {
@@ -86,16 +86,14 @@ void OpenLog(Console& console, Dos& dos, LogFile& log) {
     const uint64_t tail = std::min<uint64_t>(length, kMarkSearch + 1);
     const uint64_t start = length - tail;
     uint8_t last[kMarkSearch + 1];
-    size_t transferred = 0;
-    CheckCall(dos.Seek(file.handle, start), file, "seek", "OpenLog.Seek");
-    CheckCall(dos.Read(file.handle, last, tail, transferred), file, "read", "OpenLog.Read");
-    CheckRead(transferred, tail, file, "OpenLog.Read");  // the log shrank under us
-    const uint8_t* search = last + (tail > kMarkSearch ? 1 : 0);
-    const uint8_t* mark = std::find(search, static_cast<const uint8_t*>(last + transferred), kEndOfFileMark);
+    SeekDosFile(dos, file, start, "OpenLog.Seek");
+    ReadDosFile(dos, file, last, tail, "OpenLog.Read");  // 100 when the log shrank under us
+    const uint8_t* const read = last;
+    const uint8_t* mark = std::find(read + (tail > kMarkSearch ? 1 : 0), read + tail, kEndOfFileMark);
     end = start + static_cast<uint64_t>(mark - last);
     endsWithLine = end == 0 || last[end - 1 - start] == '\n';
   }
-  CheckCall(dos.Seek(file.handle, end), file, "seek", "OpenLog.Seek");
+  SeekDosFile(dos, file, end, "OpenLog.Seek");
   if (end != length) CheckCall(dos.Truncate(file.handle), file, "truncate", "OpenLog.Truncate");
   // A line a full disk cut short stays as it is; this run's lines start on a new one.
   WriteLine(dos, log, endsWithLine ? kBlankLine : kNewLineAndBlankLine, "OpenLog.Write");
