@@ -104,6 +104,9 @@ class TimedLocks : public Dos {
   double longestHoldMicroseconds = 0;
 
   DosStatus Open(std::string_view n, uint8_t m, DosHandle& h) override { return dos_.Open(n, m, h); }
+  DosStatus OpenAppending(std::string_view n, uint8_t m, DosHandle& h) override {
+    return dos_.OpenAppending(n, m, h);
+  }
   DosStatus Create(std::string_view n, DosHandle& h) override { return dos_.Create(n, h); }
   DosStatus CreateNew(std::string_view n, DosHandle& h) override { return dos_.CreateNew(n, h); }
   DosStatus Read(DosHandle h, void* b, size_t s, size_t& t) override { return dos_.Read(h, b, s, t); }
@@ -115,6 +118,8 @@ class TimedLocks : public Dos {
   DosStatus Commit(DosHandle h) override { return dos_.Commit(h); }
   DosStatus SameFile(DosHandle h, std::string_view n) override { return dos_.SameFile(h, n); }
   DosStatus Close(DosHandle h) override { return dos_.Close(h); }
+  DosStatus Remove(std::string_view n) override { return dos_.Remove(n); }
+  bool LocksUnavailable() const override { return dos_.LocksUnavailable(); }
   DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override {
     const DosStatus status = dos_.Lock(h, o, l, w);
     lockedAt_ = std::chrono::steady_clock::now();

@@ -223,7 +223,7 @@ TEST_F(Board, ALogThatCannotBeWrittenIsLeftAsItWas) {
   const Result r = Run({"A", "18"}, true);
   EXPECT_EQ(r.exitCode, 5) << r.out;
   EXPECT_NE(r.out.find("Runtime error 5 at OpenLog.Open."), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("WENDLO.LOG: open: Permission denied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("WENDLO.LOG: open: read-only"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), history);
   EXPECT_EQ(ReadBytes(UserFile()), board);
 }

@@ -258,19 +258,28 @@ TEST_F(Review, ALogLineCutShortByAFullDiskIsNotGluedToTheNextRun) {
 TEST_F(Review, SyncsBeforeSuccess) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   WriteBytes(UserFile(), AgedBoard(3));
-  const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -s 256 -o trace -e trace=openat,pwrite64,fdatasync,fsync '" +
+  const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -s 256 -o trace -e trace=openat,pwrite64,write,fdatasync,fsync '" +
                               WENDLO_BINARY + "' A 18 > .out 2> .err";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string trace = ReadText(dir / "trace");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(trace, m, std::regex(R"(openat\([^"]*"USER\.LST", O_RDWR[^)]*\) = (\d+))")));
-  const std::string userFd = m[1];
-  std::string logFd;
-  const std::regex logOpen(R"(openat\([^"]*"WENDLO\.LOG", O_RDWR[^)]*\) = (\d+))");
-  for (std::sregex_iterator it(trace.begin(), trace.end(), logOpen), end; it != end; ++it) {
-    logFd = (*it)[1];
-  }
-  ASSERT_FALSE(logFd.empty());
+  // A file is looked at as a path first, then opened through that descriptor: the last
+  // read-write open of each name's descriptor.
+  const auto lastOpen = [&](const std::string& name) {
+    std::string fd;
+    const std::regex path("openat\\([^\"]*\"" + name + "\", [^)]*O_PATH[^)]*\\) = (\\d+)");
+    for (std::sregex_iterator it(trace.begin(), trace.end(), path), end; it != end; ++it) {
+      const std::regex reopen("openat\\([^\"]*\"/proc/self/fd/" + std::string((*it)[1]) +
+                              "\", O_RDWR[^)]*\\) = (\\d+)");
+      std::smatch m;
+      const std::string rest = trace.substr(static_cast<size_t>(it->position()));
+      if (std::regex_search(rest, m, reopen)) fd = m[1];
+    }
+    return fd;
+  };
+  const std::string userFd = lastOpen("USER\\.LST");
+  const std::string logFd = lastOpen("WENDLO\\.LOG");
+  ASSERT_FALSE(userFd.empty()) << trace;
+  ASSERT_FALSE(logFd.empty()) << trace;
   const size_t userSync = trace.find("fdatasync(" + userFd + ")");
   const size_t finished = trace.find("Finished!");
   const size_t logSync = trace.find("fdatasync(" + logFd + ")");

@@ -85,7 +85,7 @@ grep -q '94m' <<<"$coloured" || fail "light blue frame"
 # What follows the program comes where it left its cursor, under the block at row 17:
 # the terminal's echo of Ctrl-C with the program's last word on standard error, then
 # the shell's line.
-[[ "$(line 17)" == "^Cwendlo: interrupted by signal 2" ]] || fail "the interrupt's line at row 17"
+[[ "$(line 17)" == "^Cwendlo: interrupted by Ctrl-C" ]] || fail "the interrupt's line at row 17"
 [[ "$(line 18)" == "EXIT=130" ]] || fail "exit code 130 after Ctrl-C"
 only_resets 17 "^Cwendlo"
 only_resets 18 "EXIT=130"
@@ -155,4 +155,30 @@ tmux -S "$socket" kill-window -t hangup
 for _ in $(seq 1 30); do [[ -s "$dir/hangup.rc" ]] && break; sleep 0.1; done
 [[ "$(cat "$dir/hangup.rc" 2>/dev/null)" == 129 ]] || fail "exit code 129 after a hangup, not $(cat "$dir/hangup.rc" 2>/dev/null)"
 grep -q " - Interrupted by a hangup"$'\r'"$" "$dir/hangup/WENDLO.LOG" || fail "the hangup's reason in the log"
+# 5. Ctrl-Z while the run waits for a record another program holds: the job stops with
+#    no record of USER.LST locked by it, and after fg the wait starts anew, the screen
+#    is painted anew and the run completes.
+mkdir -p "$dir/suspend"
+"$make_board" --seed 5 --users 3000 --out "$dir/suspend/USER.LST"
+inode=$(stat -c %i "$dir/suspend/USER.LST")
+"$hold_record" "$dir/suspend/USER.LST" 3 4000 >"$dir/held4" &
+holder=$!
+for _ in $(seq 1 50); do grep -q locked "$dir/held4" && break; sleep 0.1; done
+tmux -S "$socket" new-window -d -n suspend "bash --noprofile --norc -i"
+tmux -S "$socket" send-keys -t suspend "cd $dir/suspend && echo \$\$ > $dir/suspend.pid && PS1='$ ' && clear && $wendlo A 18" Enter
+wait_for suspend "% Complete"
+sleep 0.5
+tmux -S "$socket" send-keys -t suspend C-z
+wait_for suspend "Stopped"
+pid=$(pgrep -P "$(cat "$dir/suspend.pid")" -x wendlo || true)
+[[ -n "$pid" ]] || fail "the stopped run"
+[[ "$(awk '{print $3}' "/proc/$pid/stat")" == T ]] || fail "wendlo is not stopped"
+# Its open-file-description locks show with pid -1; none may stand on USER.LST.
+grep -q "OFDLCK.*:$inode " /proc/locks && fail "a record of USER.LST stayed locked by the stopped run"
+wait "$holder" 2>/dev/null || true
+tmux -S "$socket" send-keys -t suspend "fg; echo EXIT=\$?" Enter
+wait_for suspend "EXIT=0"
+capture suspend
+[[ "$(line 1)" == *"▄▄▄▄"* ]] || fail "the credit panel after fg"
+grep -q "Finished!" "$dir/suspend/WENDLO.LOG" || fail "Finished! after fg"
 echo "tty test passed"

@@ -106,7 +106,7 @@ TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {
       if (op.rfind("open", 0) == 0 || op.rfind("create", 0) == 0) opens.push_back(op);
     }
     EXPECT_EQ(opens, (std::vector<std::string>{"open WENDLO.LOG " + mode, "createnew WENDLO.LOG",
-                                               "open WENDLO.LOG 2", "open USER.LST " + mode,
+                                               "openappend WENDLO.LOG 2", "open USER.LST " + mode,
                                                "open USER.LST " + mode}));
   }
 }

@@ -165,9 +165,15 @@ void Pause(Console& console, int milliseconds) {
 
 void ShowNow(Console& console) { console.terminal->Flush(console); }
 
-void HoldOutput(Console& console) { console.terminal->Hold(); }
+void HoldOutput(Console& console) {
+  console.outputHeld = true;
+  console.terminal->Hold();
+}
 
-void ReleaseOutput(Console& console) { console.terminal->Release(console); }
+void ReleaseOutput(Console& console) {
+  console.outputHeld = false;
+  console.terminal->Release(console);
+}
 
 void FinishOutput(Console& console) { console.terminal->Finish(console); }
 

@@ -39,6 +39,7 @@ struct Console {
   uint8_t foreground = kLightGrey;
   uint8_t background = 0;
   bool backgroundSet = false;  // until then the background is the terminal's own
+  bool outputHeld = false;     // from HoldOutput to ReleaseOutput
   Terminal* terminal = nullptr;
 };
 

@@ -12,6 +12,7 @@ namespace wendlo {
 // DOS error numbers, and the two the runtime gives for short record transfers.
 enum DosError : int {
   kDosOk = 0,
+  kInvalidFunction = 1,  // also: the system cannot lock this file at all
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
@@ -70,6 +71,11 @@ class Dos {
 
   // Opens an existing regular file with a DOS open-mode byte.
   virtual DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) = 0;
+  // Opens an existing regular file as Open does, for appending: every write goes to the
+  // end of the file as it is at that moment, wherever the position stands (a log that
+  // another program may cut meanwhile). Reads and Truncate work at the position. A host
+  // whose sharing keeps others from cutting an open file may open it as Open does.
+  virtual DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) = 0;
   // Creates a file with normal attributes, emptying one of that name.
   virtual DosStatus Create(std::string_view name, DosHandle& handle) = 0;
   // Creates a file only when none of that name exists (error 80 otherwise).
@@ -90,11 +96,17 @@ class Dos {
   // is gone or now names another file. Hosts that cannot tell answer yes.
   virtual DosStatus SameFile(DosHandle handle, std::string_view name) = 0;
   virtual DosStatus Close(DosHandle handle) = 0;
+  // Deletes a file (DOS function 41h).
+  virtual DosStatus Remove(std::string_view name) = 0;
   // Locks a byte range for this program alone, waiting up to `waitMilliseconds` for
-  // another holder to let go (error 33 then).
+  // another holder to let go (error 33 then). Error 1 when the system cannot lock this
+  // file at all (no lock manager; SHARE without function 5Ch).
   virtual DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length,
                          int waitMilliseconds) = 0;
   virtual DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) = 0;
+  // True once the system has answered that it cannot lock a file at all, for a record
+  // lock or for the whole-file lock of an open: the run worked without locks.
+  virtual bool LocksUnavailable() const = 0;
 
   virtual DosDate Date() = 0;
   // The date and the time of one instant, never a date of one day and a time of another.

@@ -15,16 +15,17 @@ class HandleTable {
   struct File {
     Native native = kClosed;
     uint64_t position = 0;
+    bool append = false;  // every write goes to the end of the file
   };
 
   DosHandle Adopt(Native native) {
     for (size_t i = 0; i < files_.size(); ++i) {
       if (files_[i].native == kClosed) {
-        files_[i] = File{native, 0};
+        files_[i] = File{native, 0, false};
         return static_cast<DosHandle>(i + 5);
       }
     }
-    files_.push_back(File{native, 0});
+    files_.push_back(File{native, 0, false});
     return static_cast<DosHandle>(files_.size() - 1 + 5);
   }
 

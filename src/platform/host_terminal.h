@@ -11,8 +11,12 @@ namespace wendlo {
 
 // Opens the null device on every standard handle (0, 1, 2) that is not open.
 void SecureStandardHandles();
-// Ctrl-C and termination requests become interrupt requests (platform/interrupt.h).
+// Ctrl-C, hangups, quit and termination requests become interrupt requests
+// (platform/interrupt.h); a request ignored when the program started stays ignored.
 void InstallInterruptHandlers();
+// The terminal and console that a terminal stop (Ctrl-Z, where the host has one) leaves
+// as at the end of a run and shows anew when the run goes on.
+void WatchTerminalStops(Terminal& terminal, const Console& console);
 // The host's terminal on standard output: a smart terminal when standard output is a
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
 // `instantPauses` is set.

@@ -8,40 +8,62 @@ namespace wendlo {
 namespace {
 
 // Written by signal handlers (or DOS's break handlers): lock-free, so safe there.
-std::atomic<int> pending{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<InterruptCause> pending{InterruptCause::kNone};
+static_assert(std::atomic<InterruptCause>::is_always_lock_free);
 
-void (*hostPoll)() = nullptr;
+void (*hostPoll)(InterruptPoint) = nullptr;
 long pointsPassed = 0;
 long scriptedPoint = 0;
-int scriptedSignal = 0;
+InterruptCause scriptedCause = InterruptCause::kNone;
+
+struct CauseEnding {
+  int exitCode;
+  const char* reason;
+};
+
+// Each cause's exit code and log reason, in the order of InterruptCause.
+constexpr CauseEnding kCauseEndings[] = {
+    {0, ""},
+    {129, "Interrupted by a hangup"},
+    {130, "Interrupted by Ctrl-C"},
+    {131, "Interrupted by a quit request"},
+    {143, "Interrupted by a termination request"},
+};
 
 }  // namespace
 
-int PendingInterrupt() { return pending.load(std::memory_order_relaxed); }
-
-void TakeInterrupt(InterruptPoint) {
-  if (hostPoll != nullptr) hostPoll();
-  ++pointsPassed;
-  if (pointsPassed == scriptedPoint) RequestInterrupt(scriptedSignal);
-  const int signal = PendingInterrupt();
-  if (signal != 0) StopInterrupted(signal);
+int InterruptExitCode(InterruptCause cause) {
+  return kCauseEndings[static_cast<int>(cause)].exitCode;
 }
 
-void SetInterruptPoll(void (*poll)()) { hostPoll = poll; }
+const char* InterruptReason(InterruptCause cause) {
+  return kCauseEndings[static_cast<int>(cause)].reason;
+}
 
-void RequestInterrupt(int signal) { pending.store(signal, std::memory_order_relaxed); }
+InterruptCause PendingInterrupt() { return pending.load(std::memory_order_relaxed); }
+
+void TakeInterrupt(InterruptPoint point) {
+  if (hostPoll != nullptr) hostPoll(point);
+  ++pointsPassed;
+  if (pointsPassed == scriptedPoint) RequestInterrupt(scriptedCause);
+  const InterruptCause cause = PendingInterrupt();
+  if (cause != InterruptCause::kNone) StopInterrupted(cause);
+}
+
+void SetInterruptPoll(void (*poll)(InterruptPoint)) { hostPoll = poll; }
+
+void RequestInterrupt(InterruptCause cause) { pending.store(cause, std::memory_order_relaxed); }
 
 void ClearInterrupt() {
-  pending.store(0, std::memory_order_relaxed);
+  pending.store(InterruptCause::kNone, std::memory_order_relaxed);
   pointsPassed = 0;
   scriptedPoint = 0;
-  scriptedSignal = 0;
+  scriptedCause = InterruptCause::kNone;
 }
 
-void RequestInterruptAtPoint(long k, int signal) {
+void RequestInterruptAtPoint(long k, InterruptCause cause) {
   scriptedPoint = pointsPassed + k;
-  scriptedSignal = signal;
+  scriptedCause = cause;
 }
 
 long InterruptPointsPassed() { return pointsPassed; }

@@ -15,6 +15,22 @@
 
 namespace wendlo {
 
+// What asked the run to stop, whichever host it came from: each host maps its own events
+// (POSIX signals, Windows console events, DOS's Ctrl-C and Ctrl-Break) onto these. A
+// terminal stop (Ctrl-Z) is none of them: it suspends the run and has no exit code.
+enum class InterruptCause : unsigned char {
+  kNone,
+  kHangup,       // the terminal went away
+  kInterrupt,    // Ctrl-C, Ctrl-Break
+  kQuit,         // Ctrl-\ (a quit request)
+  kTermination,  // a request to terminate (kill, shutdown)
+};
+
+// The exit code of a run the cause ended (128 plus the POSIX signal's number, the
+// shell's convention) and the reason line the log gets for it.
+int InterruptExitCode(InterruptCause cause);
+const char* InterruptReason(InterruptCause cause);
+
 enum class InterruptPoint : unsigned char {
   kBetweenRecords,
   kPause,
@@ -22,21 +38,23 @@ enum class InterruptPoint : unsigned char {
   kTerminalWrite,
 };
 
-// The signal number of a pending request, or 0.
-int PendingInterrupt();
+// The cause of a pending request, kNone when there is none.
+InterruptCause PendingInterrupt();
+inline bool InterruptPending() { return PendingInterrupt() != InterruptCause::kNone; }
 // An interrupt point: raises the interrupt stop when a request is pending.
 void TakeInterrupt(InterruptPoint point);
 // Notes a request; the host's handlers call it.
-void RequestInterrupt(int signal);
-// A host whose requests must be looked for (DOS notices Ctrl-C only inside its own calls)
-// gives the look here; it is made at every interrupt point.
-void SetInterruptPoll(void (*poll)());
+void RequestInterrupt(InterruptCause cause);
+// A host whose requests must be looked for (DOS notices Ctrl-C only inside its own calls),
+// or that suspends the run at a terminal stop, gives the look here; it is made at every
+// interrupt point, with the point.
+void SetInterruptPoll(void (*poll)(InterruptPoint point));
 // Forgets any request, and any request scripted below.
 void ClearInterrupt();
 
-// For tests: the `k`-th interrupt point from now on (1 for the next) finds `signal`
+// For tests: the `k`-th interrupt point from now on (1 for the next) finds `cause`
 // requested. Points passed are counted from the last ClearInterrupt.
-void RequestInterruptAtPoint(long k, int signal);
+void RequestInterruptAtPoint(long k, InterruptCause cause);
 long InterruptPointsPassed();
 
 }  // namespace wendlo

@@ -36,6 +36,9 @@ class PlainTerminal : public Terminal {
     if (!HostOutputLost()) HostWrite(fd_, ScreenText(console));
   }
 
+  void Suspend(const Console&) override {}
+  void Resume(const Console&) override {}
+
  private:
   int fd_;
   bool instantPauses_;
@@ -77,6 +80,22 @@ class SmartTerminal : public Terminal {
     // if the terminal takes those bytes now.
     if (!HostOutputLost()) Flush(console);
     HostWrite(fd_, "\x1b[0m");
+  }
+
+  void Suspend(const Console& console) override {
+    Flush(console);
+    MoveTo(1, kScreenRows);
+    out_ += "\r\n";
+    HostWrite(fd_, out_);
+    out_.clear();
+    column_ = 0;  // the shell writes where it likes meanwhile
+  }
+
+  // The next flush clears the terminal and paints every cell.
+  void Resume(const Console& console) override {
+    started_ = false;
+    out_.clear();
+    Flush(console);
   }
 
   void Flush(const Console& console) override {

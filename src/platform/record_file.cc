@@ -31,17 +31,33 @@ void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, 
   ReadDosFile(dos, records.file, buffer, size_t{count} * records.recordSize, where);
 }
 
-bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
-                    const char* where) {
-  const DosStatus status = dos.Lock(records.file.handle, RecordOffset(records, first),
-                                    uint64_t{count} * records.recordSize, 0);
+// The answer of a lock call: true when the records are this program's now (or the file
+// cannot be locked at all), false when another program holds some of them.
+bool Locked(const DosStatus& status, RecordFile& records, uint32_t first, uint32_t count,
+            const char* where) {
+  if (status.error == kInvalidFunction) {
+    records.lockless = true;
+    return true;
+  }
   if (status.error == kLockViolation) return false;
   CheckCall(status, records.file, "lock", where);
+  records.heldFirst = first;
+  records.heldCount = count;
   return true;
+}
+
+bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+                    const char* where) {
+  if (records.lockless) return true;
+  const DosStatus status = dos.Lock(records.file.handle, RecordOffset(records, first),
+                                    uint64_t{count} * records.recordSize, 0);
+  return Locked(status, records, first, count, where);
 }
 
 void UnlockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
                    const char* where) {
+  if (records.lockless) return;
+  records.heldCount = 0;
   CheckCall(dos.Unlock(records.file.handle, RecordOffset(records, first),
                        uint64_t{count} * records.recordSize),
             records.file, "unlock", where);
@@ -80,11 +96,14 @@ uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where) {
 }
 
 void LockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
+  if (records.lockless) return;
   const DosStatus status = dos.Lock(records.file.handle, RecordOffset(records, record),
                                     records.recordSize, kLockWaitMilliseconds);
-  // A request cuts the wait short; it is taken here, whether or not the lock came.
+  const bool locked = status.error != kLockViolation && Locked(status, records, record, 1, where);
+  // A request cuts the wait short; it is taken here, whether or not the lock came (the
+  // run's ending lets a held record go).
   TakeInterrupt(InterruptPoint::kLockWait);
-  CheckCall(status, records.file, "lock", where);
+  if (!locked) CheckCall(status, records.file, "lock", where);
 }
 
 bool TryLockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
@@ -97,6 +116,17 @@ void UnlockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* wh
 
 void CloseRecordFile(Dos& dos, RecordFile& records, const char* where) {
   CloseDosFile(dos, records.file, where);
+}
+
+void ReleaseRecordFile(Dos& dos, RecordFile& records) {
+  if (!records.file.isOpen) return;
+  if (records.heldCount > 0 && !records.lockless) {
+    (void)dos.Unlock(records.file.handle, RecordOffset(records, records.heldFirst),
+                     uint64_t{records.heldCount} * records.recordSize);
+  }
+  records.heldCount = 0;
+  records.file.isOpen = false;
+  (void)dos.Close(records.file.handle);
 }
 
 }  // namespace wendlo

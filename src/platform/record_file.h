@@ -14,6 +14,12 @@ namespace wendlo {
 struct RecordFile {
   DosFile file;
   uint32_t recordSize = 0;
+  // The records this program holds locked now: `heldCount` from `heldFirst` on.
+  uint32_t heldFirst = 0, heldCount = 0;
+  // The system cannot lock this file at all (a file system without a lock manager, or a
+  // DOS whose SHARE lacks function 5Ch): nobody can hold a lock there, so the records
+  // are worked on without locks, as without SHARE.
+  bool lockless = false;
 };
 
 // How many consecutive records the pass reads, and locks, at once: a window short enough
@@ -60,5 +66,8 @@ void LockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* wher
 bool TryLockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where);
 void UnlockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where);
 void CloseRecordFile(Dos& dos, RecordFile& records, const char* where);
+// At a stop: lets go of every record held locked and closes the file if it is open.
+// Failures are not reported (the run is ending with its own) and nothing is raised.
+void ReleaseRecordFile(Dos& dos, RecordFile& records);
 
 }  // namespace wendlo

@@ -68,10 +68,10 @@ void StopWithError(RuntimeError error) {
   RaiseStop(stop);
 }
 
-void StopInterrupted(int signal) {
+void StopInterrupted(InterruptCause cause) {
   Stop stop;
   stop.kind = StopKind::kInterrupt;
-  stop.signal = signal;
+  stop.cause = cause;
   RaiseStop(stop);
 }
 

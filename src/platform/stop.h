@@ -8,6 +8,9 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+
+#include "platform/interrupt.h"
 
 namespace wendlo {
 
@@ -23,24 +26,31 @@ struct RuntimeError {
 enum class StopKind : unsigned char {
   kOrderly,       // an orderly stop; the alert is already on the screen
   kRuntimeError,  // an input/output failure
-  kInterrupt,     // Ctrl-C or a termination request, taken at an interrupt point
+  kInterrupt,     // an interrupt request, taken at an interrupt point
 };
 
 struct Stop {
   StopKind kind = StopKind::kOrderly;
   int exitCode = 1;      // of an orderly stop
   RuntimeError failure;  // of a runtime error
-  int signal = 0;        // of an interrupt
+  InterruptCause cause = InterruptCause::kNone;  // of an interrupt
 };
 
 [[noreturn]] void RaiseStop(const Stop& stop);
 [[noreturn]] void StopOrderly(int exitCode);
 [[noreturn]] void StopWithError(RuntimeError error);
-[[noreturn]] void StopInterrupted(int signal);
+[[noreturn]] void StopInterrupted(InterruptCause cause);
 
 // Runs body(context) with a landing for stops. True when it returned; false when a stop
 // was raised inside it, which is then in `stop`. Landings nest.
 bool RunGuarded(void (*body)(void*), void* context, Stop& stop);
+
+// The same for a callable: Guarded(stop, [&] { ... }).
+template <typename Body>
+bool Guarded(Stop& stop, Body&& body) {
+  using Callable = std::remove_reference_t<Body>;
+  return RunGuarded([](void* context) { (*static_cast<Callable*>(context))(); }, &body, stop);
+}
 
 // The runtime error's screen text.
 std::string RuntimeErrorText(const RuntimeError& error);

@@ -24,6 +24,12 @@ class Terminal {
   virtual void Pause(const Console& console, int milliseconds) = 0;
   // The run has ended: show the last screen and leave the operator's terminal usable.
   virtual void Finish(const Console& console) = 0;
+  // The run is about to be suspended at the operator's request (Ctrl-Z): leave the
+  // terminal as at the end of a run, its cursor under the program's screen.
+  virtual void Suspend(const Console& console) = 0;
+  // The suspended run goes on: the terminal may show anything meanwhile, so the whole
+  // screen is shown anew.
+  virtual void Resume(const Console& console) = 0;
 };
 
 // The two presenters, writing to `fd`.

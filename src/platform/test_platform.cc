@@ -11,12 +11,25 @@ namespace wendlo {
 
 bool TestDos::Fails(const std::string& entry) {
   ++operations;
+  if (beforeOperation) beforeOperation(operations, entry);
   journal.push_back(entry);
   return failure.operation == operations;
 }
 
 DosStatus TestDos::Injected() const {
   return DosStatus{failure.error, "injected failure"};
+}
+
+TestDos::File& TestDos::FileOf(const Handle& h) {
+  const auto it = files.find(h.name);
+  if (it != files.end() && it->second.identity == h.identity) return it->second;
+  return unnamed[h.identity];
+}
+
+void TestDos::Replace(const std::string& name, std::vector<uint8_t> bytes) {
+  const auto it = files.find(name);
+  if (it != files.end()) unnamed[it->second.identity] = std::move(it->second);
+  files[name] = File{std::move(bytes)};
 }
 
 TestDos::Handle* TestDos::Find(DosHandle handle) {
@@ -32,6 +45,26 @@ DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) 
   if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
   handle = next_++;
   handles_[handle] = Handle{key, 0, it->second.identity};
+  return {};
+}
+
+DosStatus TestDos::OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) {
+  const std::string key(name);
+  if (Fails("openappend " + key + " " + std::to_string(mode)) && failure.error != 0) {
+    return Injected();
+  }
+  auto it = files.find(key);
+  if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
+  if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
+  handle = next_++;
+  handles_[handle] = Handle{key, 0, it->second.identity, true};
+  return {};
+}
+
+DosStatus TestDos::Remove(std::string_view name) {
+  const std::string key(name);
+  if (Fails("remove " + key) && failure.error != 0) return Injected();
+  if (files.erase(key) == 0) return DosStatus{kFileNotFound, "no such file"};
   return {};
 }
 
@@ -64,7 +97,7 @@ DosStatus TestDos::Read(DosHandle handle, void* buffer, size_t size, size_t& tra
   const bool fail = Fails("read " + (h ? h->name : std::string("?")) + " " + std::to_string(size));
   if (fail && failure.error != 0) return Injected();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-  const auto& bytes = files[h->name].bytes;
+  const auto& bytes = FileOf(*h).bytes;
   if (h->position < bytes.size()) {
     transferred = std::min<size_t>(size, bytes.size() - h->position);
   }
@@ -81,8 +114,9 @@ DosStatus TestDos::Write(DosHandle handle, const void* buffer, size_t size,
   const bool fail = Fails("write " + (h ? h->name : std::string("?")) + " " + std::to_string(size));
   if (fail && failure.error != 0) return Injected();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-  File& file = files[h->name];
+  File& file = FileOf(*h);
   if (file.readOnly) return DosStatus{kAccessDenied, "read-only"};
+  if (h->append) h->position = file.bytes.size();
   transferred = fail && failure.shortTransfer ? size / 2 : size;
   const auto* from = static_cast<const uint8_t*>(buffer);
   changes.push_back({operations, h->name, h->position, {from, from + transferred}});
@@ -117,7 +151,7 @@ DosStatus TestDos::Length(DosHandle handle, uint64_t& length) {
     return Injected();
   }
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-  length = files[h->name].bytes.size();
+  length = FileOf(*h).bytes.size();
   return {};
 }
 
@@ -128,7 +162,7 @@ DosStatus TestDos::Truncate(DosHandle handle) {
   }
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   changes.push_back({operations, h->name, h->position, {}, true});
-  files[h->name].bytes.resize(h->position);
+  FileOf(*h).bytes.resize(h->position);
   return {};
 }
 
@@ -168,6 +202,10 @@ DosStatus TestDos::Lock(DosHandle handle, uint64_t offset, uint64_t length, int)
     return Injected();
   }
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  if (cannotLock) {
+    locksUnavailable_ = true;
+    return DosStatus{kInvalidFunction, "no lock manager"};
+  }
   for (const auto& r : lockedElsewhere) {
     if (r.name == name && r.offset < offset + length && offset < r.offset + r.length) {
       return DosStatus{kLockViolation, "locked by another program"};
@@ -209,6 +247,11 @@ DosDateTime TestDos::Now() {
 void TestTerminal::Output() {
   if (dos != nullptr && dos->locksHeld() > 0) ++outputUnderLock;
   TakeInterrupt(InterruptPoint::kTerminalWrite);
+}
+
+void TestTerminal::Finish(const Console&) {
+  events.push_back("finish");
+  if (dos != nullptr && dos->locksHeld() > 0) ++outputUnderLock;
 }
 
 void TestTerminal::Flush(const Console&) {

@@ -50,6 +50,11 @@ class TestDos : public Dos {
     uint64_t offset, length;
   };
   std::vector<Range> lockedElsewhere;
+  // A file system without a lock manager: every lock call answers error 1.
+  bool cannotLock = false;
+  // Called as file operation `operation` begins, before it is made: another program's
+  // doing at that moment (a backup copied over USER.LST, an editor saving the log).
+  std::function<void(long operation, const std::string& entry)> beforeOperation;
   long operations = 0;                 // file operations made so far
   std::vector<std::string> journal;    // one entry per file operation, e.g. "open USER.LST 42"
   // Every change made to a file, in order: bytes written at a position, or a cut.
@@ -63,10 +68,18 @@ class TestDos : public Dos {
   };
   std::vector<Change> changes;
 
+  // Files that no name leads to any more, by identity: what a handle opened before a
+  // name was given to another file still reads and writes.
+  std::map<long, File> unnamed;
+
   std::vector<uint8_t>& Bytes(const std::string& name) { return files[name].bytes; }
+  // Puts a new file under `name`, as an editor's save or a copy over it does; handles
+  // open on the old one go on with it, unnamed.
+  void Replace(const std::string& name, std::vector<uint8_t> bytes);
   bool Exists(const std::string& name) const { return files.count(name) != 0; }
 
   DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override;
+  DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) override;
   DosStatus Create(std::string_view name, DosHandle& handle) override;
   DosStatus CreateNew(std::string_view name, DosHandle& handle) override;
   DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override;
@@ -79,6 +92,8 @@ class TestDos : public Dos {
   DosStatus Commit(DosHandle handle) override;
   DosStatus SameFile(DosHandle handle, std::string_view name) override;
   DosStatus Close(DosHandle handle) override;
+  DosStatus Remove(std::string_view name) override;
+  bool LocksUnavailable() const override { return locksUnavailable_; }
   DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length, int waitMilliseconds) override;
   DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) override;
   DesqviewAnswer DesqviewCheck() override { return desqview; }
@@ -97,15 +112,18 @@ class TestDos : public Dos {
     std::string name;
     uint64_t position = 0;
     long identity = 0;
+    bool append = false;
   };
   // Counts an operation; true when it is the one to fail.
   bool Fails(const std::string& entry);
   DosStatus Injected() const;
   Handle* Find(DosHandle handle);
+  File& FileOf(const Handle& h);
 
   std::map<DosHandle, Handle> handles_;
   std::vector<Range> locks_;
   DosHandle next_ = 5;
+  bool locksUnavailable_ = false;
   size_t dateTurn_ = 0, timeTurn_ = 0;
 };
 
@@ -137,7 +155,10 @@ class TestTerminal : public Terminal {
   void BeforeClear(const Console& console) override;
   void Bell(const Console&) override;
   void Pause(const Console&, int milliseconds) override;
-  void Finish(const Console&) override { events.push_back("finish"); }
+  // Finishing writes the last screen: it counts as output.
+  void Finish(const Console&) override;
+  void Suspend(const Console&) override { events.push_back("suspend"); }
+  void Resume(const Console&) override { events.push_back("resume"); }
   void Flush(const Console&) override;
   void Hold() override { held = true; }
   void Release(const Console&) override;

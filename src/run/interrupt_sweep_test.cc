@@ -1,8 +1,9 @@
 // A run interrupted at each of its interrupt points in turn: it ends as the interrupt
-// (exit code 128 + signal), the log tells why where it was open, and every record is as
+// (its cause's exit code), the log tells why where it was open, and every record is as
 // it was or has its one new bit with its log line.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "platform/interrupt.h"
@@ -35,6 +36,17 @@ std::vector<std::string> LogLines(const std::string& log) {
   }
   return lines;
 }
+
+const struct {
+  InterruptCause cause;
+  int exitCode;
+  const char* reason;
+} kCauses[] = {
+    {InterruptCause::kInterrupt, 130, " - Interrupted by Ctrl-C"},
+    {InterruptCause::kHangup, 129, " - Interrupted by a hangup"},
+    {InterruptCause::kQuit, 131, " - Interrupted by a quit request"},
+    {InterruptCause::kTermination, 143, " - Interrupted by a termination request"},
+};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -71,7 +83,9 @@ TEST(InterruptSweep, EveryPointInTurn) {
       TestRun t;
       Prepare(t, c.withLog, c.lockedRecord);
       t.terminal.dos = &t.dos;
-      RequestInterruptAtPoint(k, 2);
+      // Each cause in turn: each has its exit code and its reason.
+      const InterruptCause cause = kCauses[k % std::size(kCauses)].cause;
+      RequestInterruptAtPoint(k, cause);
       const int code = t.Run(c.tail);
       EXPECT_EQ(t.terminal.outputUnderLock, 0) << what;
       if (ended || (c.completeCode != 0 && code == c.completeCode)) {
@@ -81,9 +95,9 @@ TEST(InterruptSweep, EveryPointInTurn) {
         EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), completeLog) << what;
         continue;
       }
-      EXPECT_EQ(code, 130) << what;
+      EXPECT_EQ(code, kCauses[k % std::size(kCauses)].exitCode) << what;
       ++interrupted;
-      EXPECT_EQ(t.ending.signal, 2) << what;
+      EXPECT_EQ(t.ending.cause, cause) << what;
       EXPECT_EQ(InterruptPointsPassed(), k) << what;  // nothing ran past the point taken
 
       const auto& logBytes = t.dos.Bytes("WENDLO.LOG");
@@ -98,7 +112,7 @@ TEST(InterruptSweep, EveryPointInTurn) {
       } else if (!finished) {
         const auto lines = LogLines(log);
         ASSERT_GE(lines.size(), 2u) << what;
-        EXPECT_TRUE(EndsWith(lines[lines.size() - 2], " - Interrupted by Ctrl-C")) << what;
+        EXPECT_TRUE(EndsWith(lines[lines.size() - 2], kCauses[k % std::size(kCauses)].reason)) << what;
         EXPECT_TRUE(EndsWith(lines.back(), " - Wendlo - Version 1.10 - Halted!")) << what;
         EXPECT_EQ(log.find("Halted!"), log.rfind("Halted!")) << what;
       } else {

@@ -18,12 +18,15 @@ int main(int argc, char** argv) {
   const auto terminal = MakeHostTerminal(false);
   Console console;
   InitConsole(console, *terminal);
+  WatchTerminalStops(*terminal, console);
   RunState run(console, *dos);
   RunEnding ending;
   const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
   if (ending.failure.code != 0) WriteDiagnostic(RuntimeErrorDiagnostic(ending.failure));
-  if (ending.signal != 0) {
-    WriteDiagnostic("wendlo: interrupted by signal " + std::to_string(ending.signal));
+  if (ending.cause != InterruptCause::kNone) {
+    std::string reason = InterruptReason(ending.cause);
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    WriteDiagnostic("wendlo: " + reason);
   }
   return exitCode;
 }

@@ -78,7 +78,11 @@ TEST(EveryFailure, OneOperationAtATime) {
         TestRun t;
         for (const auto& [name, bytes] : Initial()) t.dos.Bytes(name) = bytes;
         t.dos.failure = failure;
+        t.terminal.dos = &t.dos;
         const int code = t.Run(tail);
+        // Nothing reached the terminal while a record was locked, the last screen
+        // included: every record was let go first.
+        EXPECT_EQ(t.terminal.outputUnderLock, 0);
         const std::string what = std::string(tail) + ": operation " + std::to_string(k) + " " +
                                  journal[k - 1] + (failure.shortTransfer ? " short" : " error ") +
                                  std::to_string(failure.error);
@@ -122,7 +126,7 @@ TEST(EveryFailure, OneOperationAtATime) {
         // what failed, the report's text and Halted!.
         bool logOpen = false;
         for (long i = 1; i < k; ++i) {
-          if (journal[i - 1] == "open WENDLO.LOG 2") logOpen = true;
+          if (journal[i - 1] == "openappend WENDLO.LOG 2") logOpen = true;
           if (journal[i - 1] == "close WENDLO.LOG") logOpen = false;
         }
         std::string expectedLog(expected.at("WENDLO.LOG").begin(), expected.at("WENDLO.LOG").end());

@@ -53,15 +53,6 @@ void RangeAlert(Console& con, std::string_view second) {
   EndLine(con);
 }
 
-std::string InterruptReason(int signal) {
-  switch (signal) {
-    case 2: return "Interrupted by Ctrl-C";                  // SIGINT
-    case 15: return "Interrupted by a termination request";  // SIGTERM
-    case 1: return "Interrupted by a hangup";                // SIGHUP
-    default: return "Interrupted by signal " + std::to_string(signal);
-  }
-}
-
 }  // namespace
 
 void WriteTitleLine(Console& con) {
@@ -148,63 +139,35 @@ void RunSequence(RunState& run, std::string_view commandTail) {
 
 namespace {
 
-struct SequenceCall {
-  RunState& run;
-  std::string_view commandTail;
-};
-
-void CallSequence(void* context) {
-  auto* call = static_cast<SequenceCall*>(context);
-  RunSequence(call->run, call->commandTail);
-}
-
-struct ReportCall {
-  Console& console;
-  const RuntimeError& error;
-};
-
-// The runtime error's report, on a line of its own at the foot of what was written.
-void CallReport(void* context) {
-  auto* call = static_cast<ReportCall*>(context);
-  if (call->console.column != 1) EndLine(call->console);
-  PlainLine(call->console, RuntimeErrorText(call->error));
-}
-
-struct HaltCall {
-  Dos& dos;
-  LogFile& log;
-  std::string reason;
-};
-
-void CallHaltLog(void* context) {
-  auto* call = static_cast<HaltCall*>(context);
-  HaltLog(call->dos, call->log, call->reason);
-}
-
 // Ends the log with `reason` and "Halted!", if it is open; a failure doing so is kept
 // when none came before it.
-void HaltOpenLog(RunState& run, std::string reason, RunEnding& ending) {
+void HaltOpenLog(RunState& run, std::string_view reason, RunEnding& ending) {
   if (!run.logFile.file.isOpen) return;
-  HaltCall halt{run.dos, run.logFile, std::move(reason)};
   Stop logStop;
-  if (!RunGuarded(CallHaltLog, &halt, logStop) && logStop.kind == StopKind::kRuntimeError &&
-      ending.failure.code == 0) {
+  if (!Guarded(logStop, [&] { HaltLog(run.dos, run.logFile, reason); }) &&
+      logStop.kind == StopKind::kRuntimeError && ending.failure.code == 0) {
     ending.failure = logStop.failure;
   }
 }
 
-void CallFinishOutput(void* context) { FinishOutput(*static_cast<Console*>(context)); }
-
 int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
+  // Before anything reaches the terminal, which may be stopped and keep the program
+  // waiting: every record the run holds locked is let go and the user file closed.
+  ReleaseRecordFile(run.dos, run.userFile);
+  Stop consoleStop;
+  if (run.console.outputHeld) Guarded(consoleStop, [&] { ReleaseOutput(run.console); });
   switch (stop.kind) {
     case StopKind::kOrderly:
       return stop.exitCode;
     case StopKind::kRuntimeError: {
       ending.failure = stop.failure;
-      ReportCall report{run.console, ending.failure};
-      Stop consoleStop;
-      // When the console itself is what failed, the first failure is the one to tell.
-      RunGuarded(CallReport, &report, consoleStop);
+      // The runtime error's report, on a line of its own at the foot of what was
+      // written. When the console itself is what failed, the first failure is the one
+      // to tell.
+      Guarded(consoleStop, [&] {
+        if (run.console.column != 1) EndLine(run.console);
+        PlainLine(run.console, RuntimeErrorText(ending.failure));
+      });
       // An unattended run leaves its reason where the operator looks, unless the log
       // itself is what failed.
       if (stop.failure.file != run.logFile.file.name) {
@@ -213,10 +176,10 @@ int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
       return stop.failure.code;
     }
     case StopKind::kInterrupt:
-      ending.signal = stop.signal;
+      ending.cause = stop.cause;
       // Taken at an interrupt point: the log is told, as of an orderly stop.
-      HaltOpenLog(run, InterruptReason(stop.signal), ending);
-      return 128 + stop.signal;
+      HaltOpenLog(run, InterruptReason(stop.cause), ending);
+      return InterruptExitCode(stop.cause);
   }
   return stop.exitCode;
 }
@@ -224,13 +187,13 @@ int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
 }  // namespace
 
 int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
-  SequenceCall sequence{run, commandTail};
   Stop stop;
-  int exitCode = RunGuarded(CallSequence, &sequence, stop) ? 0 : EndRun(run, stop, ending);
+  int exitCode =
+      Guarded(stop, [&] { RunSequence(run, commandTail); }) ? 0 : EndRun(run, stop, ending);
   // The last screen: a run whose last screen is lost did not report its success.
   Stop lost;
-  if (!RunGuarded(CallFinishOutput, &run.console, lost) && lost.kind == StopKind::kRuntimeError &&
-      exitCode == 0) {
+  if (!Guarded(lost, [&] { FinishOutput(run.console); }) &&
+      lost.kind == StopKind::kRuntimeError && exitCode == 0) {
     ending.failure = lost.failure;
     exitCode = lost.failure.code;
   }

@@ -30,7 +30,7 @@ bool FileExists(Dos& dos, uint8_t mode, std::string_view name);
 // How a run that did not complete ended, for the program's last words on standard error.
 struct RunEnding {
   RuntimeError failure;  // code 0 unless a runtime error ended the run
-  int signal = 0;        // the interrupt that ended it, or 0
+  InterruptCause cause = InterruptCause::kNone;  // the interrupt that ended it
 };
 
 // The run as the program runs it: the sequence, with the landing for its stops, then

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
+#include "platform/stop.h"
 #include "run/run_sequence.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
@@ -85,6 +86,22 @@ void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumbe
   text += "' AR Flag";
 }
 
+// The file is shorter than the records the pass has already read: another program cut
+// it (a backup copied over it, a truncate). Nothing may be written past its end, where a
+// grant would grow it back with empty records, and the run did not do its job.
+[[noreturn]] void StopShortened(const RecordFile& users) {
+  StopWithError(RuntimeError{kDiskReadError, "UserFilePass.Length", users.file.name, "size",
+                             "USER.LST is shorter than the records already worked on"});
+}
+
+// Ends the run when the file no longer holds `records` whole records.
+void CheckHolds(RunState& run, uint64_t records) {
+  RecordFile& users = run.userFile;
+  if (ByteLength(run.dos, users, "UserFilePass.Length") < records * users.recordSize) {
+    StopShortened(users);
+  }
+}
+
 // The pass's records in memory: one window, the same for every run (constant memory,
 // and out of the DOS host's small heap).
 UserRecord passWindow[kRecordWindow];
@@ -104,6 +121,8 @@ void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
     return;
   }
   GrantArFlag(record, arguments.GrantFlag);
+  // The record must still be there (under its lock, where there is one).
+  CheckHolds(run, uint64_t{recordNumber} + 1);
   // Only the flag's byte goes back: every other byte is what was read, and one byte
   // lands whole or not at all, so a short write-back changes nothing.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
@@ -166,19 +185,25 @@ void UserFilePass(RunState& run) {
   // between is lost. Nothing but file work happens meanwhile: the screen's cells change,
   // the terminal is shown them after the unlock. A window part of which another program
   // holds is worked through record by record, each locked and waited for in turn.
-  const bool lockRecords = run.sharing.lockRecords;
-  for (uint32_t next = 1;;) {
+  uint32_t next = 1;
+  for (;;) {
     const uint64_t length = ByteLength(dos, users, "UserFilePass.Eof");
-    if (uint64_t{next} * users.recordSize >= length) break;
+    const uint64_t worked = uint64_t{next} * users.recordSize;
+    if (length < worked) StopShortened(users);
+    if (length == worked) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
+    CheckLogName(dos, run.logFile);
+    const bool lockRecords = run.sharing.lockRecords && !users.lockless;
     const auto records = static_cast<uint32_t>(length / users.recordSize);
     // A trailing fragment gets a window of one record, whose short read ends the run.
     const uint32_t count = next < records ? std::min(records - next, kRecordWindow) : 1;
     if (!lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
-      if (lockRecords) HoldOutput(con);
+      // (A file that turned out not to lock at all is worked on as without SHARE.)
+      const bool held = lockRecords && !users.lockless;
+      if (held) HoldOutput(con);
       ReadRecords(dos, users, next, count, window, "UserFilePass.Read");
       for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records);
-      if (lockRecords) {
+      if (held) {
         UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
         ReleaseOutput(con);
       }
@@ -197,6 +222,8 @@ void UserFilePass(RunState& run) {
   CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
             "UserFilePass.Check");
   CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
+  // And it still holds every record worked on, now that they are on the disk.
+  CheckHolds(run, next);
   CloseRecordFile(dos, users, "UserFilePass.Close");
 }
 

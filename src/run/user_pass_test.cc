@@ -246,12 +246,13 @@ TEST_F(PassTest, BothFilesAreCommittedBeforeSuccess) {
 TEST_F(PassTest, AUserFileNoLongerNamedIsAnError) {
   const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
   t.dos.Bytes("USER.LST") = board;
-  t.dos.dateSource = [this] {
-    // Once the pass has the file open (and the log), another program replaces it.
-    if (t.dos.openHandles() >= 2 && t.dos.files["USER.LST"].identity < 1000000) {
-      TestDos::File copy = t.dos.files["USER.LST"];
-      copy.identity = 1000000 + TestDos::NextIdentity();
-      t.dos.files["USER.LST"] = copy;
+  bool replaced = false;
+  t.dos.dateSource = [&] {
+    // Once the pass has the file open (and the log), another program puts a copy in its
+    // place; the pass goes on with the file it opened.
+    if (t.dos.openHandles() >= 2 && !replaced) {
+      t.dos.Replace("USER.LST", board);
+      replaced = true;
     }
     return DosDate{2024, 3, 15};
   };

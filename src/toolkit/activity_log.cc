@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/console.h"
+#include "platform/stop.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -15,6 +16,7 @@ constexpr int kMarkSearch = 128;
 // One write per line: the line reaches the system before the program goes on.
 void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
   WriteDosFile(dos, log.file, line.data(), line.size(), where);
+  log.sinceCheck += line;
 }
 
 std::string RunLine(const LogFile& log, std::string_view what) {
@@ -59,24 +61,38 @@ std::string TwoDigits(uint16_t number) {
   return text;
 }
 
-void CreateLog(Console& console, Dos& dos, LogFile& log) {
-  StatusLine(console, "Creating Log File");
+namespace {
+
+// Makes the log, with its blank line and header, and leaves it open. False when a file
+// of that name is there already.
+bool MakeLog(Dos& dos, LogFile& log, const char* createdAt, const char* writeAt) {
   DosFile& file = log.file;
   const DosStatus created = dos.CreateNew(file.name, file.handle);
-  // The file is there after all, only not to be opened just now: its history stays, and
-  // the open that follows tells what is wrong with it.
-  if (created.error == kFileExists) return;
-  CheckCall(created, file, "create", "CreateLog.Create");
+  if (created.error == kFileExists) return false;
+  CheckCall(created, file, "create", createdAt);
   file.isOpen = true;
-  WriteLine(dos, log, kBlankLine, "CreateLog.Write");
-  WriteLine(dos, log, "\xFE\xFE\xFE " + RunLine(log, "Log File") + "\r\n", "CreateLog.Write");
-  CloseDosFile(dos, file, "CreateLog.Close");
+  Stop stop;
+  const bool written = Guarded(stop, [&] {
+    WriteLine(dos, log, kBlankLine, writeAt);
+    WriteLine(dos, log, "\xFE\xFE\xFE " + RunLine(log, "Log File") + "\r\n", writeAt);
+  });
+  if (!written) {
+    // A log without its header would stay so for good: this run made it, nothing else
+    // is in it, so it goes again.
+    file.isOpen = false;
+    (void)dos.Close(file.handle);
+    (void)dos.Remove(file.name);
+    RaiseStop(stop);
+  }
+  return true;
 }
 
-void OpenLog(Console& console, Dos& dos, LogFile& log) {
-  StatusLine(console, "Opening Log File");
+// Opens the existing log for appending, cut at an end-of-file mark among its last bytes;
+// true when it ends with a whole line (or is empty).
+bool OpenForAppending(Dos& dos, LogFile& log, const char* where) {
   DosFile& file = log.file;
-  OpenDosFile(dos, file, kOpenReadWrite, "OpenLog.Open");
+  CheckCall(dos.OpenAppending(file.name, kOpenReadWrite, file.handle), file, "open", where);
+  file.isOpen = true;
   uint64_t length = 0;
   CheckCall(dos.Length(file.handle, length), file, "size", "OpenLog.Size");
   uint64_t end = length;
@@ -95,9 +111,48 @@ void OpenLog(Console& console, Dos& dos, LogFile& log) {
   }
   SeekDosFile(dos, file, end, "OpenLog.Seek");
   if (end != length) CheckCall(dos.Truncate(file.handle), file, "truncate", "OpenLog.Truncate");
+  return endsWithLine;
+}
+
+}  // namespace
+
+void CreateLog(Console& console, Dos& dos, LogFile& log) {
+  StatusLine(console, "Creating Log File");
+  // The file is there after all, only not to be opened just now: its history stays, and
+  // the open that follows tells what is wrong with it.
+  if (!MakeLog(dos, log, "CreateLog.Create", "CreateLog.Write")) return;
+  CloseDosFile(dos, log.file, "CreateLog.Close");
+}
+
+void OpenLog(Console& console, Dos& dos, LogFile& log) {
+  StatusLine(console, "Opening Log File");
+  const bool endsWithLine = OpenForAppending(dos, log, "OpenLog.Open");
+  log.sinceCheck.clear();
   // A line a full disk cut short stays as it is; this run's lines start on a new one.
   WriteLine(dos, log, endsWithLine ? kBlankLine : kNewLineAndBlankLine, "OpenLog.Write");
   LogLine(dos, log, RunLine(log, "Started!"));
+}
+
+void CheckLogName(Dos& dos, LogFile& log) {
+  DosFile& file = log.file;
+  const DosStatus same = dos.SameFile(file.handle, file.name);
+  if (same.ok()) {
+    log.sinceCheck.clear();
+    return;
+  }
+  // Error 2 is the answer that the name leads elsewhere or nowhere; others are failures.
+  if (same.error != kFileNotFound) CheckCall(same, file, "check", "LogLine.Check");
+  // The old file keeps this run's lock until it is closed; what it holds stays there.
+  file.isOpen = false;
+  (void)dos.Close(file.handle);
+  std::string lines = std::move(log.sinceCheck);
+  log.sinceCheck.clear();
+  bool endsWithLine = true;
+  if (!MakeLog(dos, log, "LogLine.Reopen", "LogLine.Reopen")) {
+    endsWithLine = OpenForAppending(dos, log, "LogLine.Reopen");
+  }
+  if (!endsWithLine) lines.insert(0, "\r\n");
+  WriteLine(dos, log, lines, "LogLine.Reopen");
 }
 
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
@@ -127,12 +182,14 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
 }
 
 void FinishLog(Dos& dos, LogFile& log) {
+  CheckLogName(dos, log);
   LogLine(dos, log, RunLine(log, "Finished!"));
   CheckCall(dos.Commit(log.file.handle), log.file, "commit", "FinishLog.Commit");
   CloseDosFile(dos, log.file, "FinishLog.Close");
 }
 
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason) {
+  CheckLogName(dos, log);
   LogLine(dos, log, reason);
   LogLine(dos, log, RunLine(log, "Halted!"));
   CloseDosFile(dos, log.file, "HaltLog.Close");

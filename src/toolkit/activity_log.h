@@ -23,21 +23,34 @@ struct LogFile {
   std::string_view LogTag;   // names the program in the header and the run lines
   std::string_view Version;
   std::string line;  // the line being written, kept to be reused
+  // The lines written since the log's name was last seen to lead to the open file:
+  // written again where the name leads when it turns out to lead elsewhere.
+  std::string sinceCheck;
 };
 
 // Gives the log its name and the identity its lines carry; nothing is opened.
 void BindLog(LogFile& log, std::string name, std::string_view logTag, std::string_view version);
 
 // Creates the log with its blank line and header, and closes it. A file of that name is
-// never emptied: when one exists, nothing is written.
+// never emptied: when one exists, nothing is written. A log whose header could not be
+// written whole is removed again: it was new, and would stay without its header.
 void CreateLog(Console& console, Dos& dos, LogFile& log);
 // Opens the log for appending (cut at an end-of-file mark among its last 128 bytes) and
-// writes the run's blank line, on a line of its own, and "Started!" line.
+// writes the run's blank line, on a line of its own, and "Started!" line. Every later
+// write goes to the log's end as it is then, whatever another program did to it.
 void OpenLog(Console& console, Dos& dos, LogFile& log);
+// Sees that the log's name still leads to the open log. When it leads elsewhere (an
+// editor saved over the log, a rotation moved it away), the log is opened by its name
+// again, as OpenLog opens it (made anew with its header when the name leads nowhere),
+// and the lines written since the last good look are written there: no line of the run
+// stays only in a file that no name leads to. A failure is the runtime error at
+// LogLine.Reopen.
+void CheckLogName(Dos& dos, LogFile& log);
 // A stamped line of `text`, its first 255 characters, every control byte (below 32, and
 // 127) written as '?'.
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
-// "Finished!", then the log is committed to disk and closed.
+// "Finished!" (the name looked at first, CheckLogName), then the log is committed to
+// disk and closed.
 void FinishLog(Dos& dos, LogFile& log);
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
 

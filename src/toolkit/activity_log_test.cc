@@ -171,13 +171,18 @@ TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
     bool shortWrite;
     int exitCode;
     const char* location;
+    bool logRemains;
   } cases[] = {
-      {"createnew WENDLO.LOG", 1, 5, false, 5, "CreateLog.Create"},
-      {"write WENDLO.LOG", 1, 29, false, 29, "CreateLog.Write"},
-      {"open WENDLO.LOG", 2, 4, false, 4, "OpenLog.Open"},  // after the existence test
-      {"write WENDLO.LOG", 3, 0, true, 101, "OpenLog.Write"},
-      {"write WENDLO.LOG", 7, 0, true, 101, "LogLine.Write"},  // JANE's line
-      {"close WENDLO.LOG", 2, 6, false, 6, "FinishLog.Close"},
+      {"createnew WENDLO.LOG", 1, 5, false, 5, "CreateLog.Create", false},
+      // A log the run made whose header did not reach it whole is removed again.
+      {"write WENDLO.LOG", 1, 29, false, 29, "CreateLog.Write", false},
+      {"write WENDLO.LOG", 2, 0, true, 101, "CreateLog.Write", false},
+      {"close WENDLO.LOG", 1, 6, false, 6, "CreateLog.Close", true},
+      {"openappend WENDLO.LOG", 1, 4, false, 4, "OpenLog.Open", true},
+      {"write WENDLO.LOG", 3, 0, true, 101, "OpenLog.Write", true},
+      {"write WENDLO.LOG", 7, 0, true, 101, "LogLine.Write", true},  // JANE's line
+      {"samefile WENDLO.LOG", 1, 6, false, 6, "LogLine.Check", true},
+      {"close WENDLO.LOG", 2, 6, false, 6, "FinishLog.Close", true},
   };
   for (const auto& c : cases) {
     TestRun t;
@@ -186,6 +191,7 @@ TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
     ASSERT_GT(t.dos.failure.operation, 0) << c.operation;
     EXPECT_EQ(t.Run("A 18"), c.exitCode) << c.operation << ' ' << c.nth;
     EXPECT_EQ(t.ending.failure.location, c.location) << c.operation << ' ' << c.nth;
+    EXPECT_EQ(t.dos.Exists("WENDLO.LOG"), c.logRemains) << c.operation << ' ' << c.nth;
   }
 }
 

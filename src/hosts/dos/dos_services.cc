@@ -55,7 +55,7 @@ void PollBreak() {
   DosInterrupt(0x21, &r);
   if (WendloBreakFlag != 0) {
     WendloBreakFlag = 0;
-    RequestInterrupt(2);  // as Ctrl-C
+    RequestInterrupt(InterruptCause::kInterrupt);
   }
 }
 

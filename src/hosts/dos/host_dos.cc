@@ -29,6 +29,11 @@ class DosHost : public Dos {
     return {};
   }
 
+  // Under SHARE the open mode keeps others from cutting the log while it is open.
+  DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) override {
+    return Open(name, mode, handle);
+  }
+
   DosStatus Create(std::string_view name, DosHandle& handle) override {
     return CreateWith(0x3C, name, handle);
   }
@@ -90,16 +95,29 @@ class DosHost : public Dos {
     return {};
   }
 
+  DosStatus Remove(std::string_view name) override {
+    const std::string path(name);
+    Registers r;
+    r.eax = 0x4100;
+    r.edx = NearAddress(path.c_str());
+    if (!Call21(r)) return Failed(r);
+    return {};
+  }
+
+  bool LocksUnavailable() const override { return locksUnavailable_; }
+
   DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length, int waitMilliseconds) override {
     const uint32_t start = dos::Ticks();
     const uint32_t wait = dos::TicksFor(waitMilliseconds);
     for (;;) {
       Registers r = LockRegisters(0x5C00, handle, offset, length);
       if (Call21(r)) return {};
+      // A SHARE that answers its installation check without function 5Ch.
+      if (r.ax() == kInvalidFunction) locksUnavailable_ = true;
       if (r.ax() != kLockViolation && r.ax() != kSharingViolation) return Failed(r);
       if (waitMilliseconds == 0) return DosStatus{kLockViolation, "the record is locked by another program"};
       dos::PollBreak();
-      if (dos::TicksSince(start) >= wait || PendingInterrupt() != 0) {
+      if (dos::TicksSince(start) >= wait || InterruptPending()) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
       }
     }
@@ -154,6 +172,8 @@ class DosHost : public Dos {
   }
 
  private:
+  bool locksUnavailable_ = false;
+
   DosTime Time() {
     Registers r;
     r.eax = 0x2C00;

@@ -53,10 +53,13 @@ class VideoTerminal : public Terminal {
     const uint32_t wait = dos::TicksFor(milliseconds);
     while (dos::TicksSince(start) < wait) {
       dos::PollBreak();
-      if (PendingInterrupt() != 0) return;
+      if (InterruptPending()) return;
     }
   }
   void Finish(const Console& console) override { Show(console, dos::Ticks()); }
+  // DOS has no terminal stop.
+  void Suspend(const Console&) override {}
+  void Resume(const Console&) override {}
 
  private:
   void Show(const Console& console, uint32_t now) {
@@ -82,8 +85,10 @@ void SecureStandardHandles() {}
 
 void InstallInterruptHandlers() {
   dos::SetVectors();
-  SetInterruptPoll(dos::PollBreak);
+  SetInterruptPoll([](InterruptPoint) { dos::PollBreak(); });
 }
+
+void WatchTerminalStops(Terminal&, const Console&) {}
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   return std::make_unique<VideoTerminal>(TextSegment(), instantPauses);

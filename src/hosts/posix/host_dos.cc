@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/handle_table.h"
+#include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -37,8 +38,10 @@ int DosErrorFromErrno(int error, int fallback) {
     case ENOMEM: return kNotEnoughMemory;
     case EEXIST: return kFileExists;
     case EAGAIN:
-    case EDEADLK:
-    case ENOLCK: return kLockViolation;
+    case EDEADLK: return kLockViolation;
+    case ENOLCK:
+    case ENOSYS:
+    case EOPNOTSUPP: return kInvalidFunction;
     default: return fallback;
   }
 }
@@ -60,6 +63,90 @@ struct flock Range(short type, uint64_t offset, uint64_t length) {
 
 DosStatus Failure(int error, int fallback) {
   return DosStatus{DosErrorFromErrno(error, fallback), std::strerror(error)};
+}
+
+// The answers of a system that cannot lock this file at all: a network or virtual
+// machine's shared folder without a lock manager.
+bool CannotLock(int error) { return error == ENOLCK || error == ENOSYS || error == EOPNOTSUPP; }
+
+DosStatus Refused(const std::string& why) { return DosStatus{kAccessDenied, why}; }
+
+// Opens `path` (a name the program chose, in the current directory unless it names
+// another) with `flags`, as a regular file only, and as the board's own files are safe
+// to open for an account that may be root:
+//
+// - A symbolic link as the last component is followed only when it is root's, this
+//   account's, or owned by the owner of the file it leads to. The board's account may
+//   own the directory; as root, a link it made to any other file would have the program
+//   append to that file or set bits in it. (Links further along the link's own text are
+//   the system's to resolve. Hard links are left to the kernel's protected_hardlinks.)
+// - A file with no write permission bit at all is read-only for every account, root
+//   included, as the DOS read-only attribute is: opening it to write is refused.
+//
+// What is checked is the file actually reached: the link and its target are held open
+// as paths while they are looked at, and the target is then opened through its own
+// descriptor, so nothing swapped in meanwhile is opened instead.
+DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
+  const int seen = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (seen < 0) return Failure(errno, kAccessDenied);
+  struct stat st;
+  if (fstat(seen, &st) != 0) {
+    const int error = errno;
+    close(seen);
+    return Failure(error, kAccessDenied);
+  }
+  int target = seen;
+  if (S_ISLNK(st.st_mode)) {
+    const uid_t linkOwner = st.st_uid;
+    char text[4096];
+    const ssize_t n = readlinkat(seen, "", text, sizeof text - 1);
+    close(seen);
+    if (n <= 0) return Failure(n < 0 ? errno : ENOENT, kAccessDenied);
+    text[n] = '\0';
+    // A relative link is read from the directory that holds it.
+    std::string leadsTo = text;
+    const size_t slash = path.rfind('/');
+    if (leadsTo[0] != '/' && slash != std::string::npos) leadsTo = path.substr(0, slash + 1) + leadsTo;
+    target = open(leadsTo.c_str(), O_PATH | O_CLOEXEC);
+    if (target < 0) return Failure(errno, kAccessDenied);
+    if (fstat(target, &st) != 0) {
+      const int error = errno;
+      close(target);
+      return Failure(error, kAccessDenied);
+    }
+    if (linkOwner != 0 && linkOwner != geteuid() && linkOwner != st.st_uid) {
+      close(target);
+      return Refused("a symbolic link owned by another account than the file it leads to, not followed: " + path);
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(target);
+    return Refused("not a regular file");
+  }
+  if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
+    close(target);
+    return Refused("read-only: no account may write it");
+  }
+  // The file looked at, opened for real through its descriptor.
+  const std::string reopen = "/proc/self/fd/" + std::to_string(target);
+  fd = open(reopen.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  int error = errno;
+  if (fd < 0 && error == ENOENT) {
+    // No /proc: the name once more, and the file it gives must be the one looked at.
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    error = errno;
+    struct stat now;
+    if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+      close(fd);
+      close(target);
+      fd = -1;
+      return Refused("the file changed while it was opened");
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  close(target);
+  if (fd < 0) return Failure(error, kAccessDenied);
+  return {};
 }
 
 bool IsSameIgnoringCase(std::string_view a, const char* b) {
@@ -102,41 +189,27 @@ class HostDos : public Dos {
   }
 
   DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override {
-    int access;
-    switch (mode & 0x07) {
-      case 0: access = O_RDONLY; break;
-      case 1: access = O_WRONLY; break;
-      case 2: access = O_RDWR; break;
-      default: return DosStatus{12, "invalid access code"};
-    }
-    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are opened.
-    const int fd = open(HostName(name).c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return Failure(errno, kAccessDenied);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return DosStatus{kAccessDenied, "not a regular file"};
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Sharing: deny none is an ordinary shared open; the deny modes become an advisory
-    // lock on the whole file, held while it is open. Compatibility mode lets one program
-    // at a time write: a write lock on the whole file, which readers do not take.
-    const int sharing = (mode >> 4) & 0x07;
-    if (sharing >= 1 && sharing <= 3) {
-      if (flock(fd, (sharing == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        close(fd);
-        return InUse();
-      }
-    }
-    if (sharing == 0 && access != O_RDONLY && !HoldForWriting(fd)) {
-      close(fd);
-      return InUse();
-    }
-    return Adopt(fd, handle);
+    return OpenWith(name, mode, 0, handle);
+  }
+
+  DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) override {
+    const DosStatus status = OpenWith(name, mode, O_APPEND, handle);
+    if (status.ok()) Find(handle)->append = true;
+    return status;
   }
 
   DosStatus Create(std::string_view name, DosHandle& handle) override {
-    return CreateWith(name, O_TRUNC, handle);
+    const DosStatus created = CreateWith(name, O_EXCL, handle);
+    if (created.error != kFileExists) return created;
+    // An existing file is emptied as it is opened: only a file that may be opened.
+    const DosStatus opened = OpenWith(name, kOpenReadWrite, 0, handle);
+    if (!opened.ok()) return opened;
+    if (ftruncate(Find(handle)->native, 0) != 0) {
+      const int error = errno;
+      Close(handle);
+      return Failure(error, kAccessDenied);
+    }
+    return {};
   }
 
   DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
@@ -170,8 +243,10 @@ class HostDos : public Dos {
     const auto* bytes = static_cast<const char*>(buffer);
     DosStatus status;
     while (transferred < size) {
-      const ssize_t n = pwrite(file->native, bytes + transferred, size - transferred,
-                               static_cast<off_t>(file->position + transferred));
+      const ssize_t n =
+          file->append ? write(file->native, bytes + transferred, size - transferred)
+                       : pwrite(file->native, bytes + transferred, size - transferred,
+                                static_cast<off_t>(file->position + transferred));
       if (n < 0) {
         if (errno == EINTR) continue;
         // A full disk is a short count, as DOS reports it; the caller decides.
@@ -245,6 +320,13 @@ class HostDos : public Dos {
     return {};
   }
 
+  DosStatus Remove(std::string_view name) override {
+    if (unlink(HostName(name).c_str()) != 0) return Failure(errno, kAccessDenied);
+    return {};
+  }
+
+  bool LocksUnavailable() const override { return locksUnavailable_; }
+
   DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length,
                int waitMilliseconds) override {
     File* file = Find(handle);
@@ -254,10 +336,19 @@ class HostDos : public Dos {
     // not dropped when another descriptor of the file is closed.
     struct flock lock = Range(F_WRLCK, offset, length);
     if (fcntl(file->native, kSetLock, &lock) == 0) return {};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
+      if (CannotLock(errno)) {
+        locksUnavailable_ = true;
+        return Failure(errno, kInvalidFunction);
+      }
       if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Failure(errno, kLockViolation);
-      if (std::chrono::steady_clock::now() >= deadline || PendingInterrupt() != 0) {
+      // Nothing is locked while waiting: a terminal stop may suspend the run here, and
+      // the wait starts anew when it goes on.
+      if (SuspendIfStopRequested()) {
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+      }
+      if (std::chrono::steady_clock::now() >= deadline || InterruptPending()) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
       }
       const timespec pause{0, 5 * 1000 * 1000};
@@ -305,29 +396,61 @@ class HostDos : public Dos {
   std::time_t nowSecond_ = -1;
   std::tm nowTm_{};
 
-  // A created file is open in compatibility mode: emptied only once this program is the
-  // one writer.
+  DosStatus OpenWith(std::string_view name, uint8_t mode, int extra, DosHandle& handle) {
+    int access;
+    switch (mode & 0x07) {
+      case 0: access = O_RDONLY; break;
+      case 1: access = O_WRONLY; break;
+      case 2: access = O_RDWR; break;
+      default: return DosStatus{12, "invalid access code"};
+    }
+    int fd = -1;
+    const DosStatus opened = OpenChecked(HostName(name), access | extra, fd);
+    if (!opened.ok()) return opened;
+    // Sharing: deny none is an ordinary shared open; the deny modes become an advisory
+    // lock on the whole file, held while it is open. Compatibility mode lets one program
+    // at a time write: a write lock on the whole file, which readers do not take.
+    const int sharing = (mode >> 4) & 0x07;
+    if (sharing >= 1 && sharing <= 3) {
+      if (flock(fd, (sharing == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && !NoLocking(errno)) {
+        close(fd);
+        return InUse();
+      }
+    }
+    if (sharing == 0 && access != O_RDONLY && !HoldForWriting(fd)) {
+      close(fd);
+      return InUse();
+    }
+    return Adopt(fd, handle);
+  }
+
+  // A file this program makes is open in compatibility mode. O_EXCL never follows a
+  // link: a name that exists in any form is left to Open.
   DosStatus CreateWith(std::string_view name, int flag, DosHandle& handle) {
-    const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY |
-                                                    (flag & O_EXCL), 0666);
+    const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
     if (fd < 0) return Failure(errno, kAccessDenied);
     if (!HoldForWriting(fd)) {
       close(fd);
       return InUse();
     }
-    if ((flag & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {
-      const int error = errno;
-      close(fd);
-      return Failure(error, kAccessDenied);
-    }
     return Adopt(fd, handle);
   }
 
-  // A write lock on the whole file, held while it stays open.
-  static bool HoldForWriting(int fd) {
-    struct flock whole = Range(F_WRLCK, 0, 0);
-    return fcntl(fd, kSetLock, &whole) == 0;
+  // A lock call answered that the file cannot be locked at all: nobody can hold a lock
+  // on it, so going on without one is as safe as it gets there.
+  bool NoLocking(int error) {
+    if (!CannotLock(error)) return false;
+    locksUnavailable_ = true;
+    return true;
   }
+
+  // A write lock on the whole file, held while it stays open.
+  bool HoldForWriting(int fd) {
+    struct flock whole = Range(F_WRLCK, 0, 0);
+    return fcntl(fd, kSetLock, &whole) == 0 || NoLocking(errno);
+  }
+
+  bool locksUnavailable_ = false;
 
   static DosStatus InUse() {
     return DosStatus{kSharingViolation, "the file is in use by another program"};

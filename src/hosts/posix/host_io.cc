@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
 #include "platform/stop.h"
 
@@ -26,11 +27,11 @@ bool lost = false;
 
 // After a hangup the terminal's writes fail; the hangup's signal may be a moment behind.
 bool AwaitInterrupt(int milliseconds) {
-  for (int waited = 0; waited < milliseconds && PendingInterrupt() == 0; waited += 10) {
+  for (int waited = 0; waited < milliseconds && !InterruptPending(); waited += 10) {
     const timespec slice{0, 10 * 1000 * 1000};
     nanosleep(&slice, nullptr);
   }
-  return PendingInterrupt() != 0;
+  return InterruptPending();
 }
 
 }  // namespace
@@ -51,16 +52,18 @@ void HostWrite(int fd, const std::string& bytes) {
     if (n >= 0) {
       done += static_cast<size_t>(n);
       // A write cut short by a signal: the terminal was blocked (stopped) meanwhile.
-      if (done < bytes.size() && PendingInterrupt() != 0) GiveUp(EINTR);
+      if (done < bytes.size() && InterruptPending()) GiveUp(EINTR);
       continue;
     }
     const int error = errno;
     if (error == EINTR) {
-      if (PendingInterrupt() != 0) GiveUp(error);
+      if (InterruptPending()) GiveUp(error);
+      // A background run writing to its terminal is stopped until it is in front.
+      SuspendIfStopRequested();
       continue;
     }
     if (error == EAGAIN) {
-      if (PendingInterrupt() != 0) GiveUp(error);
+      if (InterruptPending()) GiveUp(error);
       pollfd p{fd, POLLOUT, 0};
       poll(&p, 1, 100);
       continue;
@@ -73,7 +76,9 @@ void HostWrite(int fd, const std::string& bytes) {
 void HostSleep(int milliseconds) {
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    if (PendingInterrupt() != 0) break;
+    if (InterruptPending()) break;
+    // A pause that a terminal stop cut short is not resumed.
+    if (SuspendIfStopRequested()) break;
   }
 }
 

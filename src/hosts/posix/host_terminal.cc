@@ -11,13 +11,53 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <atomic>
+
+#include "hosts/posix/terminal_stop.h"
 #include "platform/host_io.h"
 #include "platform/interrupt.h"
+#include "platform/stop.h"
 
 namespace wendlo {
 namespace {
 
-extern "C" void NoteInterrupt(int signal) { RequestInterrupt(signal); }
+InterruptCause CauseOf(int signal) {
+  switch (signal) {
+    case SIGHUP: return InterruptCause::kHangup;
+    case SIGINT: return InterruptCause::kInterrupt;
+    case SIGQUIT: return InterruptCause::kQuit;
+    default: return InterruptCause::kTermination;
+  }
+}
+
+extern "C" void NoteInterrupt(int signal) { RequestInterrupt(CauseOf(signal)); }
+
+// The terminal stop asked for and not yet taken, or 0.
+std::atomic<int> stopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void NoteStop(int signal) { stopRequested.store(signal, std::memory_order_relaxed); }
+
+Terminal* watchedTerminal = nullptr;
+const Console* watchedConsole = nullptr;
+bool suspended = false;
+
+// Installs `handler` for `signal` unless the signal was ignored when the program
+// started: what started it (nohup, a script's background job) decided so.
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction old {};
+  if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a pause is cut short
+  sigaction(signal, &action, nullptr);
+}
+
+// At every interrupt point but the end of a lock wait (the record may be locked by then).
+void PollStops(InterruptPoint point) {
+  if (point != InterruptPoint::kLockWait) SuspendIfStopRequested();
+}
 
 bool IsSmartTerminal() {
   if (isatty(1) == 0) return false;
@@ -37,14 +77,42 @@ void SecureStandardHandles() {
 }
 
 void InstallInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = NoteInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a pause is cut short
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) Handle(signal, NoteInterrupt);
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) Handle(signal, NoteStop);
+  SetInterruptPoll(PollStops);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes the write that passes it fail, as a full disk does, instead
+  // of killing the run between a grant and its log line.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void WatchTerminalStops(Terminal& terminal, const Console& console) {
+  watchedTerminal = &terminal;
+  watchedConsole = &console;
+}
+
+bool SuspendIfStopRequested() {
+  if (suspended) return false;  // the terminal's own writes while leaving or coming back
+  const int signal = stopRequested.exchange(0, std::memory_order_relaxed);
+  if (signal == 0) return false;
+  suspended = true;
+  Stop ignored;
+  // A background run that stopped for touching the terminal must not touch it again.
+  if (signal == SIGTSTP && watchedTerminal != nullptr) {
+    Guarded(ignored, [] { watchedTerminal->Suspend(*watchedConsole); });
+  }
+  // The stop itself is the signal's default action, so that the shell sees the job
+  // stopped as it asked.
+  struct sigaction stop {}, handler {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(signal, &stop, &handler);
+  raise(signal);
+  // Continued.
+  sigaction(signal, &handler, nullptr);
+  suspended = false;
+  if (watchedTerminal != nullptr) watchedTerminal->Resume(*watchedConsole);
+  return true;
 }
 
 void WriteDiagnostic(const std::string& line) {

@@ -81,6 +81,18 @@ class HostDos : public Dos {
     return CreateWith(name, CREATE_NEW, handle);
   }
 
+  // The share mode of an open for writing keeps others from cutting the file meanwhile.
+  DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) override {
+    return Open(name, mode, handle);
+  }
+
+  DosStatus Remove(std::string_view name) override {
+    if (!DeleteFileA(std::string(name).c_str())) return Failure(GetLastError(), kAccessDenied);
+    return {};
+  }
+
+  bool LocksUnavailable() const override { return locksUnavailable_; }
+
   DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override {
     transferred = 0;
     File* file = Find(handle);
@@ -204,8 +216,13 @@ class HostDos : public Dos {
         return {};
       }
       const DWORD error = GetLastError();
+      // A file system that cannot lock at all (a shared folder without locking).
+      if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+        locksUnavailable_ = true;
+        return DosStatus{kInvalidFunction, "the file system cannot lock files"};
+      }
       if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return Failure(error, kLockViolation);
-      if (GetTickCount64() >= deadline || PendingInterrupt() != 0) {
+      if (GetTickCount64() >= deadline || InterruptPending()) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
       }
       Sleep(5);
@@ -257,6 +274,7 @@ class HostDos : public Dos {
   File* Find(DosHandle handle) { return files_.Find(handle); }
 
   Table files_;
+  bool locksUnavailable_ = false;
 };
 
 }  // namespace

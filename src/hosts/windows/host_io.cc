@@ -37,7 +37,7 @@ void HostWrite(int fd, const std::string& bytes) {
                                  "error " + std::to_string(error)});
     }
     done += n;
-    if (done < bytes.size() && PendingInterrupt() != 0) {
+    if (done < bytes.size() && InterruptPending()) {
       lost = true;
       TakeInterrupt(InterruptPoint::kTerminalWrite);
     }
@@ -48,7 +48,7 @@ void HostSleep(int milliseconds) {
   // In slices, so that Ctrl-C cuts a pause short; measured by the clock, as Sleep may
   // sleep longer than asked.
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
-  for (ULONGLONG now = GetTickCount64(); now < deadline && PendingInterrupt() == 0;
+  for (ULONGLONG now = GetTickCount64(); now < deadline && !InterruptPending();
        now = GetTickCount64()) {
     const ULONGLONG left = deadline - now;
     Sleep(static_cast<DWORD>(left < 10 ? left : 10));

@@ -39,9 +39,9 @@ bool MakeSmartConsole() {
 
 BOOL WINAPI NoteInterrupt(DWORD event) {
   switch (event) {
-    case CTRL_C_EVENT: RequestInterrupt(2); return TRUE;         // as SIGINT
+    case CTRL_C_EVENT: RequestInterrupt(InterruptCause::kInterrupt); return TRUE;
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT: RequestInterrupt(15); return TRUE;    // as SIGTERM
+    case CTRL_CLOSE_EVENT: RequestInterrupt(InterruptCause::kTermination); return TRUE;
     default: return FALSE;
   }
 }
@@ -53,6 +53,9 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
 void SecureStandardHandles() {}
 
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
+
+// A Windows console has no terminal stop.
+void WatchTerminalStops(Terminal&, const Console&) {}
 
 void WriteDiagnostic(const std::string& line) {
   if (HostOutputLost()) return;
