@@ -16,5 +16,8 @@ for tree in default windows dos; do
   find "$out/.$tree" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.zip' \) -exec mv {} "$out/" \;
   rm -rf "$out/.$tree"
 done
-(cd "$out" && sha256sum -- *.deb *.zip > SHA256SUMS)
+# The DOS zip's name is one DOS can hold, in DOS's own capitals: WENDL110.ZIP.
+for zip in "$out"/WENDL*.zip; do mv "$zip" "${zip%.zip}.ZIP"; done
+compgen -G "$out/WENDL*.ZIP" >/dev/null || { echo "the DOS zip was not made"; exit 1; }
+(cd "$out" && sha256sum -- *.deb *.zip *.ZIP > SHA256SUMS)
 ls -l "$out"

@@ -182,3 +182,29 @@ TEST(SharedPass, ARecordLockedTooLongEndsTheRunWithError33) {
 
 }  // namespace
 }  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// A file system that cannot lock at all (every lock answers error 1): nobody can hold a
+// record there, so the pass goes on without locks, as without SHARE, and says so.
+TEST(SharedPass, AFileSystemWithoutLocksIsWorkedOnWithoutThem) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 70; ++i) users.push_back(MakeUser("U", "", PackDate(1975, 3, 15)));
+  TestRun t;
+  t.dos.Bytes("USER.LST") = Board(users);
+  t.dos.cannotLock = true;
+  t.terminal.dos = &t.dos;
+  EXPECT_EQ(t.Run("A 18"), 0);
+  EXPECT_TRUE(t.dos.LocksUnavailable());
+  EXPECT_EQ(std::count(t.dos.journal.begin(), t.dos.journal.end(), "lock USER.LST 585 37440"), 1);
+  EXPECT_EQ(std::count_if(t.dos.journal.begin(), t.dos.journal.end(),
+                          [](const std::string& e) { return e.rfind("unlock", 0) == 0; }),
+            0);
+  const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+  EXPECT_NE(log.find("U #70 - Age: 49"), std::string::npos);
+  EXPECT_NE(log.find("Finished!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wendlo

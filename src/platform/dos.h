@@ -36,6 +36,9 @@ constexpr uint8_t kOpenReadWriteDenyNone = 0x42;
 struct DosStatus {
   int error = kDosOk;
   std::string reason;  // the host's words for a failure
+  // The host would not open the name for the program's safety (a symbolic link that
+  // another account than the file's owner made), whatever DOS would have answered.
+  bool refused = false;
   bool ok() const { return error == kDosOk; }
 };
 

@@ -11,6 +11,11 @@ namespace wendlo {
 
 // Opens the null device on every standard handle (0, 1, 2) that is not open.
 void SecureStandardHandles();
+// Standard output or error that is one of the files `first` and `second` (the run's own
+// user file and log, redirected into by mistake) gets the null device instead, as a
+// closed handle does: the screen's text must not land in them. Decided once, before the
+// first write.
+void DetachStandardHandlesFrom(const char* first, const char* second);
 // Ctrl-C, hangups, quit and termination requests become interrupt requests
 // (platform/interrupt.h); a request ignored when the program started stays ignored.
 void InstallInterruptHandlers();

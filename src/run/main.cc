@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   // Before any file is opened: no file of the run may take the place of a standard
   // handle, where the screen or a diagnostic would be written over it.
   SecureStandardHandles();
+  const std::string logName = std::string(Identity::ShortName) + ".LOG";
+  DetachStandardHandlesFrom("USER.LST", logName.c_str());
   InstallInterruptHandlers();
   const auto dos = MakeHostDos();
   const auto terminal = MakeHostTerminal(false);
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
   RunState run(console, *dos);
   RunEnding ending;
   const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
+  if (!run.notice.empty()) WriteDiagnostic("wendlo: " + run.notice);
+  if (dos->LocksUnavailable()) {
+    WriteDiagnostic("wendlo: the file system cannot lock files; worked without locks, as without SHARE");
+  }
   if (ending.failure.code != 0) WriteDiagnostic(RuntimeErrorDiagnostic(ending.failure));
   if (ending.cause != InterruptCause::kNone) {
     std::string reason = InterruptReason(ending.cause);

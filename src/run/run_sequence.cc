@@ -91,9 +91,13 @@ Arguments ValidateCommandLine(Console& con, Dos& dos, LogFile& log, std::string_
   StopWithInvalidCommandLine(dos, log);
 }
 
-bool FileExists(Dos& dos, uint8_t mode, std::string_view name) {
+bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal) {
   DosHandle handle = -1;
-  if (!dos.Open(name, mode, handle).ok()) return false;
+  const DosStatus opened = dos.Open(name, mode, handle);
+  if (!opened.ok()) {
+    if (opened.refused && refusal != nullptr) *refusal = opened.reason;
+    return false;
+  }
   return dos.Close(handle).ok();
 }
 
@@ -127,7 +131,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
   BindRecordFile(run.userFile, "USER.LST", kUserRecordSize);
-  if (!FileExists(dos, run.sharing.FileOpenMode, "USER.LST")) {
+  if (!FileExists(dos, run.sharing.FileOpenMode, "USER.LST", &run.notice)) {
     HaltMissingFile(con, dos, run.logFile, "USER.LST");
   }
   StatusLine(con, "USER.LST Found");

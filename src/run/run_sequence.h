@@ -22,8 +22,9 @@ void WriteTitleLine(Console& console);
 Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,
                               std::string_view commandTail);
 // True when the file can be opened for reading and writing in `mode` right now; shows
-// nothing and never ends the run.
-bool FileExists(Dos& dos, uint8_t mode, std::string_view name);
+// nothing and never ends the run. A name the host refused for safety is told in
+// `refusal`, when given.
+bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal = nullptr);
 [[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
                                   std::string_view name);
 

@@ -45,6 +45,7 @@ struct RunState {
   RecordFile userFile;
   ProgressGauge gauge;
   std::string grantText;  // a grant's log text, kept to be reused
+  std::string notice;     // what the operator should know beyond the screen, or empty
 };
 
 }  // namespace wendlo

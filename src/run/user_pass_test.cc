@@ -265,3 +265,55 @@ TEST_F(PassTest, AUserFileNoLongerNamedIsAnError) {
 
 }  // namespace
 }  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// Another program cuts USER.LST (a smaller backup copied over it, a truncate) at one
+// moment of the pass: no write-back lands past the new end (one that did is taken back),
+// and the run ends with 100 at UserFilePass.Length, never as a success.
+TEST(CutUnderThePass, NeverGrownBackNeverASuccess) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 100; ++i) users.push_back(MakeUser("USER " + std::to_string(i), "", kBorn1975));
+  const auto board = Board(users);
+  const struct {
+    const char* what;
+    std::string at;  // the operation the cut comes before
+    size_t records;  // what the cut leaves
+  } cases[] = {
+      {"before the first write-back, to records of the first window", "write USER.LST", 10},
+      {"before the first write-back, to nothing", "write USER.LST", 0},
+      {"between the windows", "unlock USER.LST 585 37440", 30},
+      {"at the end", "samefile USER.LST", 90},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    t.dos.Bytes("USER.LST") = board;
+    bool cut = false;
+    t.dos.beforeOperation = [&](long, const std::string& entry) {
+      if (cut || entry.rfind(c.at, 0) != 0) return;
+      t.dos.Bytes("USER.LST").resize(c.records * kUserRecordSize);
+      cut = true;
+    };
+    EXPECT_EQ(t.Run("A 18"), 100) << c.what;
+    EXPECT_EQ(t.ending.failure.location, "UserFilePass.Length") << c.what;
+    const auto& after = t.dos.Bytes("USER.LST");
+    ASSERT_EQ(after.size(), c.records * kUserRecordSize) << c.what;
+    const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+    for (size_t n = 1; n < c.records; ++n) {
+      const UserRecord now = RecordAt(after, n);
+      if (now == users[n]) continue;
+      UserRecord granted = users[n];
+      GrantArFlag(granted, 'A');
+      EXPECT_EQ(now, granted) << c.what << " record " << n;
+      EXPECT_NE(log.find("USER " + std::to_string(n) + " #" + std::to_string(n) + " - Age"),
+                std::string::npos)
+          << c.what << " record " << n;
+    }
+    EXPECT_EQ(log.find("Finished!"), std::string::npos) << c.what;
+    EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Length.\r\n"), std::string::npos) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace wendlo

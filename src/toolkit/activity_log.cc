@@ -147,11 +147,11 @@ void CheckLogName(Dos& dos, LogFile& log) {
   (void)dos.Close(file.handle);
   std::string lines = std::move(log.sinceCheck);
   log.sinceCheck.clear();
-  bool endsWithLine = true;
-  if (!MakeLog(dos, log, "LogLine.Reopen", "LogLine.Reopen")) {
-    endsWithLine = OpenForAppending(dos, log, "LogLine.Reopen");
+  // Made anew with its header when the name leads nowhere; then opened as OpenLog does.
+  if (MakeLog(dos, log, "LogLine.Reopen", "LogLine.Reopen")) {
+    CloseDosFile(dos, file, "LogLine.Reopen");
   }
-  if (!endsWithLine) lines.insert(0, "\r\n");
+  if (!OpenForAppending(dos, log, "LogLine.Reopen")) lines.insert(0, "\r\n");
   WriteLine(dos, log, lines, "LogLine.Reopen");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "run/test_run.h"
 
 namespace wendlo {
@@ -192,6 +194,66 @@ TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
     EXPECT_EQ(t.Run("A 18"), c.exitCode) << c.operation << ' ' << c.nth;
     EXPECT_EQ(t.ending.failure.location, c.location) << c.operation << ' ' << c.nth;
     EXPECT_EQ(t.dos.Exists("WENDLO.LOG"), c.logRemains) << c.operation << ' ' << c.nth;
+  }
+}
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// What other programs do to the log while a run has it open: every line of the run ends
+// up where the log's name leads, once, and nothing fills the gap a cut leaves.
+TEST(ActivityLog, SavedOverMovedAwayOrCutEveryLineStaysNamed) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 100; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  const struct {
+    const char* what;
+    std::function<void(TestDos&)> action;
+    const char* keeps;  // what the other program left that must stay
+  } cases[] = {
+      {"an editor's save: a new file under the name",
+       [](TestDos& dos) {
+         auto bytes = dos.Bytes("WENDLO.LOG");
+         const std::string edit = "edited\r\n";
+         bytes.insert(bytes.end(), edit.begin(), edit.end());
+         dos.Replace("WENDLO.LOG", bytes);
+       },
+       "edited\r\n"},
+      {"moved away: no file under the name", [](TestDos& dos) { dos.Replace("WENDLO.LOG", {}); dos.files.erase("WENDLO.LOG"); },
+       "Log File\r\n"},
+      {"copied and cut to nothing",
+       [](TestDos& dos) {
+         dos.Bytes("WENDLO.LOG.1") = dos.Bytes("WENDLO.LOG");
+         dos.Bytes("WENDLO.LOG").clear();
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    t.dos.Bytes("USER.LST") = Board(users);
+    t.dos.Bytes("WENDLO.LOG").assign(history.begin(), history.end());
+    int windows = 0;
+    t.dos.beforeOperation = [&](long, const std::string& entry) {
+      // In the middle of the pass: at the second window's look at the log's name.
+      if (entry == "samefile WENDLO.LOG" && ++windows == 2) c.action(t.dos);
+    };
+    EXPECT_EQ(t.Run("A 18"), 0) << c.what;
+    const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+    const std::string copy(t.dos.Bytes("WENDLO.LOG.1").begin(), t.dos.Bytes("WENDLO.LOG.1").end());
+    for (int i = 1; i <= 100; ++i) {
+      const std::string line = " - U" + std::to_string(i) + " #" + std::to_string(i) + " - Age: 49";
+      EXPECT_NE((copy + log).find(line), std::string::npos) << c.what << ": user " << i;
+    }
+    EXPECT_NE(log.find("Finished!"), std::string::npos) << c.what;
+    EXPECT_NE(log.find(c.keeps), std::string::npos) << c.what;
+    EXPECT_EQ(log.find('\0'), std::string::npos) << c.what;
+    // A cut log is written on at its new end: the lines since the last look come again.
+    if (std::string(c.what).rfind("copied", 0) == 0) {
+      EXPECT_EQ(log.find("Started!"), std::string::npos) << c.what;
+    }
   }
 }
 

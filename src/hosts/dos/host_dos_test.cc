@@ -118,6 +118,19 @@ TEST_F(DosHost, ShareLoadedOpensSharedAndLocksTheRecords) {
   EXPECT_EQ(m->bells, 0);
 }
 
+// SHARE answers, but its locks do not: the files stay open shared (42h) and the run
+// completes without locks, as without SHARE, silently (the status lines are fixed).
+TEST_F(DosHost, AShareWithoutLocksIsWorkedOnWithoutThem) {
+  m->shareAl = 0xFF;
+  m->noLockFunction = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Granted(1));
+  EXPECT_EQ(Calls("3D 42 USER.LST"), 2);
+  EXPECT_EQ(Calls("5C00"), 1);  // the first window's lock answers error 1; no more are asked
+  EXPECT_EQ(Calls("5C01"), 0);
+  EXPECT_NE(Log().find("Finished!"), std::string::npos);
+}
+
 TEST_F(DosHost, DesqviewWithoutShareStops) {
   m->desqviewAl = 0x00;
   m->desqviewBx = 0x0234;

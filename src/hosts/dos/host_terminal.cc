@@ -82,6 +82,7 @@ class VideoTerminal : public Terminal {
 
 // DOS gives every program its five handles; none of them is ever written here.
 void SecureStandardHandles() {}
+void DetachStandardHandlesFrom(const char*, const char*) {}
 
 void InstallInterruptHandlers() {
   dos::SetVectors();

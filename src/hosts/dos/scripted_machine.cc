@@ -180,7 +180,7 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
       const uint32_t offset = static_cast<uint32_t>(r.cx()) << 16 | r.dx();
       const uint32_t length = static_cast<uint32_t>(r.esi & 0xFFFF) << 16 | (r.edi & 0xFFFF);
       journal.push_back(Hex(r.ax()) + " " + std::to_string(offset) + " " + std::to_string(length));
-      if (shareAl != 0xFF) return Fail(r, 1);  // no SHARE: no such function
+      if (shareAl != 0xFF || noLockFunction) return Fail(r, 1);  // no such function
       if (r.al() == 0) {
         for (Held& h : held) {
           if (h.name != it->second.name || h.offset >= offset + length || offset >= h.offset + h.length) continue;

@@ -47,6 +47,8 @@ struct ScriptedMachine {
     bool attempted = false;
   };
   std::vector<Held> held;
+  // A SHARE that answers its installation check but not function 5Ch (error 1).
+  bool noLockFunction = false;
 
   // The `failReadNumber`-th read (3Fh) fails as a critical error failed it: carry, AX 83;
   // the extended error (59h) then answers `extendedError`.

@@ -116,7 +116,9 @@ DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
     }
     if (linkOwner != 0 && linkOwner != geteuid() && linkOwner != st.st_uid) {
       close(target);
-      return Refused("a symbolic link owned by another account than the file it leads to, not followed: " + path);
+      DosStatus refused = Refused(path + " is a symbolic link that another account than the file's owner made; not followed");
+      refused.refused = true;
+      return refused;
     }
   }
   if (!S_ISREG(st.st_mode)) {

@@ -1,7 +1,10 @@
 // Interrupt handlers and the presenter for standard output, on POSIX.
 #include "platform/host_terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -73,6 +76,35 @@ void SecureStandardHandles() {
     // The lowest free descriptor is this one.
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
+void DetachStandardHandlesFrom(const char* first, const char* second) {
+  // The names as the file services find them: the exact name, or one that differs only
+  // in case.
+  const auto named = [&](const char* entry) {
+    return strcasecmp(entry, first) == 0 || strcasecmp(entry, second) == 0;
+  };
+  for (int fd = 1; fd <= 2; ++fd) {
+    struct stat out;
+    if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) continue;
+    DIR* here = opendir(".");
+    if (here == nullptr) continue;
+    bool same = false;
+    while (const dirent* entry = readdir(here)) {
+      struct stat st;
+      if (named(entry->d_name) && stat(entry->d_name, &st) == 0 && st.st_dev == out.st_dev &&
+          st.st_ino == out.st_ino) {
+        same = true;
+      }
+    }
+    closedir(here);
+    if (!same) continue;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, fd);
+      close(null);
+    }
   }
 }
 

@@ -52,6 +52,40 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
 // writes to it fail as console write faults.
 void SecureStandardHandles() {}
 
+// The same file is the same volume serial number and file index.
+void DetachStandardHandlesFrom(const char* first, const char* second) {
+  const struct {
+    DWORD which;
+    FILE* stream;
+  } handles[] = {{STD_OUTPUT_HANDLE, stdout}, {STD_ERROR_HANDLE, stderr}};
+  for (const auto& h : handles) {
+    const HANDLE out = GetStdHandle(h.which);
+    BY_HANDLE_FILE_INFORMATION outInfo{};
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(out, &outInfo)) {
+      continue;
+    }
+    bool same = false;
+    for (const char* name : {first, second}) {
+      const HANDLE f = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (f == INVALID_HANDLE_VALUE) continue;
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (GetFileInformationByHandle(f, &info) &&
+          info.dwVolumeSerialNumber == outInfo.dwVolumeSerialNumber &&
+          info.nFileIndexHigh == outInfo.nFileIndexHigh && info.nFileIndexLow == outInfo.nFileIndexLow) {
+        same = true;
+      }
+      CloseHandle(f);
+    }
+    if (!same) continue;
+    const HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(h.which, null);
+    if (h.stream == stderr) (void)!std::freopen("NUL", "w", stderr);
+  }
+}
+
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 
 // A Windows console has no terminal stop.
