@@ -117,7 +117,11 @@ TEST(EveryFailure, OneOperationAtATime) {
 
         // The files: exactly what the operations before k made, and a short write's
         // part of a line or record at k.
-        const Files expected = Replay(Initial(), t.dos.changes, k + (failure.shortTransfer ? 1 : 0));
+        // A failed look at the length after a write-back is reported after the grant's
+        // log line, the next operation: nothing ends the run between the two.
+        const bool afterWriteBack = op == "length" && k >= 2 && journal[k - 2].rfind("write USER.LST", 0) == 0;
+        const Files expected =
+            Replay(Initial(), t.dos.changes, k + (failure.shortTransfer ? 1 : 0) + (afterWriteBack ? 2 : 0));
         EXPECT_EQ(Replay(Initial(), complete.dos.changes, k)["USER.LST"],
                   Replay(Initial(), t.dos.changes, k)["USER.LST"])
             << what;

@@ -106,34 +106,37 @@ void CheckHolds(RunState& run, uint64_t records) {
 // between the check and the write (a copy or truncate takes no lock), the flag's byte
 // has grown the file back to itself, over zeros: the zeros and the byte go again, back
 // to the end of the last record that holds anything, so that no empty account is left
-// for the next run to give the flag to. Then the run ends as for a file found short.
-void CheckStillHolds(RunState& run, uint32_t recordNumber, uint64_t byteWritten) {
+// for the next run to give the flag to; nothing of the grant stays, and the run ends as
+// for a file found short. Otherwise the answer of the look is returned, for after the
+// grant's log line: nothing may end the run between a write-back and its line.
+DosStatus CheckStillHolds(RunState& run, uint32_t recordNumber, uint64_t byteWritten,
+                          bool& cutUnder) {
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
-  const uint64_t length = ByteLength(dos, users, "UserFilePass.Length");
-  if (length >= (uint64_t{recordNumber} + 1) * users.recordSize) return;
-  if (length == byteWritten + 1) {
-    uint64_t end = byteWritten;  // the last byte before ours that is not zero, plus one
-    uint8_t chunk[512];
-    while (end > 0) {
-      const uint64_t from = end > sizeof chunk ? end - sizeof chunk : 0;
-      size_t got = 0;
-      if (!dos.Seek(users.file.handle, from).ok() ||
-          !dos.Read(users.file.handle, chunk, end - from, got).ok() || got != end - from) {
-        break;
-      }
-      size_t i = got;
-      while (i > 0 && chunk[i - 1] == 0) --i;
-      if (i > 0) {
-        end = from + i;
-        break;
-      }
-      end = from;
+  uint64_t length = 0;
+  const DosStatus looked = dos.Length(users.file.handle, length);
+  cutUnder = looked.ok() && length < (uint64_t{recordNumber} + 1) * users.recordSize;
+  if (!cutUnder || length != byteWritten + 1) return looked;
+  uint64_t end = byteWritten;  // the last byte before ours that is not zero, plus one
+  uint8_t chunk[512];
+  while (end > 0) {
+    const uint64_t from = end > sizeof chunk ? end - sizeof chunk : 0;
+    size_t got = 0;
+    if (!dos.Seek(users.file.handle, from).ok() ||
+        !dos.Read(users.file.handle, chunk, end - from, got).ok() || got != end - from) {
+      break;
     }
-    const uint64_t records = (end + users.recordSize - 1) / users.recordSize;
-    const uint64_t cut = std::min(records * users.recordSize, byteWritten);
-    if (dos.Seek(users.file.handle, cut).ok()) (void)dos.Truncate(users.file.handle);
+    size_t i = got;
+    while (i > 0 && chunk[i - 1] == 0) --i;
+    if (i > 0) {
+      end = from + i;
+      break;
+    }
+    end = from;
   }
+  const uint64_t records = (end + users.recordSize - 1) / users.recordSize;
+  const uint64_t cut = std::min(records * users.recordSize, byteWritten);
+  if (dos.Seek(users.file.handle, cut).ok()) (void)dos.Truncate(users.file.handle);
   StopShortened(users);
 }
 
@@ -163,11 +166,15 @@ void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
   WriteWithinRecord(run.dos, run.userFile, recordNumber, flagByte, &record[flagByte], 1,
                     "UserFilePass.Write");
-  CheckStillHolds(run, recordNumber, uint64_t{recordNumber} * run.userFile.recordSize + flagByte);
+  bool cutUnder = false;
+  const DosStatus looked = CheckStillHolds(
+      run, recordNumber, uint64_t{recordNumber} * run.userFile.recordSize + flagByte, cutUnder);
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
   GrantText(run.grantText, record, recordNumber, age, arguments.GrantFlag);
   LogLine(run.dos, run.logFile, run.grantText);
+  CheckCall(looked, run.userFile.file, "size", "UserFilePass.Length");
+  if (cutUnder) StopShortened(run.userFile);
   ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
 }
 
