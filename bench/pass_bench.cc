@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/presenters.h"
 #include "board_gen.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"

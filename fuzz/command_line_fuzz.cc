@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "run/test_run.h"
+#include "testing/test_run.h"
 #include "run/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace wendlo;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 namespace {
 

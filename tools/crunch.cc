@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/cp437.h"
-#include "run/command_line.h"
+#include "platform/hex_digit.h"
 #include "toolkit/crunched_image.h"
 
 namespace wendlo::crunch {

@@ -8,7 +8,7 @@
 
 #include "board_gen.h"
 #include "platform/cp437.h"
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 namespace {
 

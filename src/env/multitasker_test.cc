@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "platform/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace wendlo {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-#include "platform/test_platform.h"
+#include "testing/test_platform.h"
 
 namespace wendlo {
 namespace {

@@ -30,6 +30,7 @@ enum DosError : int {
 };
 
 // DOS open-mode bytes: access in bits 0-2, sharing in bits 4-6.
+constexpr uint8_t kOpenReadDenyNone = 0x40;
 constexpr uint8_t kOpenReadWrite = 0x02;
 constexpr uint8_t kOpenReadWriteDenyNone = 0x42;
 

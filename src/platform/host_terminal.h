@@ -26,6 +26,9 @@ void WatchTerminalStops(Terminal& terminal, const Console& console);
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
 // `instantPauses` is set.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
+// Standard output takes the program's bytes as they are: no line-end translation (a
+// text-mode stream on Windows); nothing to do elsewhere.
+void SetBinaryOutput();
 // Writes the program's last words, a line, to standard error; when the screen was given
 // up (a stopped terminal), only if that takes no wait.
 void WriteDiagnostic(const std::string& line);

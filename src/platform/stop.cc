@@ -22,6 +22,16 @@ bool RunGuarded(void (*body)(void*), void* context, Stop& stop) {
 
 namespace {
 
+// The words of a fault of the program itself, kept where a debugger or a core dump shows
+// them, then a trap: an illegal instruction, the same on every host (the core has no
+// output of its own to tell it on).
+const char* volatile faultMessage = nullptr;
+
+[[noreturn]] void FaultTrap(const char* message) {
+  faultMessage = message;
+  __builtin_trap();
+}
+
 // A landing: the jump buffer of the guarded call and the stop that jumped to it.
 struct Landing {
   void* jump[5];
@@ -34,6 +44,11 @@ Landing* landing = nullptr;
 }  // namespace
 
 void RaiseStop(const Stop& stop) {
+  // Raised outside any landing: a fault of the program. A jump through no buffer would
+  // go anywhere; this stops here, on purpose.
+  if (landing == nullptr) {
+    FaultTrap("a stop was raised outside a run (RunGuarded)");
+  }
   landing->stop = stop;
   __builtin_longjmp(landing->jump, 1);
 }

@@ -1,8 +1,6 @@
 // What shows the console to the operator, rings its bell and waits out its pauses.
 #pragma once
 
-#include <memory>
-
 namespace wendlo {
 
 struct Console;
@@ -31,9 +29,5 @@ class Terminal {
   // screen is shown anew.
   virtual void Resume(const Console& console) = 0;
 };
-
-// The two presenters, writing to `fd`.
-std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses);
-std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses);
 
 }  // namespace wendlo

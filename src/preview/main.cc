@@ -1,14 +1,11 @@
 // wendlo-preview: see who `wendlo <flag> <age>` would give the flag to, before it runs.
 #include <cstdio>
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/host_dos.h"
+#include "platform/host_terminal.h"
 #include "preview/preview.h"
 
 int main(int argc, char** argv) {
@@ -20,10 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wendlo-preview: %s\n", error.c_str());
     return 1;
   }
-#if defined(_WIN32)
   // The CSV writes its own CR LF; a text-mode stream would make it CR CR LF.
-  if (options.csv) _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  if (options.csv) SetBinaryOutput();
   const auto dos = MakeHostDos();
   const int code = RunPreview(*dos, options, stdout, stderr);
   if (std::fflush(stdout) != 0 && code == 0) return 29;

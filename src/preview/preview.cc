@@ -10,8 +10,6 @@ namespace wendlo {
 namespace {
 
 constexpr uint32_t kWindowRecords = 64;
-// Shared reading: deny none, read only. Nothing is locked.
-constexpr uint8_t kOpenReadShared = 0x40;
 
 bool ParseDay(std::string_view text, DosDate& date) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
@@ -116,7 +114,8 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
     return 1;
   }
   DosHandle handle = -1;
-  const DosStatus opened = dos.Open(options.file, kOpenReadShared, handle);
+  // Shared reading: deny none, read only. Nothing is locked.
+  const DosStatus opened = dos.Open(options.file, kOpenReadDenyNone, handle);
   if (!opened.ok()) {
     std::fprintf(err, "wendlo-preview: %s: cannot be read: %s\n", options.file.c_str(), opened.reason.c_str());
     return 1;

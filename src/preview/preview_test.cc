@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "platform/hex_digit.h"
+
 namespace wendlo {
 
 std::string CommandTail(int argc, const char* const* argv) {
@@ -21,13 +23,6 @@ std::vector<std::string_view> CommandWords(std::string_view tail) {
     if (i > start) words.push_back(tail.substr(start, i - start));
   }
   return words;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 int32_t TextToNumber(std::string_view text) {

@@ -18,9 +18,6 @@ std::vector<std::string_view> CommandWords(std::string_view tail);
 // or "$" and hexadecimal digits, to the end of the text, within 32 bits. 0 otherwise.
 int32_t TextToNumber(std::string_view text);
 
-// The value of a hexadecimal digit (either case), or -1.
-int HexDigit(char c);
-
 // The checks of the command line's words, in their order: exactly two words; the first's
 // first character a letter (either case); the second a number from 1 to 255.
 enum class ArgumentError : uint8_t { kNone, kWordCount, kFlag, kAge };

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/interrupt.h"
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {

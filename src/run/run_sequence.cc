@@ -6,6 +6,7 @@
 #include "env/sharing_policy.h"
 #include "platform/console.h"
 #include "platform/stop.h"
+#include "run/banner.h"
 #include "run/command_line.h"
 #include "run/user_pass.h"
 #include "toolkit/activity_log.h"
@@ -14,10 +15,6 @@
 
 namespace wendlo {
 namespace {
-
-constexpr int kBannerPause = 500;
-constexpr int kRuleLength = 79;
-constexpr uint8_t kRule = 0xC4;
 
 [[noreturn]] void StopWithInvalidCommandLine(Dos& dos, LogFile& log) {
   HaltLog(dos, log, "Invalid Command Line Options");
@@ -54,26 +51,6 @@ void RangeAlert(Console& con, std::string_view second) {
 }
 
 }  // namespace
-
-void WriteTitleLine(Console& con) {
-  SetColor(con, kLightCyan);
-  WriteText(con, "\xFE \xFE \xFE ");
-  SetColor(con, kWhite);
-  WriteText(con, Identity::Title);
-  WriteText(con, " - Version ");
-  WriteText(con, Identity::Version);
-  WriteText(con, " - by Dravelin");
-  EndLine(con);
-  SetColor(con, kLightMagenta);
-  WriteRepeated(con, kRule, kRuleLength);
-}
-
-void ShowBanner(Console& con) {
-  WriteTitleLine(con);
-  EndLine(con);
-  EndLine(con);
-  Pause(con, kBannerPause);
-}
 
 Arguments ValidateCommandLine(Console& con, Dos& dos, LogFile& log, std::string_view commandTail) {
   const CheckedArguments checked = CheckArguments(CommandWords(commandTail));

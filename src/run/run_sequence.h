@@ -13,10 +13,6 @@ namespace wendlo {
 // and an interrupt are raised as stops.
 void RunSequence(RunState& run, std::string_view commandTail);
 
-void ShowBanner(Console& console);
-// The title line and, under it, the rule of 79 in light magenta, the cursor left at its
-// end; the banner and the pass's repaint both start with them.
-void WriteTitleLine(Console& console);
 // Turns the words of the command tail into the arguments, or shows the alert of the
 // first check that fails, ends the log and stops.
 Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,

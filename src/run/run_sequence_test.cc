@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/test_run.h"
+#include "run/banner.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {
@@ -199,6 +200,22 @@ TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
   EXPECT_EQ(RuntimeErrorDiagnostic(t.ending.failure),
             "wendlo: runtime error 30 at UserFilePass.Open: USER.LST: open: injected failure");
 }
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+#if !defined(__cpp_exceptions)
+// Built without exceptions, a stop raised where no run set up a landing is a fault of
+// the program: a trap, never a jump through no buffer. (With exceptions it is a throw
+// that nobody catches.)
+TEST(RunSequenceDeathTest, AStopOutsideARunTraps) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(StopOrderly(1), "");
+}
+#endif
 
 }  // namespace
 }  // namespace wendlo

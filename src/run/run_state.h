@@ -44,7 +44,6 @@ struct RunState {
   Arguments arguments;
   RecordFile userFile;
   ProgressGauge gauge;
-  std::string grantText;  // a grant's log text, kept to be reused
   std::string notice;     // what the operator should know beyond the screen, or empty
 };
 

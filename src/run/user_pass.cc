@@ -6,7 +6,7 @@
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
 #include "platform/stop.h"
-#include "run/run_sequence.h"
+#include "run/banner.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
 
@@ -146,7 +146,8 @@ UserRecord passWindow[kRecordWindow];
 
 // One user record of the window, in memory: the gauge, the test, and for a user of age
 // without the flag its write-back and its log line; then the user's block.
-void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records) {
+void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records,
+                std::string& grantText) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
@@ -171,8 +172,8 @@ void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
       run, recordNumber, uint64_t{recordNumber} * run.userFile.recordSize + flagByte, cutUnder);
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
-  GrantText(run.grantText, record, recordNumber, age, arguments.GrantFlag);
-  LogLine(run.dos, run.logFile, run.grantText);
+  GrantText(grantText, record, recordNumber, age, arguments.GrantFlag);
+  LogLine(run.dos, run.logFile, grantText);
   CheckCall(looked, run.userFile.file, "size", "UserFilePass.Length");
   if (cutUnder) StopShortened(run.userFile);
   ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
@@ -215,6 +216,7 @@ void UserFilePass(RunState& run) {
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
   UserRecord* const window = passWindow;
+  std::string grantText;  // a grant's log text, its room kept from one grant to the next
   // Record 0 is read for the gauge's start and never examined.
   ReadRecord(dos, users, window[0].data(), "UserFilePass.Read");
   ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, users, "UserFilePass.Position"),
@@ -245,7 +247,7 @@ void UserFilePass(RunState& run) {
       const bool held = lockRecords && !users.lockless;
       if (held) HoldOutput(con);
       ReadRecords(dos, users, next, count, window, "UserFilePass.Read");
-      for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records);
+      for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records, grantText);
       if (held) {
         UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
         ReleaseOutput(con);
@@ -254,7 +256,7 @@ void UserFilePass(RunState& run) {
       for (uint32_t i = 0; i < count; ++i) {
         LockUserRecord(run, next + i);
         ReadRecords(dos, users, next + i, 1, window[0].data(), "UserFilePass.Read");
-        PassRecord(run, window[0], next + i, records);
+        PassRecord(run, window[0], next + i, records, grantText);
         UnlockUserRecord(run, next + i);
       }
     }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {

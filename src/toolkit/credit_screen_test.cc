@@ -7,9 +7,9 @@
 
 #include "crunch.h"
 #include "platform/console.h"
-#include "platform/test_platform.h"
+#include "testing/test_platform.h"
 #include "toolkit/crunched_image.h"
-#include "run/test_run.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {

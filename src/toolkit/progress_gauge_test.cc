@@ -4,8 +4,8 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/test_platform.h"
-#include "run/test_run.h"
+#include "testing/test_platform.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {

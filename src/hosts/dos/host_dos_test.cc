@@ -6,7 +6,7 @@
 #include <string>
 
 #include "hosts/dos/dos_services.h"
-#include "hosts/dos/scripted_machine.h"
+#include "testing/scripted_machine.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"

@@ -95,6 +95,8 @@ std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   return std::make_unique<VideoTerminal>(TextSegment(), instantPauses);
 }
 
+void SetBinaryOutput() {}
+
 // On DOS the screen's report is the diagnostic: nothing goes through handles 1 and 2.
 void WriteDiagnostic(const std::string&) {}
 

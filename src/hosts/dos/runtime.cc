@@ -36,6 +36,13 @@ void Start() {
                                              "the heap is full"});
 }
 
+// A library check that failed (an index or a length out of range): a fault of the
+// program, not of memory, told as the general failure it is, with its own words.
+[[noreturn]] void LibraryCheck(const char* what) {
+  wendlo::StopWithError(wendlo::RuntimeError{wendlo::kGeneralFailure, "Library", "", "check",
+                                             what != nullptr ? what : "a library check failed"});
+}
+
 }  // namespace
 
 void* operator new(size_t size) {
@@ -173,9 +180,9 @@ void* __dso_handle = nullptr;
 namespace std {
 void __throw_bad_alloc() { OutOfMemory(); }
 void __throw_bad_array_new_length() { OutOfMemory(); }
-void __throw_length_error(const char*) { OutOfMemory(); }
-void __throw_logic_error(const char*) { OutOfMemory(); }
-void __throw_out_of_range(const char*) { OutOfMemory(); }
-void __throw_out_of_range_fmt(const char*, ...) { OutOfMemory(); }
-void __throw_invalid_argument(const char*) { OutOfMemory(); }
+void __throw_length_error(const char* what) { LibraryCheck(what); }
+void __throw_logic_error(const char* what) { LibraryCheck(what); }
+void __throw_out_of_range(const char* what) { LibraryCheck(what); }
+void __throw_out_of_range_fmt(const char* what, ...) { LibraryCheck(what); }
+void __throw_invalid_argument(const char* what) { LibraryCheck(what); }
 }  // namespace std

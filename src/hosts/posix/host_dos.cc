@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handle_table.h"
+#include "hosts/common/handle_table.h"
 #include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
 

@@ -1,4 +1,5 @@
 // Interrupt handlers and the presenter for standard output, on POSIX.
+#include "hosts/common/presenters.h"
 #include "platform/host_terminal.h"
 
 #include <dirent.h>
@@ -17,7 +18,7 @@
 #include <atomic>
 
 #include "hosts/posix/terminal_stop.h"
-#include "platform/host_io.h"
+#include "hosts/common/host_io.h"
 #include "platform/interrupt.h"
 #include "platform/stop.h"
 
@@ -146,6 +147,8 @@ bool SuspendIfStopRequested() {
   if (watchedTerminal != nullptr) watchedTerminal->Resume(*watchedConsole);
   return true;
 }
+
+void SetBinaryOutput() {}
 
 void WriteDiagnostic(const std::string& line) {
   const std::string text = line + "\n";

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/host_dos.h"
-#include "platform/handle_table.h"
+#include "hosts/common/handle_table.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {

@@ -1,5 +1,5 @@
 // Output, sleep and a clock for the presenters, on Windows.
-#include "platform/host_io.h"
+#include "hosts/common/host_io.h"
 
 #include <windows.h>
 

@@ -1,14 +1,17 @@
 // Interrupt handlers and the presenter for standard output, on Windows. A real console
 // is put in virtual-terminal mode with UTF-8 output, as the smart presenter needs, and
 // given back as it was at exit; anything else gets the plain screens.
+#include "hosts/common/presenters.h"
 #include "platform/host_terminal.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host_io.h"
+#include "hosts/common/host_io.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -90,6 +93,8 @@ void InstallInterruptHandlers() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 
 // A Windows console has no terminal stop.
 void WatchTerminalStops(Terminal&, const Console&) {}
+
+void SetBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void WriteDiagnostic(const std::string& line) {
   if (HostOutputLost()) return;

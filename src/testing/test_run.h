@@ -6,7 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/test_platform.h"
+#include "testing/test_platform.h"
 #include "run/run_sequence.h"
 #include "run/user_record.h"
 

@@ -3,13 +3,14 @@
 // most about 30 times a second, before every pause and at the end. Anything else (a
 // file, a pipe, a dumb terminal) gets the screens as plain text: each screen just
 // before it is cleared, and the last one at the end.
+#include "hosts/common/presenters.h"
+
 #include <array>
 #include <string>
 
+#include "hosts/common/host_io.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
-#include "platform/host_io.h"
-#include "platform/terminal.h"
 
 namespace wendlo {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "hosts/common/presenters.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
 

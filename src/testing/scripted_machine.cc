@@ -1,4 +1,4 @@
-#include "hosts/dos/scripted_machine.h"
+#include "testing/scripted_machine.h"
 
 #include <algorithm>
 #include <cstring>
