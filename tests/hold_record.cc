@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "record_lock.h"
+
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[2]) == "probe") {
     const int fd = open(argv[1], O_RDWR);
@@ -25,12 +27,7 @@ int main(int argc, char** argv) {
   }
   if (argc != 4) return 2;
   const int fd = open(argv[1], O_RDWR);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = std::atol(argv[2]) * 585L;
-  lock.l_len = 585;
-  if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) {
+  if (fd < 0 || !wendlo::e2e::LockRange(fd, std::atol(argv[2]) * 585L, 585, F_WRLCK, false)) {
     std::perror("hold_record");
     return 1;
   }

@@ -7,9 +7,9 @@ namespace wendlo {
 
 bool DetectDesqview(Dos& dos, MultitaskerProbes& probes) {
   const DesqviewAnswer answer = dos.DesqviewCheck();
-  probes.DesqviewPresent = answer.al != 0xFF;
-  probes.DesqviewVersion = probes.DesqviewPresent ? answer.bx : 0;
-  return probes.DesqviewPresent;
+  probes.flags.DesqviewPresent = answer.al != 0xFF;
+  probes.DesqviewVersion = probes.flags.DesqviewPresent ? answer.bx : 0;
+  return probes.flags.DesqviewPresent;
 }
 
 uint16_t QueryOs2Version(Dos& dos) {
@@ -19,8 +19,7 @@ uint16_t QueryOs2Version(Dos& dos) {
 
 void InitMultitaskerFlags(Dos& dos, MultitaskerProbes& probes) {
   DetectDesqview(dos, probes);
-  probes.Os2Present = QueryOs2Version(dos) >= 256;
-  probes.flags = MultitaskerFlags{probes.DesqviewPresent, probes.Os2Present, false};
+  probes.flags.Os2Present = QueryOs2Version(dos) >= 256;
 }
 
 std::string VersionText(uint8_t major, uint8_t minor) {
@@ -34,14 +33,14 @@ std::string VersionText(uint8_t major, uint8_t minor) {
 }
 
 void ShowDesqviewLine(Console& console, const MultitaskerProbes& probes) {
-  if (!probes.DesqviewPresent) return;
+  if (!probes.flags.DesqviewPresent) return;
   const auto major = static_cast<uint8_t>(probes.DesqviewVersion >> 8);
   const auto minor = static_cast<uint8_t>(probes.DesqviewVersion & 0xFF);
   StatusLine(console, "DesqView " + VersionText(major, minor) + " Detected");
 }
 
 void ShowOs2Line(Console& console, Dos& dos, const MultitaskerProbes& probes) {
-  if (!probes.Os2Present) return;
+  if (!probes.flags.Os2Present) return;
   const uint16_t version = QueryOs2Version(dos);
   StatusLine(console, "OS/2 " + VersionText(static_cast<uint8_t>(version >> 8),
                                             static_cast<uint8_t>(version & 0xFF)) + " Detected");

@@ -10,17 +10,16 @@ class Dos;
 struct Console;
 
 struct MultitaskerFlags {
-  bool desqview = false;
-  bool os2 = false;
-  bool reserved = false;  // never set
-  bool any() const { return desqview || os2 || reserved; }
+  bool DesqviewPresent = false;
+  bool Os2Present = false;
+  bool Reserved = false;  // never set
+  bool any() const { return DesqviewPresent || Os2Present || Reserved; }
 };
 
+// What the probes found: the flags, each fact once, and DESQview's version.
 struct MultitaskerProbes {
-  bool DesqviewPresent = false;
-  uint16_t DesqviewVersion = 0;  // major in the high byte, minor in the low; 0 when absent
-  bool Os2Present = false;
   MultitaskerFlags flags;
+  uint16_t DesqviewVersion = 0;  // major in the high byte, minor in the low; 0 when absent
 };
 
 bool DetectDesqview(Dos& dos, MultitaskerProbes& probes);

@@ -42,9 +42,9 @@ TEST(Multitasker, ProbesFromTheDosAnswers) {
     dos.version = {c.major, c.minor};
     MultitaskerProbes probes;
     InitMultitaskerFlags(dos, probes);
-    EXPECT_EQ(probes.flags.desqview, c.desqview);
-    EXPECT_EQ(probes.flags.os2, c.os2);
-    EXPECT_FALSE(probes.flags.reserved);
+    EXPECT_EQ(probes.flags.DesqviewPresent, c.desqview);
+    EXPECT_EQ(probes.flags.Os2Present, c.os2);
+    EXPECT_FALSE(probes.flags.Reserved);
     EXPECT_EQ(probes.DesqviewVersion, c.desqview ? c.bx : 0);
     TestTerminal terminal;
     Console con;

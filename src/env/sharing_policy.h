@@ -13,7 +13,7 @@ struct Console;
 // What the policy decided for every later open of a record file.
 struct FileSharing {
   uint8_t FileOpenMode = kOpenReadWrite;  // the DOS open-mode byte
-  bool lockRecords = false;  // shared with other programs: records are locked while in use
+  bool LockRecords = false;  // shared with other programs: records are locked while in use
 };
 
 bool ShareInstalled(Dos& dos);

@@ -56,7 +56,7 @@ TEST(SharingPolicy, DecisionTable) {
                               std::to_string(c.shareAl);
     EXPECT_EQ(t.Run("A 18"), c.exitCode) << label;
     EXPECT_EQ(t.run.sharing.FileOpenMode, c.mode) << label;
-    EXPECT_EQ(t.run.sharing.lockRecords, c.mode == 0x42) << label;
+    EXPECT_EQ(t.run.sharing.LockRecords, c.mode == 0x42) << label;
     const std::string screen = t.terminal.screens.empty() ? ScreenText(t.console)
                                                           : t.terminal.screens[0];
     auto lines = LinesAfterInitializing(screen);
@@ -91,7 +91,7 @@ TEST(SharingPolicy, WarningLinesColoursAndBells) {
   EXPECT_EQ(terminal.events, (std::vector<std::string>{"bell", "bell", "pause 2000"}));
   EXPECT_EQ(con.foreground, 7);
   EXPECT_EQ(sharing.FileOpenMode, 0x02);
-  EXPECT_FALSE(sharing.lockRecords);
+  EXPECT_FALSE(sharing.LockRecords);
 }
 
 TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {

@@ -54,7 +54,7 @@ bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t coun
   return Locked(status, records, first, count, where);
 }
 
-void UnlockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+void UnLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
                    const char* where) {
   if (records.lockless) return;
   records.heldCount = 0;
@@ -111,7 +111,7 @@ bool TryLockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* w
 }
 
 void UnlockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
-  UnlockRecords(dos, records, record, 1, where);
+  UnLockRecords(dos, records, record, 1, where);
 }
 
 void CloseRecordFile(Dos& dos, RecordFile& records, const char* where) {

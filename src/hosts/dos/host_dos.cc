@@ -17,7 +17,7 @@ constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this m
 
 DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + std::to_string(r.ax())}; }
 
-class DosHost : public Dos {
+class HostDos : public Dos {
  public:
   DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override {
     const std::string path(name);
@@ -241,6 +241,6 @@ class DosHost : public Dos {
 
 }  // namespace
 
-std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<DosHost>(); }
+std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<HostDos>(); }
 
 }  // namespace wendlo

@@ -1,0 +1,176 @@
+// The real binary killed, interrupted and signalled: at any moment of a pass, with signals
+// ignored on entry, and with a runtime error inside a locked window.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_gen.h"
+#include "e2e_support.h"
+
+namespace {
+
+using namespace wendlo::e2e;
+using wendlo::board::BoardPlan;
+using wendlo::board::MakeBoard;
+using wendlo::board::ParseChosenUser;
+using wendlo::board::Today;
+
+using KillTest = BoardTest;
+
+void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+
+TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
+  BoardPlan plan{21, Today(), 30000, {}, 0};
+  const auto original = MakeBoard(plan);
+  WriteBytes(UserFile(), original);
+  Result full;
+  const double seconds = SecondsOf([&] { full = Run({"A", "18"}); });
+  ASSERT_EQ(full.exitCode, 0);
+  const auto finished = ReadBytes(UserFile());
+  size_t totalGrants = 0;
+  for (size_t at = 0; at < original.size(); at += kRecord) {
+    totalGrants += !std::equal(original.begin() + static_cast<long>(at),
+                               original.begin() + static_cast<long>(at + kRecord),
+                               finished.begin() + static_cast<long>(at));
+  }
+  ASSERT_EQ(GrantLines(ReadText(dir / "WENDLO.LOG")).size(), totalGrants);
+  // The pass runs between the pauses before it (1.5 s) and the credit screen's (1 s).
+  const double passStart = 1.45, passEnd = seconds - 0.95;
+  ASSERT_GT(passEnd, passStart + 0.05) << "the pass is too quick to be hit";
+
+  const int runs = 24;
+  for (int i = 0; i < runs; ++i) {
+    WriteBytes(UserFile(), original);
+    fs::remove(dir / "WENDLO.LOG");
+    const int signal = i % 3 == 2 ? SIGTERM : SIGKILL;
+    const double at = passStart + (passEnd - passStart) * i / (runs - 1);
+    const pid_t pid = Start({"A", "18"});
+    WaitMs(at * 1000);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string what = "run " + std::to_string(i) + " at " + std::to_string(at) + " s";
+
+    const auto after = ReadBytes(UserFile());
+    ASSERT_EQ(after.size(), original.size()) << what;
+    std::vector<size_t> changed;
+    for (size_t n = 0; n * kRecord < after.size(); ++n) {
+      const auto at0 = after.begin() + static_cast<long>(n * kRecord);
+      const bool asBefore = std::equal(at0, at0 + kRecord, original.begin() + static_cast<long>(n * kRecord));
+      const bool asAfter = std::equal(at0, at0 + kRecord, finished.begin() + static_cast<long>(n * kRecord));
+      ASSERT_TRUE(asBefore || asAfter) << what << ": record " << n << " torn";
+      if (!asBefore) changed.push_back(n);
+    }
+    const std::string log = ReadText(dir / "WENDLO.LOG");
+    const auto lines = GrantLines(log);
+    const std::set<size_t> logged(lines.begin(), lines.end());
+    ASSERT_EQ(logged.size(), lines.size()) << what << ": a grant logged twice";
+    for (size_t n : lines) {
+      ASSERT_TRUE(std::binary_search(changed.begin(), changed.end(), n)) << what << ": " << n;
+    }
+    if (signal == SIGKILL) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << what;
+      // Only the grant in flight may lack its line.
+      ASSERT_LE(changed.size() - lines.size(), 1u) << what;
+      if (changed.size() > lines.size()) {
+        ASSERT_FALSE(logged.count(changed.back())) << what;
+      }
+    } else {
+      ASSERT_TRUE(WIFEXITED(status)) << what;
+      EXPECT_EQ(WEXITSTATUS(status), 143) << what;
+      EXPECT_EQ(changed.size(), lines.size()) << what;
+      // Taken between two records, or on the credit screen after the run was complete.
+      static const std::regex halt(
+          R"( - Interrupted by a termination request\r\n[0-9/]{10} - [0-9:]{8} - Wendlo - Version 1\.10 - Halted!\r\n$)");
+      const bool halted = std::regex_search(log, halt);
+      const bool complete = log.ends_with("Wendlo - Version 1.10 - Finished!\r\n");
+      EXPECT_TRUE(halted != complete) << what << "\n" << log.substr(log.size() - 200);
+      EXPECT_TRUE(!complete || changed.size() == totalGrants) << what;
+    }
+    if (i % 6 == 0) {  // a run afterwards does the rest, and only the rest
+      const Result rest = Run({"A", "18"});
+      ASSERT_EQ(rest.exitCode, 0) << what;
+      ASSERT_EQ(ReadBytes(UserFile()) == finished, true) << what;
+      EXPECT_EQ(changed.size() + GrantLines(ReadText(dir / "WENDLO.LOG")).size(), totalGrants)
+          << what;
+    }
+  }
+}
+
+// Hangup, interrupt and quit requests, sent while the run waits in a pause: each ends
+// the run with its code and reason, unless it was ignored when the program started
+// (nohup, a script's background job), when the run goes on to the end.
+TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
+  const auto board = AgedBoard(5);
+  const struct {
+    const char* start;
+    int signal;
+    int exitCode;
+    const char* reason;
+  } cases[] = {
+      {"exec nohup \"$W\" A 18 > .out 2> .err", SIGHUP, 0, nullptr},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGHUP, 129, "Interrupted by a hangup"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGQUIT, 131, "Interrupted by a quit request"},
+      {"trap \"\" QUIT; exec \"$W\" A 18 > .out 2> .err", SIGQUIT, 0, nullptr},
+      {"trap \"\" INT; exec \"$W\" A 18 > .out 2> .err", SIGINT, 0, nullptr},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGINT, 130, "Interrupted by Ctrl-C"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "WENDLO.LOG");
+    WriteBytes(UserFile(), board);
+    const pid_t run = StartBash(c.start);
+    ASSERT_TRUE(WaitForLog("Started!")) << c.start;
+    kill(run, c.signal);
+    EXPECT_EQ(ExitStatus(run), c.exitCode) << c.start << " " << c.signal;
+    const std::string log = Log();
+    if (c.reason == nullptr) {
+      EXPECT_NE(log.find("Finished!"), std::string::npos) << c.start << " " << c.signal;
+    } else {
+      EXPECT_NE(log.find(std::string(" - ") + c.reason + "\r\n"), std::string::npos) << c.start;
+      EXPECT_NE(log.find("Halted!"), std::string::npos) << c.start;
+    }
+  }
+}
+
+// A runtime error inside a locked window (the log's line cut by a file-size limit): the
+// record is unlocked, and the user file closed, before anything reaches the terminal.
+TEST_F(KillTest, TheEndingUnlocksBeforeTheFirstScreenWrite) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteBytes(UserFile(), AgedBoard(5));
+  // A log a few bytes short of a 64 KiB limit: the first grant's line crosses it.
+  std::vector<uint8_t> history(64 * 1024 - 300, 'x');
+  history.push_back('\r');
+  history.push_back('\n');
+  WriteBytes(dir / "WENDLO.LOG", history);
+  EXPECT_EQ(Bash("ulimit -f 64; exec strace -o trace -e trace=openat,fcntl,write,close \"$W\" A 18 "
+                 "> .out 2> .err"),
+            101);
+  const std::string trace = ReadText(dir / "trace");
+  const size_t failed = trace.find("EFBIG");
+  ASSERT_NE(failed, std::string::npos) << trace;
+  const size_t unlock = trace.find("F_UNLCK", failed);
+  const size_t screen = trace.find("write(1,", failed);
+  ASSERT_NE(unlock, std::string::npos) << trace.substr(failed);
+  ASSERT_NE(screen, std::string::npos) << trace.substr(failed);
+  EXPECT_LT(unlock, screen) << trace.substr(failed);
+}
+
+}  // namespace

@@ -1,0 +1,505 @@
+// The real binary's run on its own: what it grants, its screens and alerts, its log, its
+// syncs, and what an operator or a hostile account does to its files around it (links and
+// read-only files as root, an editor's save and a rotation, a file-size limit, the screen
+// redirected into its files, closed standard handles).
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_gen.h"
+#include "e2e_support.h"
+
+namespace {
+
+using namespace wendlo::e2e;
+using wendlo::board::BoardPlan;
+using wendlo::board::MakeBoard;
+using wendlo::board::ParseChosenUser;
+using wendlo::board::Today;
+
+using RunTest = BoardTest;
+
+TEST_F(RunTest, GrantsExactlyTheRightBitsOnAGeneratedBoard) {
+  BoardPlan plan;
+  plan.seed = 42;
+  plan.today = Today();
+  plan.generatedUsers = 3000;
+  const auto before = MakeBoard(plan);
+  WriteBytes(UserFile(), before);
+
+  const Result r = Run({"M", "21"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), before.size());
+
+  // M is bit 5 of the flags' second byte, at offset 510.
+  size_t granted = 0, qualifying = 0;
+  for (size_t n = 0; n * 585 < before.size(); ++n) {
+    const size_t at = n * 585;
+    const uint16_t birth = static_cast<uint16_t>(before[at + 492] | before[at + 493] << 8);
+    const bool had = (before[at + 510] & 0x20) != 0;
+    const bool qualifies = n > 0 && Age(birth, plan.today) >= 21;
+    qualifying += qualifies;
+    for (size_t i = 0; i < 585; ++i) {
+      uint8_t expected = before[at + i];
+      if (i == 510 && qualifies) expected |= 0x20;
+      ASSERT_EQ(after[at + i], expected) << "record " << n << " byte " << i;
+    }
+    granted += qualifies && !had;
+  }
+  EXPECT_GT(granted, 1000u);
+  EXPECT_LT(granted, qualifying);
+
+  // A second run changes nothing.
+  const Result again = Run({"m", "21"});
+  ASSERT_EQ(again.exitCode, 0);
+  EXPECT_EQ(ReadBytes(UserFile()), after);
+}
+
+TEST_F(RunTest, RedirectedOutputIsPlainScreensOfTwentyFiveLines) {
+  BoardPlan plan;
+  plan.today = Today();
+  plan.chosen = {*ParseChosenUser("JANE ROE|Jane Roe|age=34|", plan.today),
+                 *ParseChosenUser("ESC\x1b[2J|Bell\x07 name|age=40|", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  const Result r = Run({"A", "18"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_EQ(lines, 75u);  // the start-up screen, the pass's screen, the credit panel
+  EXPECT_NE(r.out.substr(r.out.rfind("% Complete")).find("Ostrivane - Version 1.10"),
+            std::string::npos);
+  EXPECT_EQ(r.out.rfind("■ ■ ■ Ostrivane - Version 1.10 - by Dravelin\n", 0), 0u);
+  EXPECT_NE(r.out.find("\n■ USER.LST Found\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\nAR Flag  : A\nAge Req'd: 18\n"), std::string::npos);
+  EXPECT_NE(r.out.find("User Name: ESC←[2J #2"), std::string::npos);
+  EXPECT_NE(r.out.find("Real Name: Bell• name"), std::string::npos);
+  EXPECT_NE(r.out.find("Status: Given 'A' AR Flag\n"), std::string::npos);
+  // The gauge of three records: drawn, finished at the second, 100 % at the third.
+  EXPECT_NE(r.out.find("\n" + std::string(12, ' ') +
+                       "┌─────────────────── % Complete ────────────────────┐\n" +
+                       std::string(12, ' ') +
+                       "│■·───│────│────│────│────│────│────│────│────│────││\n" +
+                       std::string(12, ' ') +
+                       "└───────────────────────────────────────────────────┘\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(RunTest, BadCommandLinesStopWithCodeOne) {
+  WriteBytes(UserFile(), MakeBoard(BoardPlan{1, Today(), 5, {}, 0}));
+  const auto before = ReadBytes(UserFile());
+  const struct {
+    std::vector<std::string> args;
+    const char* shown;
+  } cases[] = {
+      {{}, "Usage: WENDLO @ ###"},
+      {{"A", "18", "x"}, "Usage: WENDLO @ ###"},
+      {{"1", "18"}, "■ Invalid AR Flag!  Valid Range: 'A' -> 'Z'"},
+      {{"A", "0"}, "■ Invalid Age!  Valid Range: 1-255"},
+      {{"A 256"}, "■ Invalid Age!  Valid Range: 1-255"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("■ Invalid Command Line Options\n"), std::string::npos);
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+}
+
+TEST_F(RunTest, UnusableUserFileGivesTheMissingFileAlert) {
+  const auto board = MakeBoard(BoardPlan{1, Today(), 5, {}, 0});
+  const auto expectAlert = [&](const Result& r) {
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("■ USER.LST Not Found!\n\nThis program MUST have access to USER.LST to "
+                         "operate\n"),
+              std::string::npos)
+        << r.out;
+  };
+  expectAlert(Run({"A", "18"}));  // absent
+
+  fs::create_directory(UserFile());  // a directory of that name
+  expectAlert(Run({"A", "18"}));
+  fs::remove(UserFile());
+
+  ASSERT_EQ(mkfifo(UserFile().c_str(), 0666), 0);  // a FIFO: must not hang
+  expectAlert(Run({"A", "18"}));
+  fs::remove(UserFile());
+
+  fs::remove(dir / "WENDLO.LOG");  // the unprivileged run makes its own
+  WriteBytes(UserFile(), board);  // read-only, for a user the modes bind
+  fs::permissions(UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  expectAlert(Run({"A", "18"}, true));
+  EXPECT_EQ(ReadBytes(UserFile()), board);
+}
+
+TEST_F(RunTest, LowerCaseUserFileIsFound) {
+  BoardPlan plan{3, Today(), 0, {}, 0};
+  plan.chosen = {*ParseChosenUser("JANE|Jane|age=30|", plan.today)};
+  WriteBytes(dir / "user.lst", MakeBoard(plan));
+  const Result r = Run({"A", "18"});
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(ReadBytes(dir / "user.lst")[509] & 0x02, 0);
+  EXPECT_FALSE(fs::exists(UserFile()));
+}
+
+TEST_F(RunTest, TrailingFragmentEndsWithErrorHundredAfterTheWholeRecords) {
+  BoardPlan plan{5, Today(), 0, {}, 100};
+  plan.chosen = {*ParseChosenUser("JANE|Jane|age=30|", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  const auto before = ReadBytes(UserFile());
+  const Result r = Run({"A", "18"});
+  EXPECT_EQ(r.exitCode, 100);
+  EXPECT_NE(r.out.find("\nRuntime error 100 at UserFilePass.Read.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("USER.LST: read: short read: 100 of 585 bytes"), std::string::npos) << r.err;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after[585 + 509], before[585 + 509] | 0x02);
+
+  WriteBytes(UserFile(), {});  // empty: no record 0
+  EXPECT_EQ(Run({"A", "18"}).exitCode, 100);
+}
+
+TEST_F(RunTest, LogAfterAGrantRunAnAlertAndAMissingFile) {
+  BoardPlan plan{9, Today(), 0, {}, 0};
+  plan.chosen = {*ParseChosenUser("KID|Kid|age=12|", plan.today),
+                 *ParseChosenUser("JANE ROE|Jane Roe|age=34|", plan.today),
+                 *ParseChosenUser("OLD HAND|Old Hand|age=60|A", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  ASSERT_EQ(Run({"A"}).exitCode, 1);
+  fs::remove(UserFile());
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 1);
+  const std::string log = ReadText(dir / "WENDLO.LOG");
+  EXPECT_EQ(Unstamped(log),
+            " \r\n"
+            "\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
+            " \r\n"
+            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - AR Flag  : A\r\n"
+            "S - Age Req'd: 18\r\n"
+            "S - JANE ROE #2 - Age: 34 * Given 'A' AR Flag\r\n"
+            "S - Wendlo - Version 1.10 - Finished!\r\n"
+            " \r\n"
+            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - Invalid Command Line Options\r\n"
+            "S - Wendlo - Version 1.10 - Halted!\r\n"
+            " \r\n"
+            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - USER.LST Not Found!\r\n"
+            "S - Wendlo - Version 1.10 - Halted!\r\n");
+  // The stamps are today's.
+  char today[16];
+  std::snprintf(today, sizeof today, "%02d/%02d/%04d", plan.today.month, plan.today.day,
+                plan.today.year);
+  EXPECT_EQ(log.substr(log.find("\r\n", 5) + 5, 10), today);
+}
+
+TEST_F(RunTest, ALogThatCannotBeWrittenIsLeftAsItWas) {
+  WriteBytes(UserFile(), MakeBoard(BoardPlan{1, Today(), 5, {}, 0}));
+  const std::vector<uint8_t> history = {'o', 'l', 'd', '\r', '\n'};
+  WriteBytes(dir / "WENDLO.LOG", history);
+  fs::permissions(dir / "WENDLO.LOG", fs::perms::owner_read | fs::perms::group_read |
+                                          fs::perms::others_read);
+  const auto board = ReadBytes(UserFile());
+  const Result r = Run({"A", "18"}, true);
+  EXPECT_EQ(r.exitCode, 5) << r.out;
+  EXPECT_NE(r.out.find("Runtime error 5 at OpenLog.Open."), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("WENDLO.LOG: open: read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), history);
+  EXPECT_EQ(ReadBytes(UserFile()), board);
+}
+
+TEST_F(RunTest, StartUpScreenShowsShareDetected) {
+  WriteBytes(UserFile(), MakeBoard(BoardPlan{1, Today(), 2, {}, 0}));
+  const Result r = Run({"A", "18"});
+  EXPECT_NE(r.out.find("\nInitializing...\n\n■ Share Detected!\n■ Creating Log File\n"
+                       "■ Opening Log File\n■ Initializing Operation Paramaters\n"
+                       "■ USER.LST Found\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(RunTest, ClosedStandardHandlesTouchNoFileOfTheRun) {
+  const auto board = AgedBoard(6);
+  // Standard output closed: the log is no screen's place.
+  WriteBytes(UserFile(), board);
+  ASSERT_EQ(ExitStatus(StartShell("A 18", ">&-")), 0);
+  std::string log = Log();
+  ExpectWellFormedLog(log);
+  EXPECT_EQ(Count(log, "* Given 'A' AR Flag"), 6u);
+  EXPECT_EQ(log.find("Initializing"), std::string::npos);
+  // Standard output and error closed, and a failure to report: USER.LST is no
+  // diagnostic's place.
+  auto fragment = AgedBoard(4);
+  fragment.insert(fragment.end(), 100, 0x33);
+  WriteBytes(UserFile(), fragment);
+  ASSERT_EQ(ExitStatus(StartShell("B 18", ">&- 2>&-")), 100);
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), fragment.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    const bool flagB = i % kRecord == 509 && i >= kRecord && i < 5 * kRecord;
+    ASSERT_EQ(after[i], flagB ? (fragment[i] | 0x04) : fragment[i]) << "byte " << i;
+  }
+  log = Log();
+  ExpectWellFormedLog(log);
+  EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Read."), std::string::npos);
+  // And standard input closed as well: nothing changes for it.
+  WriteBytes(UserFile(), board);
+  EXPECT_EQ(ExitStatus(StartShell("C 18", "<&- >&- 2>&-")), 0);
+}
+
+TEST_F(RunTest, NamesCannotBreakOrForgeTheLog) {
+  BoardPlan plan{22, Today(), 0, {}, 0};
+  for (const char* name : {"MARK\x1A", "X\r\n12/31/2026 - 23:59:59 - Forged!", "\x1B[2JESC",
+                           "BELL\x07\x7F"}) {
+    plan.chosen.push_back(*ParseChosenUser(std::string(name) + "|Real|age=30|", plan.today));
+  }
+  WriteBytes(UserFile(), MakeBoard(plan));
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  ASSERT_EQ(Run({"B", "18"}).exitCode, 0);  // its open of the log cuts nothing away
+  const std::string log = Log();
+  ExpectWellFormedLog(log);
+  EXPECT_NE(log.find(" - MARK? #1 - Age: 30 * Given 'A' AR Flag\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" - X??12/31/2026 - 23:59:59 - Forged! #2 - Age: 30"), std::string::npos);
+  EXPECT_NE(log.find(" - ?[2JESC #3 - Age: 30"), std::string::npos);
+  EXPECT_NE(log.find(" - BELL?? #4 - Age: 30"), std::string::npos);
+  EXPECT_EQ(Count(log, "Finished!"), 2u);
+  EXPECT_EQ(log.find('\x1A'), std::string::npos);
+}
+
+// A full disk (a file-size limit here) cuts a log line short: the run ends with 101, and
+// the next run's lines start on a new line instead of being glued to the cut one.
+TEST_F(RunTest, ALogLineCutShortByAFullDiskIsNotGluedToTheNextRun) {
+  WriteBytes(UserFile(), AgedBoard(30));
+  std::vector<uint8_t> history(900, 'h');
+  const std::string header = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  std::copy(header.begin(), header.end(), history.begin());
+  history[898] = '\r';
+  history[899] = '\n';
+  WriteBytes(dir / "WENDLO.LOG", history);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    rlimit limit{1024, 1024};  // the log may grow to 1024 bytes: a few lines
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails, as on a full disk
+    execl(WENDLO_BINARY, WENDLO_BINARY, "A", "18", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(ExitStatus(pid), 101);
+  const std::string cut = Log();
+  ASSERT_EQ(cut.size(), 1024u);
+  EXPECT_NE(cut.substr(cut.size() - 2), "\r\n");  // a line cut short
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(0, 1024), cut);
+  EXPECT_EQ(log.substr(1024, 5), "\r\n \r\n");  // the cut line ended, then this run's blank line
+  ExpectWellFormedLog(log.substr(1024 + 2));
+}
+
+// Under strace: USER.LST is committed before the Finished! line, the log after it, one
+// sync each.
+TEST_F(RunTest, SyncsBeforeSuccess) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  WriteBytes(UserFile(), AgedBoard(3));
+  const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 strace -s 256 -o trace -e trace=openat,pwrite64,write,fdatasync,fsync '" +
+                              WENDLO_BINARY + "' A 18 > .out 2> .err";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string trace = ReadText(dir / "trace");
+  // A file is looked at as a path first, then opened through that descriptor: the last
+  // read-write open of each name's descriptor.
+  const auto lastOpen = [&](const std::string& name) {
+    std::string fd;
+    const std::regex path("openat\\([^\"]*\"" + name + "\", [^)]*O_PATH[^)]*\\) = (\\d+)");
+    for (std::sregex_iterator it(trace.begin(), trace.end(), path), end; it != end; ++it) {
+      const std::regex reopen("openat\\([^\"]*\"/proc/self/fd/" + std::string((*it)[1]) +
+                              "\", O_RDWR[^)]*\\) = (\\d+)");
+      std::smatch m;
+      const std::string rest = trace.substr(static_cast<size_t>(it->position()));
+      if (std::regex_search(rest, m, reopen)) fd = m[1];
+    }
+    return fd;
+  };
+  const std::string userFd = lastOpen("USER\\.LST");
+  const std::string logFd = lastOpen("WENDLO\\.LOG");
+  ASSERT_FALSE(userFd.empty()) << trace;
+  ASSERT_FALSE(logFd.empty()) << trace;
+  const size_t userSync = trace.find("fdatasync(" + userFd + ")");
+  const size_t finished = trace.find("Finished!");
+  const size_t logSync = trace.find("fdatasync(" + logFd + ")");
+  ASSERT_NE(userSync, std::string::npos) << trace;
+  ASSERT_NE(finished, std::string::npos) << trace;
+  ASSERT_NE(logSync, std::string::npos) << trace;
+  EXPECT_LT(userSync, finished);
+  EXPECT_LT(finished, logSync);
+  EXPECT_EQ(Count(trace, "fdatasync("), 2u);
+  EXPECT_EQ(Count(trace, "fsync("), 0u);
+}
+
+// Links made by the board's account, and read-only files, with the run as root (the
+// manual's cron line). Root ignores permission bits; the program does not.
+TEST_F(RunTest, LinksAndReadOnlyFilesAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const auto board = AgedBoard(3);
+  char pattern[] = "/tmp/wendlo-victim-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path victims = pattern;
+  const std::vector<uint8_t> secret = {'r', 'o', 'o', 't', ':', 'x', '\n'};
+  WriteBytes(victims / "profile", secret);
+  WriteBytes(victims / "shadow", std::vector<uint8_t>(board.begin(), board.end()));
+  GiveDirectoryToNobody();
+  struct Case {
+    const char* what;
+    const char* link;      // the name the board's account links, or null
+    const char* target;    // in the victims' directory
+    mode_t userMode;       // USER.LST's mode when it is a plain file
+    mode_t logMode;        // WENDLO.LOG's mode when it is there
+    int exitCode;
+    const char* screen;    // a line the run shows
+    const char* err;       // on standard error
+  } cases[] = {
+      {"the log a link to root's file", "WENDLO.LOG", "profile", 0644, 0, 5,
+       "Runtime error 5 at OpenLog.Open.", "WENDLO.LOG is a symbolic link"},
+      {"USER.LST a link to root's file", "USER.LST", "shadow", 0, 0, 1,
+       "USER.LST Not Found!", "USER.LST is a symbolic link"},
+      {"USER.LST read-only", nullptr, nullptr, 0444, 0, 1, "USER.LST Not Found!", ""},
+      {"USER.LST without any write bit", nullptr, nullptr, 0500, 0, 1, "USER.LST Not Found!", ""},
+      {"the log read-only", nullptr, nullptr, 0644, 0444, 5, "Runtime error 5 at OpenLog.Open.",
+       "read-only"},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"USER.LST", "WENDLO.LOG"}) fs::remove(dir / name);
+    if (c.link == nullptr || std::string(c.link) != "USER.LST") {
+      WriteBytes(UserFile(), board);
+      chmod(UserFile().c_str(), c.userMode);
+    }
+    if (c.logMode != 0) {
+      WriteBytes(dir / "WENDLO.LOG", {'o', 'l', 'd', '\r', '\n'});
+      chmod((dir / "WENDLO.LOG").c_str(), c.logMode);
+    }
+    if (c.link != nullptr) LinkAsNobody((victims / c.target).string(), c.link);
+    const Result r = Run({"A", "18"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.screen), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(ReadBytes(victims / "profile"), secret) << c.what;
+    EXPECT_EQ(ReadBytes(victims / "shadow"), board) << c.what;
+    if (c.link == nullptr) {
+      EXPECT_EQ(ReadBytes(UserFile()), board) << c.what;
+    }
+  }
+  // The operator's own links keep working: one root made, and one the board's account
+  // made to its own file.
+  for (const char* name : {"USER.LST", "WENDLO.LOG"}) fs::remove(dir / name);
+  WriteBytes(dir / "REAL.LST", board);
+  fs::create_symlink("REAL.LST", UserFile());
+  ASSERT_EQ(chown((dir / "REAL.LST").c_str(), kNobody, kNobody), 0);
+  WriteBytes(dir / "REAL.LOG", {'o', 'l', 'd', '\r', '\n'});
+  ASSERT_EQ(chown((dir / "REAL.LOG").c_str(), kNobody, kNobody), 0);
+  LinkAsNobody("REAL.LOG", "WENDLO.LOG");
+  const Result own = Run({"A", "18"});
+  EXPECT_EQ(own.exitCode, 0) << own.out << own.err;
+  EXPECT_EQ(Count(ReadText(dir / "REAL.LOG"), "* Given 'A' AR Flag"), 3u);
+  EXPECT_TRUE(fs::is_symlink(UserFile()));
+  fs::remove_all(victims);
+}
+
+// An editor saves the log over (a new file renamed to its name) and logrotate copies and
+// truncates it, while the run waits in its pause before the pass: no line is lost to a
+// file no name leads to, and no NUL byte fills the log.
+TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
+  const auto board = AgedBoard(40);
+  const struct {
+    const char* what;
+    const char* action;
+  } cases[] = {
+      {"an editor's save", "cp WENDLO.LOG .saved && printf \"edited\\r\\n\" >> .saved && mv .saved WENDLO.LOG"},
+      {"copy and truncate", "cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "WENDLO.LOG");
+    fs::remove(dir / "WENDLO.LOG.1");
+    WriteBytes(UserFile(), board);
+    const pid_t run = StartBash("\"$W\" A 18 > .out 2> .err");
+    ASSERT_TRUE(WaitForLog("Age Req'd: 18")) << c.what;
+    ASSERT_EQ(Bash(c.action), 0) << c.what;
+    EXPECT_EQ(ExitStatus(run), 0) << c.what << ReadText(dir / ".err");
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "* Given 'A' AR Flag"), 40u) << c.what;
+    EXPECT_EQ(Count(log, "Finished!"), 1u) << c.what;
+    EXPECT_EQ(log.find('\0'), std::string::npos) << c.what;
+    EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos) << c.what;
+  }
+  // After the editor's save the log kept the editor's lines too.
+  fs::remove(dir / "WENDLO.LOG");
+  WriteBytes(UserFile(), board);
+  const pid_t run = StartBash("\"$W\" A 18 > .out 2> .err");
+  ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
+  ASSERT_EQ(Bash(cases[0].action), 0);
+  EXPECT_EQ(ExitStatus(run), 0);
+  EXPECT_NE(Log().find("edited\r\n"), std::string::npos);
+}
+
+// A file-size limit set in a real shell: the write past it fails as on a full disk, with
+// the runtime error's report and Halted!, instead of the run being killed (153). A limit
+// that stops the log's very header leaves no log behind, so the next run writes one.
+TEST_F(RunTest, AFileSizeLimitFromAShellIsAShortWrite) {
+  WriteBytes(UserFile(), AgedBoard(100));  // 58 KB, past a 40 KiB limit
+  EXPECT_EQ(Bash("ulimit -f 40; exec \"$W\" A 18 > .out 2> .err"), 101);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Runtime error 101 at UserFilePass.Write.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos);
+  ExpectWholeAndLogged(AgedBoard(100), ReadBytes(UserFile()), log, "under the limit");
+  // No room for the log's header at all.
+  fs::remove(dir / "WENDLO.LOG");
+  // (Standard error goes to a pipe: a file would be under the limit too.)
+  EXPECT_EQ(Bash("set -o pipefail; (ulimit -f 0; exec \"$W\" A 18 2>&1 > /dev/null) | cat > .err"), 101);
+  EXPECT_NE(ReadText(dir / ".err").find("CreateLog.Write"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+  EXPECT_EQ(Bash("exec \"$W\" A 18 > /dev/null 2> .err"), 0);
+  EXPECT_EQ(Log().rfind(" \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n", 0), 0u);
+}
+
+// The screen redirected into the program's own files: nothing of it lands there.
+TEST_F(RunTest, TheScreenRedirectedIntoTheProgramsFilesGoesNowhere) {
+  const auto board = AgedBoard(4);
+  for (const char* redirection : {">> USER.LST", ">> WENDLO.LOG 2>&1", "> out 2>> USER.LST"}) {
+    WriteBytes(UserFile(), board);
+    WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
+    EXPECT_EQ(Bash(std::string("exec \"$W\" A 18 ") + redirection), 0) << redirection;
+    const auto after = ReadBytes(UserFile());
+    ExpectWholeAndLogged(board, after, Log(), redirection);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Initializing"), std::string::npos) << redirection;
+    EXPECT_EQ(log.find("\xE2\x96\xA0"), std::string::npos) << redirection;  // UTF-8 of the bullet
+    EXPECT_EQ(Count(log, "* Given 'A' AR Flag"), 4u) << redirection;
+  }
+}
+
+}  // namespace

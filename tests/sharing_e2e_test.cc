@@ -1,0 +1,300 @@
+// The real binary beside other programs on the same files: records locked, updated and
+// appended meanwhile, a second run at once, the user file replaced or cut under the pass,
+// a file system that cannot lock.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_gen.h"
+#include "e2e_support.h"
+
+namespace {
+
+using namespace wendlo::e2e;
+using wendlo::board::BoardPlan;
+using wendlo::board::MakeBoard;
+using wendlo::board::ParseChosenUser;
+using wendlo::board::Today;
+
+using SharingTest = BoardTest;
+
+void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+
+TEST_F(SharingTest, ALockedRecordIsWaitedForAndTheOtherChangeSurvives) {
+  BoardPlan plan{11, Today(), 0, {}, 0};
+  for (int i = 0; i < 5; ++i) plan.chosen.push_back(*ParseChosenUser("USER|U|age=30|", plan.today));
+  WriteBytes(UserFile(), MakeBoard(plan));
+  // The other program changes a byte this program does not interpret, in record 3.
+  const off_t theirByte = 3 * 585 + 550;
+  const pid_t holder = HoldRecord(UserFile(), 3, 3000, theirByte, {0x5A});
+  ASSERT_GT(holder, 0);
+  Result r;
+  const double seconds = SecondsOf([&] { r = Run({"A", "18"}); });
+  EXPECT_EQ(Reap(holder), 0);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_GE(seconds, 2.9);  // held up until the lock was let go
+  const auto after = ReadBytes(UserFile());
+  EXPECT_EQ(after[theirByte], 0x5A);
+  for (int n = 1; n <= 5; ++n) EXPECT_NE(after[n * 585 + 509] & 0x02, 0) << n;
+}
+
+TEST_F(SharingTest, RecordsAppendedDuringThePassAreProcessed) {
+  BoardPlan plan{12, Today(), 0, {}, 0};
+  for (int i = 0; i < 3; ++i) plan.chosen.push_back(*ParseChosenUser("USER|U|age=30|", plan.today));
+  WriteBytes(UserFile(), MakeBoard(plan));
+  BoardPlan more{13, plan.today, 0, {}, 0};
+  for (int i = 0; i < 4; ++i) more.chosen.push_back(*ParseChosenUser("NEWCOMER|N|age=40|", plan.today));
+  auto appended = MakeBoard(more);
+  appended.erase(appended.begin(), appended.begin() + 585);  // their record 0
+  // Held on the last record while the pass reaches it; appended before it is let go.
+  const pid_t holder = HoldRecord(UserFile(), 3, 2500, 0, {}, appended);
+  ASSERT_GT(holder, 0);
+  const Result r = Run({"A", "18"});
+  EXPECT_EQ(Reap(holder), 0);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), 8u * 585);
+  for (int n = 1; n < 8; ++n) EXPECT_NE(after[n * 585 + 509] & 0x02, 0) << n;
+  EXPECT_NE(ReadText(dir / "WENDLO.LOG").find("NEWCOMER #7 - Age: 40 * Given 'A' AR Flag"),
+            std::string::npos);
+}
+
+TEST_F(SharingTest, ARecordLockedForMoreThanTenSecondsEndsTheRun) {
+  BoardPlan plan{14, Today(), 0, {}, 0};
+  plan.chosen = {*ParseChosenUser("USER|U|age=30|", plan.today),
+                 *ParseChosenUser("USER|U|age=30|", plan.today)};
+  WriteBytes(UserFile(), MakeBoard(plan));
+  const pid_t holder = HoldRecord(UserFile(), 2, 14000, 0, {});
+  ASSERT_GT(holder, 0);
+  Result r;
+  const double seconds = SecondsOf([&] { r = Run({"A", "18"}); });
+  kill(holder, SIGKILL);
+  Reap(holder);
+  EXPECT_EQ(r.exitCode, 33);
+  EXPECT_GE(seconds, 10.0);
+  EXPECT_LT(seconds, 13.5);
+  EXPECT_NE(r.out.find("Runtime error 33 at UserFilePass.Lock."), std::string::npos) << r.out;
+  const auto after = ReadBytes(UserFile());
+  EXPECT_NE(after[585 + 509] & 0x02, 0);
+  EXPECT_EQ(after[2 * 585 + 509] & 0x02, 0);
+}
+
+TEST_F(SharingTest, ProgramsUpdatingAndAppendingBesideThePassLoseNothing) {
+  const size_t users = 20000;
+  BoardPlan plan{31, Today(), static_cast<int>(users), {}, 0};
+  const auto original = MakeBoard(plan);
+  WriteBytes(UserFile(), original);
+  BoardPlan newcomers{32, plan.today, 0, {}, 0};
+  for (int i = 0; i < 40; ++i) newcomers.chosen.push_back(*ParseChosenUser("NEW|N|age=40|", plan.today));
+  auto appended = MakeBoard(newcomers);
+  appended.erase(appended.begin(), appended.begin() + kRecord);
+  constexpr off_t kCounter = 570;  // a byte of each record this program does not interpret
+
+  // One program updates other fields of random records for 3.5 s, each under its lock,
+  // and reports how often it changed each record.
+  int counts[2];
+  ASSERT_EQ(pipe(counts), 0);
+  const pid_t updater = fork();
+  if (updater == 0) {
+    close(counts[0]);
+    const int fd = open(UserFile().c_str(), O_RDWR);
+    std::vector<uint32_t> changes(users + 1);
+    std::mt19937 random(7);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    while (std::chrono::steady_clock::now() < until) {
+      const size_t n = 1 + random() % (users - 1);  // never the last user
+      const off_t at = static_cast<off_t>(n * kRecord);
+      LockRange(fd, at, kRecord, F_WRLCK);
+      uint8_t record[kRecord];
+      if (pread(fd, record, kRecord, at) != kRecord) _exit(1);
+      ++record[kCounter];
+      if (pwrite(fd, record, kRecord, at) != kRecord) _exit(1);
+      LockRange(fd, at, kRecord, F_UNLCK);
+      ++changes[n];
+    }
+    const auto bytes = changes.size() * sizeof changes[0];
+    _exit(write(counts[1], changes.data(), bytes) == static_cast<ssize_t>(bytes) ? 0 : 1);
+  }
+  close(counts[1]);
+  // Another holds the last user until well into the pass, and appends whole records,
+  // each under the lock of its own range, before it lets go.
+  const pid_t appender = fork();
+  if (appender == 0) {
+    const int fd = open(UserFile().c_str(), O_RDWR);
+    const off_t last = static_cast<off_t>(users * kRecord);
+    LockRange(fd, last, kRecord, F_WRLCK);
+    WaitMs(2300);
+    for (size_t i = 0; i < appended.size(); i += kRecord) {
+      const off_t end = static_cast<off_t>(original.size() + i);
+      LockRange(fd, end, kRecord, F_WRLCK);
+      if (pwrite(fd, appended.data() + i, kRecord, end) != kRecord) _exit(1);
+      LockRange(fd, end, kRecord, F_UNLCK);
+      WaitMs(1);
+    }
+    LockRange(fd, last, kRecord, F_UNLCK);
+    _exit(0);
+  }
+  WaitMs(100);
+  const Result r = Run({"A", "18"});
+  std::vector<uint32_t> changes(users + 1);
+  const auto bytes = changes.size() * sizeof changes[0];
+  size_t got = 0;
+  for (ssize_t n; got < bytes && (n = read(counts[0], reinterpret_cast<char*>(changes.data()) + got,
+                                            bytes - got)) > 0;) {
+    got += static_cast<size_t>(n);
+  }
+  ASSERT_EQ(got, bytes);
+  EXPECT_EQ(Reap(updater), 0);
+  EXPECT_EQ(Reap(appender), 0);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), original.size() + appended.size());
+  uint64_t updates = 0;
+  for (size_t n = 1; n <= users; ++n) {
+    const size_t at = n * kRecord;
+    updates += changes[n];
+    ASSERT_EQ(after[at + kCounter], static_cast<uint8_t>(original[at + kCounter] + changes[n]))
+        << "record " << n << ": an update was lost";
+  }
+  EXPECT_GT(updates, 1000u);
+  const auto lines = GrantLines(ReadText(dir / "WENDLO.LOG"));
+  for (size_t n = users + 1; n < after.size() / kRecord; ++n) {
+    EXPECT_NE(after[n * kRecord + kFlagA] & 0x02, 0) << "appended record " << n;
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), n) != lines.end()) << n;
+  }
+}
+
+// While one run works, another started in the same board directory stops at its log
+// with error 32 before it touches USER.LST; nothing of the first is lost. Both orders.
+TEST_F(SharingTest, ASecondRunAtOnceStopsWithSharingViolation) {
+  for (const auto& [first, second] : {std::pair{"A", "B"}, std::pair{"B", "A"}}) {
+    const auto board = AgedBoard(20);
+    WriteBytes(UserFile(), board);
+    fs::remove(dir / "WENDLO.LOG");
+    // The first run is held on record 3 for a while, its log open.
+    const pid_t holder = HoldRecord(UserFile(), 3, 3500, 0, {});
+    ASSERT_GT(holder, 0);
+    const pid_t firstRun = StartShell(std::string(first) + " 18", "> first.out 2> first.err");
+    ASSERT_TRUE(WaitForLog(" #2 - Age: 30"));  // now waiting for record 3
+    const auto during = ReadBytes(UserFile());
+    const int secondCode = ExitStatus(StartShell(std::string(second) + " 18", "> second.out 2> second.err"));
+    EXPECT_EQ(secondCode, 32) << first << " then " << second;
+    EXPECT_NE(ReadText(dir / "second.out").find("Runtime error 32 at OpenLog.Open."), std::string::npos);
+    EXPECT_NE(ReadText(dir / "second.err").find("WENDLO.LOG: open:"), std::string::npos);
+    EXPECT_EQ(ReadBytes(UserFile()), during);  // untouched by the second run
+    EXPECT_EQ(Reap(holder), 0);
+    EXPECT_EQ(ExitStatus(firstRun), 0);
+    std::string log = Log();
+    ExpectWellFormedLog(log);
+    EXPECT_EQ(Count(log, "Started!"), 1u);
+    EXPECT_EQ(Count(log, std::string("* Given '") + first + "' AR Flag"), 20u);
+    EXPECT_EQ(Count(log, "Finished!"), 1u);
+    // Afterwards the second run does its job, and the log keeps both.
+    EXPECT_EQ(ExitStatus(StartShell(std::string(second) + " 18", "> second.out 2> second.err")), 0);
+    log = Log();
+    ExpectWellFormedLog(log);
+    EXPECT_EQ(Count(log, std::string("* Given '") + second + "' AR Flag"), 20u);
+    EXPECT_EQ(Count(log, "Finished!"), 2u);
+  }
+}
+
+TEST_F(SharingTest, AUserFileReplacedUnderThePassIsAnError) {
+  const auto board = AgedBoard(6);
+  WriteBytes(UserFile(), board);
+  const pid_t holder = HoldRecord(UserFile(), 4, 3500, 0, {});
+  ASSERT_GT(holder, 0);
+  const pid_t run = StartShell("A 18", "> .out 2> .err");
+  ASSERT_TRUE(WaitForLog(" #3 - Age: 30"));  // now waiting for record 4
+  // Another program puts a copy in its place, as an editor or a restore would.
+  fs::copy_file(UserFile(), dir / "USER.NEW");
+  fs::rename(dir / "USER.NEW", UserFile());
+  const auto replaced = ReadBytes(UserFile());
+  EXPECT_EQ(Reap(holder), 0);
+  EXPECT_EQ(ExitStatus(run), 2);
+  EXPECT_NE(ReadText(dir / ".out").find("Runtime error 2 at UserFilePass.Check."), std::string::npos);
+  EXPECT_NE(ReadText(dir / ".err").find("USER.LST: check: the name now leads to another file"),
+            std::string::npos);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Finished!"), std::string::npos);
+  EXPECT_NE(log.find("Runtime error 2 at UserFilePass.Check.\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Halted!"), std::string::npos);
+  EXPECT_EQ(ReadBytes(UserFile()), replaced);
+}
+
+// A smaller backup copied over USER.LST while the pass holds its first write-back: no
+// grant lands past the new end, the run ends with 100 at UserFilePass.Length, and the
+// file is the backup with some of its records given the flag, each logged.
+TEST_F(SharingTest, ABackupCopiedOverTheFileMidPassIsNeverGrownBack) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  // The backup is shorter than the first window the pass has read.
+  const auto board = AgedBoard(1000);
+  const std::vector<uint8_t> backup(board.begin(), board.begin() + 40 * kRecord);
+  WriteBytes(UserFile(), board);
+  WriteBytes(dir / "BACKUP.LST", backup);
+  WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});  // no header to write first
+  // The log is written with write(); pwrite64 is the user file's write-back alone.
+  const pid_t run = StartBash(
+      "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=2s:when=1 "
+      "\"$W\" A 18 > .out 2> .err");
+  ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));  // the pause, into the hold
+  ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
+  EXPECT_EQ(ExitStatus(run), 100);
+  const std::string log = Log();
+  EXPECT_NE(ReadText(dir / ".out").find("Runtime error 100 at UserFilePass.Length."), std::string::npos);
+  EXPECT_NE(ReadText(dir / ".err").find("USER.LST is shorter than the records already worked on"),
+            std::string::npos);
+  EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Length.\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("Finished!"), std::string::npos);
+  EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos);
+  const auto after = ReadBytes(UserFile());
+  ExpectWholeAndLogged(backup, after, log, "after the copy");
+  // A truncate to less than what the pass has read, at any moment: the same ending.
+  WriteBytes(UserFile(), board);
+  const pid_t again = StartBash(
+      "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=2s:when=1 "
+      "\"$W\" B 18 > .out 2> .err");
+  for (int i = 0; i < 500 && Count(Log(), "Age Req'd: 18") < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(Count(Log(), "Age Req'd: 18"), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  ASSERT_EQ(Bash("truncate -s 0 USER.LST"), 0);
+  EXPECT_EQ(ExitStatus(again), 100);
+  EXPECT_EQ(ReadBytes(UserFile()).size(), 0u);
+}
+
+// A file system that cannot lock at all: the run works without locks, as without SHARE,
+// and says so once on standard error; it is no other program's doing.
+TEST_F(SharingTest, AFileSystemWithoutLocksIsNoConflict) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteBytes(UserFile(), AgedBoard(70));  // more than one window
+  EXPECT_EQ(Bash("strace -f -o /dev/null -e trace=fcntl -e inject=fcntl:error=ENOLCK "
+                 "\"$W\" A 18 > .out 2> .err"),
+            0);
+  const std::string err = ReadText(dir / ".err");
+  EXPECT_EQ(Count(err, "cannot lock files"), 1u) << err;
+  EXPECT_EQ(Count(Log(), "* Given 'A' AR Flag"), 70u);
+  EXPECT_NE(Log().find("Finished!"), std::string::npos);
+}
+
+}  // namespace
