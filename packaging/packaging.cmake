@@ -13,6 +13,7 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 # A text for DOS or Windows: CR LF line ends (its ASCII is code page 437 as it stands).
 function(wendlo_crlf_text source destination)
   file(READ ${source} text)
+  string(REPLACE "@PROJECT_VERSION@" "${PROJECT_VERSION}" text "${text}")
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${destination} "${text}")
@@ -36,11 +37,12 @@ elseif(WIN32)
 else()
   include(GNUInstallDirs)
   # Manual pages go in compressed, and the Debian package's documents beside the README.
+  # The pages take the version from the project's.
   foreach(page wendlo.1 wendlo-preview.1)
+    configure_file(${PROJECT_SOURCE_DIR}/doc/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/doc/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/${page} VERBATIM)
+      COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/man/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
+      DEPENDS ${PROJECT_BINARY_DIR}/man/${page} VERBATIM)
     list(APPEND pages ${PROJECT_BINARY_DIR}/man/${page}.gz)
   endforeach()
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.Debian.gz

@@ -24,6 +24,7 @@
 
 #include "board_gen.h"
 #include "record_lock.h"
+#include "run/version.h"
 
 namespace wendlo::e2e {
 
@@ -69,8 +70,12 @@ inline std::vector<size_t> GrantLines(const std::string& log) {
 
 // Every line of the log is a header, a blank line or a stamped line.
 inline void ExpectWellFormedLog(const std::string& log) {
-  static const std::regex line(R"((\xFE\xFE\xFE Wendlo - Version 1\.10 - Log File| |)"
-                               R"(\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d - [^\r\n\x1A\x1B]*)\r\n)");
+  std::string version = WENDLO_VERSION;
+  for (size_t at = version.find('.'); at != std::string::npos; at = version.find('.', at + 2)) {
+    version.insert(at, "\\");
+  }
+  const std::regex line(R"((\xFE\xFE\xFE Wendlo - Version )" + version + R"( - Log File| |)"
+                        R"(\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d - [^\r\n\x1A\x1B]*)\r\n)");
   size_t at = 0;
   while (at < log.size()) {
     std::smatch m;

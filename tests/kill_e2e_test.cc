@@ -24,6 +24,7 @@
 
 #include "board_gen.h"
 #include "e2e_support.h"
+#include "run/version.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
       static const std::regex halt(
           R"( - Interrupted by a termination request\r\n[0-9/]{10} - [0-9:]{8} - Wendlo - Version 1\.10 - Halted!\r\n$)");
       const bool halted = std::regex_search(log, halt);
-      const bool complete = log.ends_with("Wendlo - Version 1.10 - Finished!\r\n");
+      const bool complete = log.ends_with("Wendlo - Version " WENDLO_VERSION " - Finished!\r\n");
       EXPECT_TRUE(halted != complete) << what << "\n" << log.substr(log.size() - 200);
       EXPECT_TRUE(!complete || changed.size() == totalGrants) << what;
     }

@@ -26,6 +26,7 @@
 
 #include "board_gen.h"
 #include "e2e_support.h"
+#include "run/version.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ TEST_F(RunTest, RedirectedOutputIsPlainScreensOfTwentyFiveLines) {
   size_t lines = 0;
   for (char c : r.out) lines += c == '\n';
   EXPECT_EQ(lines, 75u);  // the start-up screen, the pass's screen, the credit panel
-  EXPECT_NE(r.out.substr(r.out.rfind("% Complete")).find("Ostrivane - Version 1.10"),
+  EXPECT_NE(r.out.substr(r.out.rfind("% Complete")).find("Ostrivane - Version " WENDLO_VERSION),
             std::string::npos);
-  EXPECT_EQ(r.out.rfind("■ ■ ■ Ostrivane - Version 1.10 - by Dravelin\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("■ ■ ■ Ostrivane - Version " WENDLO_VERSION " - by Dravelin\n", 0), 0u);
   EXPECT_NE(r.out.find("\n■ USER.LST Found\n"), std::string::npos);
   EXPECT_NE(r.out.find("\nAR Flag  : A\nAge Req'd: 18\n"), std::string::npos);
   EXPECT_NE(r.out.find("User Name: ESC←[2J #2"), std::string::npos);
@@ -195,21 +196,21 @@ TEST_F(RunTest, LogAfterAGrantRunAnAlertAndAMissingFile) {
   const std::string log = ReadText(dir / "WENDLO.LOG");
   EXPECT_EQ(Unstamped(log),
             " \r\n"
-            "\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
+            "\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n"
             " \r\n"
-            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - Wendlo - Version " WENDLO_VERSION " - Started!\r\n"
             "S - AR Flag  : A\r\n"
             "S - Age Req'd: 18\r\n"
             "S - JANE ROE #2 - Age: 34 * Given 'A' AR Flag\r\n"
-            "S - Wendlo - Version 1.10 - Finished!\r\n"
+            "S - Wendlo - Version " WENDLO_VERSION " - Finished!\r\n"
             " \r\n"
-            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - Wendlo - Version " WENDLO_VERSION " - Started!\r\n"
             "S - Invalid Command Line Options\r\n"
-            "S - Wendlo - Version 1.10 - Halted!\r\n"
+            "S - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n"
             " \r\n"
-            "S - Wendlo - Version 1.10 - Started!\r\n"
+            "S - Wendlo - Version " WENDLO_VERSION " - Started!\r\n"
             "S - USER.LST Not Found!\r\n"
-            "S - Wendlo - Version 1.10 - Halted!\r\n");
+            "S - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n");
   // The stamps are today's.
   char today[16];
   std::snprintf(today, sizeof today, "%02d/%02d/%04d", plan.today.month, plan.today.day,
@@ -295,7 +296,7 @@ TEST_F(RunTest, NamesCannotBreakOrForgeTheLog) {
 TEST_F(RunTest, ALogLineCutShortByAFullDiskIsNotGluedToTheNextRun) {
   WriteBytes(UserFile(), AgedBoard(30));
   std::vector<uint8_t> history(900, 'h');
-  const std::string header = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  const std::string header = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
   std::copy(header.begin(), header.end(), history.begin());
   history[898] = '\r';
   history[899] = '\n';
@@ -483,7 +484,7 @@ TEST_F(RunTest, AFileSizeLimitFromAShellIsAShortWrite) {
   EXPECT_NE(ReadText(dir / ".err").find("CreateLog.Write"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
   EXPECT_EQ(Bash("exec \"$W\" A 18 > /dev/null 2> .err"), 0);
-  EXPECT_EQ(Log().rfind(" \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n", 0), 0u);
+  EXPECT_EQ(Log().rfind(" \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n", 0), 0u);
 }
 
 // The screen redirected into the program's own files: nothing of it lands there.

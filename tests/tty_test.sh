@@ -5,6 +5,7 @@ set -euo pipefail
 wendlo=$(realpath "$1")
 make_board=$(realpath "$2")
 hold_record=$(realpath "$3")
+version=$4  # the project's
 
 command -v tmux >/dev/null || { echo "tmux is needed"; exit 1; }
 dir=$(mktemp -d /tmp/wendlo-tty-XXXXXX)
@@ -68,7 +69,7 @@ sleep 0.3
 tmux -S "$socket" send-keys -t held C-c
 wait_for held "EXIT="
 capture held
-[[ "$(line 2)" == "■ ■ ■ Ostrivane - Version 1.10 - by Dravelin" ]] || fail "banner on row 2"
+[[ "$(line 2)" == "■ ■ ■ Ostrivane - Version $version - by Dravelin" ]] || fail "banner on row 2"
 [[ "$(line 5)" == "AR Flag  : A" ]] || fail "flag on row 5"
 [[ "$(line 6)" == "Age Req'd: 18" ]] || fail "age on row 6"
 # The last block shown is the escape user's: its escape and bell bytes are glyphs.
@@ -96,7 +97,7 @@ wait 2>/dev/null || true
 start complete
 wait_for complete "EXIT="
 capture complete
-[[ "$(line 11)" == *"Ostrivane - Version 1.10"* ]] || fail "the panel's title"
+[[ "$(line 11)" == *"Ostrivane - Version $version"* ]] || fail "the panel's title"
 [[ "$(line 1)" == *"▄▄▄▄"* ]] || fail "the panel's frame"
 [[ "$(line 22)" == "" ]] || fail "row 22 blank"
 [[ "$(line 23)" == "EXIT=0" ]] || fail "the shell's line at row 23"
@@ -125,7 +126,7 @@ for _ in $(seq 1 10); do running "$pid" || break; sleep 0.1; done
 running "$pid" && fail "a termination request did not end a run blocked on a stopped terminal within a second"
 tail -n 2 "$dir/stopped/WENDLO.LOG" | head -n 1 | grep -q " - Interrupted by a termination request"$'\r'"$" \
   || fail "the log's reason"
-tail -n 1 "$dir/stopped/WENDLO.LOG" | grep -q "Wendlo - Version 1.10 - Halted!" || fail "Halted! in the log"
+tail -n 1 "$dir/stopped/WENDLO.LOG" | grep -q "Wendlo - Version $version - Halted!" || fail "Halted! in the log"
 tmux -S "$socket" send-keys -t stopped C-q
 wait_for stopped "EXIT=143"
 

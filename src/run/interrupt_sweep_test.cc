@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/interrupt.h"
+#include "run/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {
 namespace {
 
-const std::string kHistory = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+const std::string kHistory = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
 
 std::vector<uint8_t> SweepBoard() {
   return Board({MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1), "", 0x11),
@@ -113,7 +114,7 @@ TEST(InterruptSweep, EveryPointInTurn) {
         const auto lines = LogLines(log);
         ASSERT_GE(lines.size(), 2u) << what;
         EXPECT_TRUE(EndsWith(lines[lines.size() - 2], kCauses[k % std::size(kCauses)].reason)) << what;
-        EXPECT_TRUE(EndsWith(lines.back(), " - Wendlo - Version 1.10 - Halted!")) << what;
+        EXPECT_TRUE(EndsWith(lines.back(), " - Wendlo - Version " WENDLO_VERSION " - Halted!")) << what;
         EXPECT_EQ(log.find("Halted!"), log.rfind("Halted!")) << what;
       } else {
         // After Finished! the log is complete: the credit screen's pause was interrupted.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "run/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {
@@ -14,7 +15,7 @@ namespace {
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 Files Initial() {
-  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
   return {
       {"USER.LST",
        Board({MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1), "", 0x11),
@@ -136,7 +137,7 @@ TEST(EveryFailure, OneOperationAtATime) {
         std::string expectedLog(expected.at("WENDLO.LOG").begin(), expected.at("WENDLO.LOG").end());
         if (logOpen && journal[k - 1].find("WENDLO.LOG") == std::string::npos) {
           expectedLog += "03/15/2024 - 12:00:00 - " + report + "\r\n" +
-                         "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n";
+                         "03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n";
         }
         EXPECT_EQ(log, expectedLog) << what;
         EXPECT_EQ(Replay(Initial(), complete.dos.changes, k).at("WENDLO.LOG"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/banner.h"
+#include "run/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {
@@ -36,7 +37,7 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
   ASSERT_EQ(t.Run("A 18"), 0);
   ASSERT_EQ(t.terminal.screens.size(), 2u);  // the start-up screen, the pass's screen
   const std::vector<std::string> expected = {
-      "■ ■ ■ Ostrivane - Version 1.10 - by Dravelin",
+      "■ ■ ■ Ostrivane - Version " WENDLO_VERSION " - by Dravelin",
       Rule(),
       "",
       "Initializing...",

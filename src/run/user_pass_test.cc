@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "run/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {
@@ -95,7 +96,7 @@ TEST_F(PassTest, RepaintAndBlockScreen) {
                                    MakeUser("JANE ROE", "Jane Roe", kBorn1975, "A")});
   ASSERT_EQ(t.Run("A 18"), 0);
   EXPECT_EQ(t.Row(1), "");
-  EXPECT_EQ(t.Row(2), "\xFE \xFE \xFE Ostrivane - Version 1.10 - by Dravelin");
+  EXPECT_EQ(t.Row(2), "\xFE \xFE \xFE Ostrivane - Version " WENDLO_VERSION " - by Dravelin");
   EXPECT_EQ(t.Row(3), std::string(79, '\xC4'));
   EXPECT_EQ(t.Row(5), "AR Flag  : A");
   EXPECT_EQ(t.Row(6), "Age Req'd: 18");

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "run/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {
@@ -42,17 +43,17 @@ TEST(ActivityLog, TwoRunsByteForByte) {
 
   const std::string expected =
       " \r\n"
-      "\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
+      "\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n"
       " \r\n"
-      "03/07/1996 - 21:04:05 - Wendlo - Version 1.10 - Started!\r\n"
+      "03/07/1996 - 21:04:05 - Wendlo - Version " WENDLO_VERSION " - Started!\r\n"
       "03/07/1996 - 21:04:07 - AR Flag  : A\r\n"
       "03/07/1996 - 21:04:07 - Age Req'd: 18\r\n"
       "03/07/1996 - 21:04:08 - SAMPLE USER #4 - Age: 19 * Given 'A' AR Flag\r\n"
-      "03/07/1996 - 21:04:09 - Wendlo - Version 1.10 - Finished!\r\n"
+      "03/07/1996 - 21:04:09 - Wendlo - Version " WENDLO_VERSION " - Finished!\r\n"
       " \r\n"
-      "03/08/1996 - 06:30:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "03/08/1996 - 06:30:00 - Wendlo - Version " WENDLO_VERSION " - Started!\r\n"
       "03/08/1996 - 06:30:00 - Invalid Command Line Options\r\n"
-      "03/08/1996 - 06:30:00 - Wendlo - Version 1.10 - Halted!\r\n";
+      "03/08/1996 - 06:30:00 - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n";
   EXPECT_EQ(Text(second.dos.Bytes("WENDLO.LOG")), expected);
   // The first screen shows the log being created, then opened; the second only opened.
   EXPECT_NE(first.terminal.screens[0].find("■ Creating Log File\n■ Opening Log File\n"),
@@ -80,9 +81,9 @@ TEST(ActivityLog, EveryOrderlyStopLeavesItsReason) {
     EXPECT_EQ(t.Run(c.tail), 1);
     EXPECT_EQ(Text(t.dos.Bytes("WENDLO.LOG")),
               "earlier\r\n \r\n"
-              "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+              "03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Started!\r\n"
               "03/15/2024 - 12:00:00 - " + std::string(c.reason) + "\r\n"
-              "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n")
+              "03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n")
         << c.tail;
     EXPECT_EQ(t.dos.openHandles(), 0u);
   }
@@ -109,10 +110,10 @@ TEST(ActivityLog, EndOfFileMarkInTheLastBytesIsCutAway) {
     InitConsole(con, terminal);
     dos.Bytes("W.LOG") = Bytes(c.before);
     LogFile log;
-    BindLog(log, "W.LOG", "Wendlo", "1.10");
+    BindLog(log, "W.LOG", "Wendlo", WENDLO_VERSION);
     OpenLog(con, dos, log);
     EXPECT_EQ(Text(dos.Bytes("W.LOG")),
-              c.kept + " \r\n03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Started!\r\n");
+              c.kept + " \r\n03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Started!\r\n");
     EXPECT_EQ(ScreenText(con).rfind("■ Opening Log File\n", 0), 0u);
   }
 }
@@ -123,7 +124,7 @@ TEST(ActivityLog, LongTextAndStampFields) {
   dos.times = {{6, 5, 9}};
   dos.Bytes("W.LOG");
   LogFile log;
-  BindLog(log, "W.LOG", "Wendlo", "1.10");
+  BindLog(log, "W.LOG", "Wendlo", WENDLO_VERSION);
   ASSERT_TRUE(dos.Open("W.LOG", kOpenReadWrite, log.file.handle).ok());
   LogLine(dos, log, std::string(255, 'a'));
   const std::string line = Text(dos.Bytes("W.LOG"));
@@ -159,7 +160,7 @@ TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndTheReportEndsTheLog) {
   EXPECT_EQ(log.find("Finished!"), std::string::npos);
   // The report's text and Halted!, where an unattended run's operator looks.
   const std::string end = "03/15/2024 - 12:00:00 - Runtime error 29 at UserFilePass.Write.\r\n"
-                          "03/15/2024 - 12:00:00 - Wendlo - Version 1.10 - Halted!\r\n";
+                          "03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n";
   ASSERT_GE(log.size(), end.size());
   EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
@@ -208,7 +209,7 @@ namespace {
 TEST(ActivityLog, SavedOverMovedAwayOrCutEveryLineStaysNamed) {
   std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
   for (int i = 1; i <= 100; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
-  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n";
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
   const struct {
     const char* what;
     std::function<void(TestDos&)> action;

@@ -7,9 +7,10 @@
 
 #include "crunch.h"
 #include "platform/console.h"
+#include "run/version.h"
 #include "testing/test_platform.h"
-#include "toolkit/crunched_image.h"
 #include "testing/test_run.h"
+#include "toolkit/crunched_image.h"
 
 namespace wendlo {
 namespace {
@@ -67,7 +68,7 @@ TEST(CreditScreen, ShowsThePanelCellForCell) {
   EXPECT_EQ(con.background, 0);
   EXPECT_EQ(terminal.pauses, (std::vector<int>{1000}));
   EXPECT_EQ(terminal.screens.size(), 1u);  // the screen before it, shown before the clear
-  EXPECT_NE(ScreenText(con).find("Ostrivane - Version 1.10"), std::string::npos);
+  EXPECT_NE(ScreenText(con).find("Ostrivane - Version " WENDLO_VERSION), std::string::npos);
   EXPECT_NE(ScreenText(con).find("by Dravelin"), std::string::npos);
 }
 

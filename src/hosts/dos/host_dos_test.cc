@@ -6,13 +6,14 @@
 #include <string>
 
 #include "hosts/dos/dos_services.h"
-#include "testing/scripted_machine.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "platform/interrupt.h"
 #include "run/run_sequence.h"
 #include "run/user_record.h"
+#include "run/version.h"
+#include "testing/scripted_machine.h"
 
 namespace wendlo::dos {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(DosHost, AsDosBoxAnswersNoShareNoLocksAndTheVectorsGoBack) {
   EXPECT_EQ(Calls("3D 02 USER.LST"), 2);  // the existence test and the pass, compatibility mode
   EXPECT_EQ(Calls("5C"), 0);
   EXPECT_EQ(Calls("68"), 2);  // both files committed (DOS 5.0 has 68h)
-  EXPECT_NE(Screen().find("Ostrivane - Version 1.10"), std::string::npos);  // the credit panel
+  EXPECT_NE(Screen().find("Ostrivane - Version " WENDLO_VERSION), std::string::npos);  // the credit panel
   EXPECT_EQ(m->cursorRow, 23);
   EXPECT_EQ(m->cursorColumn, 1);
   EXPECT_EQ(m->bells, 2);  // "Share Not Detected!"
@@ -183,7 +184,7 @@ TEST_F(DosHost, ACriticalErrorFailsTheCallWithItsExtendedError) {
 TEST_F(DosHost, AMonochromeAdapterGetsTheScreenAtB000) {
   m->videoMode = 7;
   EXPECT_EQ(Run(), 0);
-  EXPECT_NE(Screen(true).find("Ostrivane - Version 1.10"), std::string::npos);
+  EXPECT_NE(Screen(true).find("Ostrivane - Version " WENDLO_VERSION), std::string::npos);
   EXPECT_TRUE(std::all_of(m->colourText.begin(), m->colourText.end(), [](uint8_t b) { return b == 0; }));
 }
 

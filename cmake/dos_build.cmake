@@ -1,0 +1,29 @@
+# WENDLO.COM: the core with the DOS host, its start-up and its runtime, in one 64 KB
+# segment, and its zip. Nothing else is built for DOS.
+enable_language(ASM)
+add_executable(wendlo_dos
+  ${WENDLO_CORE_SOURCES}
+  src/hosts/dos/start.S
+  src/hosts/dos/main.cc
+  src/hosts/dos/machine.cc
+  src/hosts/dos/dos_services.cc
+  src/hosts/dos/host_dos.cc
+  src/hosts/dos/host_terminal.cc
+  src/hosts/dos/runtime.cc
+)
+target_include_directories(wendlo_dos PRIVATE src ${PROJECT_BINARY_DIR}/generated)
+target_link_libraries(wendlo_dos PRIVATE wendlo_warnings)
+target_link_options(wendlo_dos PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+set_target_properties(wendlo_dos PROPERTIES SUFFIX .elf LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+add_custom_command(TARGET wendlo_dos POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:wendlo_dos> ${CMAKE_BINARY_DIR}/WENDLO.COM
+  VERBATIM)
+# The DOSBox test's companion: saves the screen a program left.
+add_executable(savescr src/hosts/dos/start.S src/hosts/dos/machine.cc src/hosts/dos/savescr.cc)
+target_include_directories(savescr PRIVATE src)
+target_link_options(savescr PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+set_target_properties(savescr PROPERTIES SUFFIX .elf)
+add_custom_command(TARGET savescr POST_BUILD
+  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:savescr> ${CMAKE_BINARY_DIR}/SAVESCR.COM
+  VERBATIM)
+include(${PROJECT_SOURCE_DIR}/packaging/packaging.cmake)
