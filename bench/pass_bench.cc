@@ -30,12 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/presenters.h"
 #include "board_gen.h"
+#include "hosts/common/presenters.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/terminal.h"
 #include "run/run_sequence.h"
+#include "testing/forwarding_dos.h"
 #include "toolkit/credit_screen.h"
 #include "toolkit/crunched_image.h"
 
@@ -99,30 +100,13 @@ Scratch& Big() {
 
 // The host's DOS services, with the time each lock is held measured: from a lock's
 // return to its unlock's call.
-class TimedLocks : public Dos {
+class TimedLocks : public ForwardingDos {
  public:
-  explicit TimedLocks(Dos& dos) : dos_(dos) {}
+  explicit TimedLocks(Dos& dos) : ForwardingDos(dos) {}
   double longestHoldMicroseconds = 0;
 
-  DosStatus Open(std::string_view n, uint8_t m, DosHandle& h) override { return dos_.Open(n, m, h); }
-  DosStatus OpenAppending(std::string_view n, uint8_t m, DosHandle& h) override {
-    return dos_.OpenAppending(n, m, h);
-  }
-  DosStatus Create(std::string_view n, DosHandle& h) override { return dos_.Create(n, h); }
-  DosStatus CreateNew(std::string_view n, DosHandle& h) override { return dos_.CreateNew(n, h); }
-  DosStatus Read(DosHandle h, void* b, size_t s, size_t& t) override { return dos_.Read(h, b, s, t); }
-  DosStatus Write(DosHandle h, const void* b, size_t s, size_t& t) override { return dos_.Write(h, b, s, t); }
-  DosStatus Seek(DosHandle h, uint64_t p) override { return dos_.Seek(h, p); }
-  DosStatus Tell(DosHandle h, uint64_t& p) override { return dos_.Tell(h, p); }
-  DosStatus Length(DosHandle h, uint64_t& l) override { return dos_.Length(h, l); }
-  DosStatus Truncate(DosHandle h) override { return dos_.Truncate(h); }
-  DosStatus Commit(DosHandle h) override { return dos_.Commit(h); }
-  DosStatus SameFile(DosHandle h, std::string_view n) override { return dos_.SameFile(h, n); }
-  DosStatus Close(DosHandle h) override { return dos_.Close(h); }
-  DosStatus Remove(std::string_view n) override { return dos_.Remove(n); }
-  bool LocksUnavailable() const override { return dos_.LocksUnavailable(); }
   DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override {
-    const DosStatus status = dos_.Lock(h, o, l, w);
+    const DosStatus status = inner_.Lock(h, o, l, w);
     lockedAt_ = std::chrono::steady_clock::now();
     return status;
   }
@@ -130,16 +114,10 @@ class TimedLocks : public Dos {
     const double held =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - lockedAt_).count();
     if (held > longestHoldMicroseconds) longestHoldMicroseconds = held;
-    return dos_.Unlock(h, o, l);
+    return inner_.Unlock(h, o, l);
   }
-  DosDate Date() override { return dos_.Date(); }
-  DosDateTime Now() override { return dos_.Now(); }
-  DesqviewAnswer DesqviewCheck() override { return dos_.DesqviewCheck(); }
-  DosVersion Version() override { return dos_.Version(); }
-  uint8_t ShareCheck() override { return dos_.ShareCheck(); }
 
  private:
-  Dos& dos_;
   std::chrono::steady_clock::time_point lockedAt_;
 };
 

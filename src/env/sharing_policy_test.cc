@@ -68,7 +68,7 @@ TEST(SharingPolicy, DecisionTable) {
     EXPECT_EQ(t.terminal.bells, warned ? 2 : 0) << label;
     if (c.exitCode == 1) {
       // Stopped before any file was touched: not even a log.
-      EXPECT_TRUE(t.dos.journal.empty()) << label;
+      EXPECT_TRUE(t.faults.journal.empty()) << label;
       EXPECT_FALSE(t.dos.Exists("WENDLO.LOG")) << label;
       // The alert ends with an empty line.
       EXPECT_EQ(t.console.row, static_cast<int>(5 + c.lines.size() + 2)) << label;
@@ -102,7 +102,7 @@ TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {
     ASSERT_EQ(t.Run("A 18"), 0);
     const std::string mode = shareAl == 0xFF ? "66" : "2";
     std::vector<std::string> opens;
-    for (const auto& op : t.dos.journal) {
+    for (const auto& op : t.faults.journal) {
       if (op.rfind("open", 0) == 0 || op.rfind("create", 0) == 0) opens.push_back(op);
     }
     EXPECT_EQ(opens, (std::vector<std::string>{"open WENDLO.LOG " + mode, "createnew WENDLO.LOG",

@@ -27,6 +27,7 @@ std::string Read(std::FILE* f) {
 Output Preview(const std::vector<uint8_t>& board, std::vector<std::string_view> args,
                DosDate today = {2024, 3, 15}) {
   TestDos dos;
+  FaultyDos journaled(dos);  // for its journal
   dos.Bytes("USER.LST") = board;
   dos.dates = {today};
   PreviewOptions options;
@@ -35,11 +36,11 @@ Output Preview(const std::vector<uint8_t>& board, std::vector<std::string_view> 
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Output o;
-  o.code = RunPreview(dos, options, out, err);
+  o.code = RunPreview(journaled, options, out, err);
   o.out = Read(out);
   o.err = Read(err);
   // Read only: no write, no lock, no new file.
-  for (const auto& op : dos.journal) {
+  for (const auto& op : journaled.journal) {
     EXPECT_TRUE(op.rfind("write", 0) != 0 && op.rfind("lock", 0) != 0 && op.rfind("create", 0) != 0) << op;
   }
   EXPECT_EQ(dos.files.size(), 1u);

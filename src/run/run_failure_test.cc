@@ -55,7 +55,7 @@ TEST(EveryFailure, OneOperationAtATime) {
     TestRun complete;
     for (const auto& [name, bytes] : Initial()) complete.dos.Bytes(name) = bytes;
     const int completeCode = complete.Run(tail);
-    const auto& journal = complete.dos.journal;
+    const auto& journal = complete.faults.journal;
     ASSERT_GT(journal.size(), 10u);
     // The existence tests: the first open of each file, and the close after it.
     const auto first = [&](const std::string& entry) {
@@ -78,7 +78,7 @@ TEST(EveryFailure, OneOperationAtATime) {
         ++injected;
         TestRun t;
         for (const auto& [name, bytes] : Initial()) t.dos.Bytes(name) = bytes;
-        t.dos.failure = failure;
+        t.faults.failure = failure;
         t.terminal.dos = &t.dos;
         const int code = t.Run(tail);
         // Nothing reached the terminal while a record was locked, the last screen

@@ -103,7 +103,7 @@ TEST(RunSequence, CommandLineChecksInOrder) {
               c.alert == flag) << c.tail;
     EXPECT_EQ(screen.find("■ Invalid Age!  Valid Range: 1-255\n") != std::string::npos,
               c.alert == age) << c.tail;
-    for (const auto& op : t.dos.journal) {  // USER.LST never looked at
+    for (const auto& op : t.faults.journal) {  // USER.LST never looked at
       EXPECT_EQ(op.find("USER.LST"), std::string::npos) << c.tail << ": " << op;
     }
   }
@@ -162,13 +162,13 @@ TEST(RunSequence, MissingOrReadOnlyUserFileStops) {
 TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
-  EXPECT_TRUE(FileExists(t.dos, 0x42, "USER.LST"));
-  EXPECT_FALSE(FileExists(t.dos, 0x42, "NONE.LST"));
-  EXPECT_EQ(t.dos.journal,
+  EXPECT_TRUE(FileExists(t.faults, 0x42, "USER.LST"));
+  EXPECT_FALSE(FileExists(t.faults, 0x42, "NONE.LST"));
+  EXPECT_EQ(t.faults.journal,
             (std::vector<std::string>{"open USER.LST 66", "close USER.LST", "open NONE.LST 66"}));
   // A failing close counts as absent too.
-  t.dos.failure = {t.dos.operations + 2, kInvalidHandle, false};
-  EXPECT_FALSE(FileExists(t.dos, 0x42, "USER.LST"));
+  t.faults.failure = {t.faults.operations + 2, kInvalidHandle, false};
+  EXPECT_FALSE(FileExists(t.faults, 0x42, "USER.LST"));
   EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 
@@ -193,7 +193,7 @@ TEST(RunSequence, ABrokenTerminalEndsTheRunWithWriteFault) {
 TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
-  t.dos.failure = {OperationNumber(SmallBoard(), "open USER.LST", 2), 30, false};
+  t.faults.failure = {OperationNumber(SmallBoard(), "open USER.LST", 2), 30, false};
   EXPECT_EQ(t.Run("A 18"), 30);
   EXPECT_EQ(t.ending.failure.location, "UserFilePass.Open");
   const auto lines = Lines(ScreenText(t.console));

@@ -35,7 +35,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   ASSERT_EQ(t.Run("A 18"), 0);
   // Nothing was written to the terminal while a record was locked.
   EXPECT_EQ(t.terminal.outputUnderLock, 0);
-  std::vector<std::string> ops = RecordFileWork(t.dos.journal);
+  std::vector<std::string> ops = RecordFileWork(t.faults.journal);
   // Records 1 to 3 make one window: locked before its one read, unlocked after the last
   // write-back.
   EXPECT_EQ(ops, (std::vector<std::string>{
@@ -52,7 +52,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   held.terminal.dos = &held.dos;
   ASSERT_EQ(held.Run("A 18"), 33);
   EXPECT_EQ(held.terminal.outputUnderLock, 0);
-  ops = RecordFileWork(held.dos.journal);
+  ops = RecordFileWork(held.faults.journal);
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585", "lock USER.LST 585 1755",  // refused
                      "lock USER.LST 585 585", "read USER.LST 585", "write USER.LST 1",
@@ -66,7 +66,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   plain.dos.shareAl = 0;
   plain.dos.Bytes("USER.LST") = board;
   ASSERT_EQ(plain.Run("A 18"), 0);
-  for (const auto& op : plain.dos.journal) EXPECT_EQ(op.find("lock"), std::string::npos) << op;
+  for (const auto& op : plain.faults.journal) EXPECT_EQ(op.find("lock"), std::string::npos) << op;
 }
 
 TEST(SharedPass, ARecordLockedTooLongEndsTheRunWithError33) {
@@ -92,8 +92,8 @@ TEST(SharedPass, AFileSystemWithoutLocksIsWorkedOnWithoutThem) {
   t.terminal.dos = &t.dos;
   EXPECT_EQ(t.Run("A 18"), 0);
   EXPECT_TRUE(t.dos.LocksUnavailable());
-  EXPECT_EQ(std::count(t.dos.journal.begin(), t.dos.journal.end(), "lock USER.LST 585 37440"), 1);
-  EXPECT_EQ(std::count_if(t.dos.journal.begin(), t.dos.journal.end(),
+  EXPECT_EQ(std::count(t.faults.journal.begin(), t.faults.journal.end(), "lock USER.LST 585 37440"), 1);
+  EXPECT_EQ(std::count_if(t.faults.journal.begin(), t.faults.journal.end(),
                           [](const std::string& e) { return e.rfind("unlock", 0) == 0; }),
             0);
   const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());

@@ -20,7 +20,7 @@ struct PassTest : ::testing::Test {
   // Counts the records written back.
   size_t Writes() const {
     size_t n = 0;
-    for (const auto& entry : t.dos.journal) n += entry.rfind("write USER.LST", 0) == 0;
+    for (const auto& entry : t.faults.journal) n += entry.rfind("write USER.LST", 0) == 0;
     return n;
   }
 };
@@ -56,7 +56,7 @@ TEST_F(PassTest, GrantsExactlyTheMissingBitToUsersOfAge) {
   second.dos.Bytes("USER.LST") = after;
   ASSERT_EQ(second.Run("A 18"), 0);
   EXPECT_EQ(second.dos.Bytes("USER.LST"), after);
-  for (const auto& entry : second.dos.journal) {
+  for (const auto& entry : second.faults.journal) {
     EXPECT_NE(entry.rfind("write USER.LST", 0), 0u) << entry;
   }
 }
@@ -197,7 +197,7 @@ TEST_F(PassTest, RecordZeroOnlyFinishesNormally) {
 TEST_F(PassTest, TheWriteBackIsTheFlagByteAlone) {
   const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
   t.dos.Bytes("USER.LST") = board;
-  t.dos.failure = {OperationNumber(board, "write USER.LST"), 0, true};
+  t.faults.failure = {OperationNumber(board, "write USER.LST"), 0, true};
   EXPECT_EQ(t.Run("A 18"), 101);
   EXPECT_EQ(t.dos.Bytes("USER.LST"), board);
   const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
@@ -208,7 +208,7 @@ TEST_F(PassTest, TheWriteBackIsTheFlagByteAlone) {
   clean.dos.Bytes("USER.LST") = board;
   ASSERT_EQ(clean.Run("A 18"), 0);
   std::vector<std::string> writes;
-  for (const auto& entry : clean.dos.journal) {
+  for (const auto& entry : clean.faults.journal) {
     if (entry.rfind("write USER.LST", 0) == 0) writes.push_back(entry);
   }
   EXPECT_EQ(writes, (std::vector<std::string>{"write USER.LST 1"}));
@@ -223,7 +223,7 @@ TEST_F(PassTest, TheWriteBackIsTheFlagByteAlone) {
 TEST_F(PassTest, BothFilesAreCommittedBeforeSuccess) {
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
   ASSERT_EQ(t.Run("A 18"), 0);
-  const auto& journal = t.dos.journal;
+  const auto& journal = t.faults.journal;
   const auto at = [&](const std::string& entry) {
     return std::find(journal.begin(), journal.end(), entry) - journal.begin();
   };
@@ -291,7 +291,7 @@ TEST(CutUnderThePass, NeverGrownBackNeverASuccess) {
     TestRun t;
     t.dos.Bytes("USER.LST") = board;
     bool cut = false;
-    t.dos.beforeOperation = [&](long, const std::string& entry) {
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
       if (cut || entry.rfind(c.at, 0) != 0) return;
       t.dos.Bytes("USER.LST").resize(c.records * kUserRecordSize);
       cut = true;

@@ -9,16 +9,7 @@
 
 namespace wendlo {
 
-bool TestDos::Fails(const std::string& entry) {
-  ++operations;
-  if (beforeOperation) beforeOperation(operations, entry);
-  journal.push_back(entry);
-  return failure.operation == operations;
-}
-
-DosStatus TestDos::Injected() const {
-  return DosStatus{failure.error, "injected failure"};
-}
+long TestDos::Tick() { return operation = clock != nullptr ? *clock : operation + 1; }
 
 TestDos::File& TestDos::FileOf(const Handle& h) {
   const auto it = files.find(h.name);
@@ -39,7 +30,7 @@ TestDos::Handle* TestDos::Find(DosHandle handle) {
 
 DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) {
   const std::string key(name);
-  if (Fails("open " + key + " " + std::to_string(mode)) && failure.error != 0) return Injected();
+  Tick();
   auto it = files.find(key);
   if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
   if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
@@ -50,9 +41,7 @@ DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) 
 
 DosStatus TestDos::OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) {
   const std::string key(name);
-  if (Fails("openappend " + key + " " + std::to_string(mode)) && failure.error != 0) {
-    return Injected();
-  }
+  Tick();
   auto it = files.find(key);
   if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
   if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
@@ -63,18 +52,18 @@ DosStatus TestDos::OpenAppending(std::string_view name, uint8_t mode, DosHandle&
 
 DosStatus TestDos::Remove(std::string_view name) {
   const std::string key(name);
-  if (Fails("remove " + key) && failure.error != 0) return Injected();
+  Tick();
   if (files.erase(key) == 0) return DosStatus{kFileNotFound, "no such file"};
   return {};
 }
 
 DosStatus TestDos::Create(std::string_view name, DosHandle& handle) {
   const std::string key(name);
-  if (Fails("create " + key) && failure.error != 0) return Injected();
+  Tick();
   auto it = files.find(key);
   if (it != files.end() && it->second.readOnly) return DosStatus{kAccessDenied, "read-only"};
   files[key].bytes.clear();
-  changes.push_back({operations, key, 0, {}, true});
+  changes.push_back({operation, key, 0, {}, true});
   handle = next_++;
   handles_[handle] = Handle{key, 0, files[key].identity};
   return {};
@@ -82,10 +71,10 @@ DosStatus TestDos::Create(std::string_view name, DosHandle& handle) {
 
 DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
   const std::string key(name);
-  if (Fails("createnew " + key) && failure.error != 0) return Injected();
+  Tick();
   if (files.count(key) != 0) return DosStatus{kFileExists, "file exists"};
   files[key];
-  changes.push_back({operations, key, 0, {}, false, true});
+  changes.push_back({operation, key, 0, {}, false, true});
   handle = next_++;
   handles_[handle] = Handle{key, 0, files[key].identity};
   return {};
@@ -94,14 +83,12 @@ DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
 DosStatus TestDos::Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) {
   transferred = 0;
   Handle* h = Find(handle);
-  const bool fail = Fails("read " + (h ? h->name : std::string("?")) + " " + std::to_string(size));
-  if (fail && failure.error != 0) return Injected();
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   const auto& bytes = FileOf(*h).bytes;
   if (h->position < bytes.size()) {
     transferred = std::min<size_t>(size, bytes.size() - h->position);
   }
-  if (fail && failure.shortTransfer) transferred = std::min(transferred, size / 2);
   if (transferred > 0) std::memcpy(buffer, bytes.data() + h->position, transferred);
   h->position += transferred;
   return {};
@@ -111,15 +98,14 @@ DosStatus TestDos::Write(DosHandle handle, const void* buffer, size_t size,
                          size_t& transferred) {
   transferred = 0;
   Handle* h = Find(handle);
-  const bool fail = Fails("write " + (h ? h->name : std::string("?")) + " " + std::to_string(size));
-  if (fail && failure.error != 0) return Injected();
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   File& file = FileOf(*h);
   if (file.readOnly) return DosStatus{kAccessDenied, "read-only"};
   if (h->append) h->position = file.bytes.size();
-  transferred = fail && failure.shortTransfer ? size / 2 : size;
+  transferred = size;
   const auto* from = static_cast<const uint8_t*>(buffer);
-  changes.push_back({operations, h->name, h->position, {from, from + transferred}});
+  changes.push_back({operation, h->name, h->position, {from, from + transferred}});
   if (file.bytes.size() < h->position + transferred) file.bytes.resize(h->position + transferred);
   if (transferred > 0) std::memcpy(file.bytes.data() + h->position, buffer, transferred);
   h->position += transferred;
@@ -128,10 +114,7 @@ DosStatus TestDos::Write(DosHandle handle, const void* buffer, size_t size,
 
 DosStatus TestDos::Seek(DosHandle handle, uint64_t position) {
   Handle* h = Find(handle);
-  if (Fails("seek " + (h ? h->name : std::string("?")) + " " + std::to_string(position)) &&
-      failure.error != 0) {
-    return Injected();
-  }
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   h->position = position;
   return {};
@@ -139,7 +122,7 @@ DosStatus TestDos::Seek(DosHandle handle, uint64_t position) {
 
 DosStatus TestDos::Tell(DosHandle handle, uint64_t& position) {
   Handle* h = Find(handle);
-  if (Fails("tell " + (h ? h->name : std::string("?"))) && failure.error != 0) return Injected();
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   position = h->position;
   return {};
@@ -147,9 +130,7 @@ DosStatus TestDos::Tell(DosHandle handle, uint64_t& position) {
 
 DosStatus TestDos::Length(DosHandle handle, uint64_t& length) {
   Handle* h = Find(handle);
-  if (Fails("length " + (h ? h->name : std::string("?"))) && failure.error != 0) {
-    return Injected();
-  }
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   length = FileOf(*h).bytes.size();
   return {};
@@ -157,18 +138,16 @@ DosStatus TestDos::Length(DosHandle handle, uint64_t& length) {
 
 DosStatus TestDos::Truncate(DosHandle handle) {
   Handle* h = Find(handle);
-  if (Fails("truncate " + (h ? h->name : std::string("?"))) && failure.error != 0) {
-    return Injected();
-  }
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-  changes.push_back({operations, h->name, h->position, {}, true});
+  changes.push_back({operation, h->name, h->position, {}, true});
   FileOf(*h).bytes.resize(h->position);
   return {};
 }
 
 DosStatus TestDos::Commit(DosHandle handle) {
   Handle* h = Find(handle);
-  if (Fails("commit " + (h ? h->name : std::string("?"))) && failure.error != 0) return Injected();
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   return {};
 }
@@ -176,7 +155,7 @@ DosStatus TestDos::Commit(DosHandle handle) {
 DosStatus TestDos::SameFile(DosHandle handle, std::string_view name) {
   Handle* h = Find(handle);
   const std::string key(name);
-  if (Fails("samefile " + key) && failure.error != 0) return Injected();
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   const auto it = files.find(key);
   if (it == files.end()) return DosStatus{kFileNotFound, "the name is gone"};
@@ -186,21 +165,17 @@ DosStatus TestDos::SameFile(DosHandle handle, std::string_view name) {
 
 DosStatus TestDos::Close(DosHandle handle) {
   Handle* h = Find(handle);
-  const bool fail = Fails("close " + (h ? h->name : std::string("?")));
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   std::erase_if(locks_, [&](const Range& r) { return r.name == h->name; });
   handles_.erase(handle);
-  if (fail && failure.error != 0) return Injected();
   return {};
 }
 
 DosStatus TestDos::Lock(DosHandle handle, uint64_t offset, uint64_t length, int) {
   Handle* h = Find(handle);
   const std::string name = h ? h->name : std::string("?");
-  if (Fails("lock " + name + " " + std::to_string(offset) + " " + std::to_string(length)) &&
-      failure.error != 0) {
-    return Injected();
-  }
+  Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   if (cannotLock) {
     locksUnavailable_ = true;
@@ -218,10 +193,7 @@ DosStatus TestDos::Lock(DosHandle handle, uint64_t offset, uint64_t length, int)
 DosStatus TestDos::Unlock(DosHandle handle, uint64_t offset, uint64_t length) {
   Handle* h = Find(handle);
   const std::string name = h ? h->name : std::string("?");
-  if (Fails("unlock " + name + " " + std::to_string(offset) + " " + std::to_string(length)) &&
-      failure.error != 0) {
-    return Injected();
-  }
+  Tick();
   for (auto it = locks_.begin(); it != locks_.end(); ++it) {
     if (it->name == name && it->offset == offset && it->length == length) {
       locks_.erase(it);

@@ -14,13 +14,6 @@
 
 namespace wendlo {
 
-// A failure to inject into the k-th file operation.
-struct InjectedFailure {
-  long operation = 0;     // 1-based count of file operations; 0 means none
-  int error = 0;          // the DOS error; 0 with shortTransfer set gives a short count
-  bool shortTransfer = false;
-};
-
 class TestDos : public Dos {
  public:
   struct File {
@@ -39,7 +32,6 @@ class TestDos : public Dos {
   std::vector<DosTime> times{{12, 0, 0}};
   // When set, answers the date instead of `dates`.
   std::function<DosDate()> dateSource;
-  InjectedFailure failure;
   // What the environment checks answer.
   DesqviewAnswer desqview;          // AL FFh: no DESQview
   DosVersion version{5, 0};
@@ -52,11 +44,9 @@ class TestDos : public Dos {
   std::vector<Range> lockedElsewhere;
   // A file system without a lock manager: every lock call answers error 1.
   bool cannotLock = false;
-  // Called as file operation `operation` begins, before it is made: another program's
-  // doing at that moment (a backup copied over USER.LST, an editor saving the log).
-  std::function<void(long operation, const std::string& entry)> beforeOperation;
-  long operations = 0;                 // file operations made so far
-  std::vector<std::string> journal;    // one entry per file operation, e.g. "open USER.LST 42"
+  // The number a change is recorded under: the count of file operations of the one that
+  // wraps this fake (FaultyDos), when set; this fake's own count otherwise.
+  const long* clock = nullptr;
   // Every change made to a file, in order: bytes written at a position, or a cut.
   struct Change {
     long operation;
@@ -114,9 +104,9 @@ class TestDos : public Dos {
     long identity = 0;
     bool append = false;
   };
-  // Counts an operation; true when it is the one to fail.
-  bool Fails(const std::string& entry);
-  DosStatus Injected() const;
+  // Counts a file operation; its number.
+  long Tick();
+  long operation = 0;
   Handle* Find(DosHandle handle);
   File& FileOf(const Handle& h);
 

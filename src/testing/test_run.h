@@ -6,20 +6,25 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
-#include "testing/test_platform.h"
 #include "run/run_sequence.h"
 #include "run/user_record.h"
+#include "testing/faulty_dos.h"
+#include "testing/test_platform.h"
 
 namespace wendlo {
 
+// The run's files are the fake's (`dos`); the run reaches them through `faults`, which
+// counts and journals every file operation and fails the one asked for.
 struct TestRun {
   TestDos dos;
+  FaultyDos faults{dos};
   TestTerminal terminal;
   Console console;
-  RunState run{console, dos};
+  RunState run{console, faults};
   RunEnding ending;
 
   TestRun() {
+    dos.clock = &faults.operations;
     InitConsole(console, terminal);
     ClearInterrupt();
   }
@@ -49,8 +54,8 @@ inline long OperationNumber(const std::vector<uint8_t>& board, const std::string
   TestRun dry;
   dry.dos.Bytes("USER.LST") = board;
   dry.Run(tail);
-  for (size_t i = 0; i < dry.dos.journal.size(); ++i) {
-    if (dry.dos.journal[i].rfind(prefix, 0) == 0 && --nth == 0) return static_cast<long>(i + 1);
+  for (size_t i = 0; i < dry.faults.journal.size(); ++i) {
+    if (dry.faults.journal[i].rfind(prefix, 0) == 0 && --nth == 0) return static_cast<long>(i + 1);
   }
   return 0;
 }

@@ -152,7 +152,7 @@ TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndTheReportEndsTheLog) {
   TestRun t;
   t.dos.Bytes("USER.LST") = board;
   // Fail JOHN's write-back: JANE's grant and its line are made by then.
-  t.dos.failure = {OperationNumber(board, "write USER.LST", 2), 29, false};
+  t.faults.failure = {OperationNumber(board, "write USER.LST", 2), 29, false};
   EXPECT_EQ(t.Run("A 18"), 29);
   const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
   EXPECT_NE(log.find(" - JANE #1 - Age: 49 * Given 'A' AR Flag\r\n"), std::string::npos);
@@ -190,8 +190,8 @@ TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
   for (const auto& c : cases) {
     TestRun t;
     t.dos.Bytes("USER.LST") = board;
-    t.dos.failure = {OperationNumber(board, c.operation, c.nth), c.error, c.shortWrite};
-    ASSERT_GT(t.dos.failure.operation, 0) << c.operation;
+    t.faults.failure = {OperationNumber(board, c.operation, c.nth), c.error, c.shortWrite};
+    ASSERT_GT(t.faults.failure.operation, 0) << c.operation;
     EXPECT_EQ(t.Run("A 18"), c.exitCode) << c.operation << ' ' << c.nth;
     EXPECT_EQ(t.ending.failure.location, c.location) << c.operation << ' ' << c.nth;
     EXPECT_EQ(t.dos.Exists("WENDLO.LOG"), c.logRemains) << c.operation << ' ' << c.nth;
@@ -237,7 +237,7 @@ TEST(ActivityLog, SavedOverMovedAwayOrCutEveryLineStaysNamed) {
     t.dos.Bytes("USER.LST") = Board(users);
     t.dos.Bytes("WENDLO.LOG").assign(history.begin(), history.end());
     int windows = 0;
-    t.dos.beforeOperation = [&](long, const std::string& entry) {
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
       // In the middle of the pass: at the second window's look at the log's name.
       if (entry == "samefile WENDLO.LOG" && ++windows == 2) c.action(t.dos);
     };
