@@ -14,11 +14,23 @@
 #include <vector>
 
 #include "hosts/common/handle_table.h"
+#include "hosts/posix/system_calls.h"
 #include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
 namespace {
+
+int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int LockFile(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
+
+const SystemCalls kSystem = {OpenFile, ::close, ::pread, ::pwrite, ::write, ::fstat, ::stat,
+                             ::lstat, ::ftruncate, ::fdatasync, LockFile, ::flock,
+                             ::readlinkat, ::unlink};
+SystemCalls calls = kSystem;
+
+// The table in use, by a short name.
+SystemCalls& sys() { return calls; }
 
 // The DOS error number for a host errno; `fallback` for reasons DOS has no number for.
 int DosErrorFromErrno(int error, int fallback) {
@@ -87,66 +99,66 @@ DosStatus Refused(const std::string& why) { return DosStatus{kAccessDenied, why}
 // as paths while they are looked at, and the target is then opened through its own
 // descriptor, so nothing swapped in meanwhile is opened instead.
 DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
-  const int seen = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  const int seen = sys().open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
   if (seen < 0) return Failure(errno, kAccessDenied);
   struct stat st;
-  if (fstat(seen, &st) != 0) {
+  if (sys().fstat(seen, &st) != 0) {
     const int error = errno;
-    close(seen);
+    sys().close(seen);
     return Failure(error, kAccessDenied);
   }
   int target = seen;
   if (S_ISLNK(st.st_mode)) {
     const uid_t linkOwner = st.st_uid;
     char text[4096];
-    const ssize_t n = readlinkat(seen, "", text, sizeof text - 1);
-    close(seen);
+    const ssize_t n = sys().readlinkat(seen, "", text, sizeof text - 1);
+    sys().close(seen);
     if (n <= 0) return Failure(n < 0 ? errno : ENOENT, kAccessDenied);
     text[n] = '\0';
     // A relative link is read from the directory that holds it.
     std::string leadsTo = text;
     const size_t slash = path.rfind('/');
     if (leadsTo[0] != '/' && slash != std::string::npos) leadsTo = path.substr(0, slash + 1) + leadsTo;
-    target = open(leadsTo.c_str(), O_PATH | O_CLOEXEC);
+    target = sys().open(leadsTo.c_str(), O_PATH | O_CLOEXEC, 0);
     if (target < 0) return Failure(errno, kAccessDenied);
-    if (fstat(target, &st) != 0) {
+    if (sys().fstat(target, &st) != 0) {
       const int error = errno;
-      close(target);
+      sys().close(target);
       return Failure(error, kAccessDenied);
     }
     if (linkOwner != 0 && linkOwner != geteuid() && linkOwner != st.st_uid) {
-      close(target);
+      sys().close(target);
       DosStatus refused = Refused(path + " is a symbolic link that another account than the file's owner made; not followed");
       refused.refused = true;
       return refused;
     }
   }
   if (!S_ISREG(st.st_mode)) {
-    close(target);
+    sys().close(target);
     return Refused("not a regular file");
   }
   if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
-    close(target);
+    sys().close(target);
     return Refused("read-only: no account may write it");
   }
   // The file looked at, opened for real through its descriptor.
   const std::string reopen = "/proc/self/fd/" + std::to_string(target);
-  fd = open(reopen.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  fd = sys().open(reopen.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0);
   int error = errno;
   if (fd < 0 && error == ENOENT) {
     // No /proc: the name once more, and the file it gives must be the one looked at.
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = sys().open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     error = errno;
     struct stat now;
-    if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
-      close(fd);
-      close(target);
+    if (fd >= 0 && (sys().fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+      sys().close(fd);
+      sys().close(target);
       fd = -1;
       return Refused("the file changed while it was opened");
     }
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  close(target);
+  sys().close(target);
   if (fd < 0) return Failure(error, kAccessDenied);
   return {};
 }
@@ -167,7 +179,7 @@ bool IsSameIgnoringCase(std::string_view a, const char* b) {
 std::string HostName(std::string_view name) {
   std::string exact(name);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0 || name.find('/') != std::string_view::npos) return exact;
+  if (sys().lstat(exact.c_str(), &st) == 0 || name.find('/') != std::string_view::npos) return exact;
   DIR* dir = opendir(".");
   if (dir == nullptr) return exact;
   std::string found;
@@ -186,7 +198,7 @@ class HostDos : public Dos {
  public:
   ~HostDos() override {
     for (const auto& file : files_.all()) {
-      if (file.native >= 0) close(file.native);
+      if (file.native >= 0) sys().close(file.native);
     }
   }
 
@@ -206,7 +218,7 @@ class HostDos : public Dos {
     // An existing file is emptied as it is opened: only a file that may be opened.
     const DosStatus opened = OpenWith(name, kOpenReadWrite, 0, handle);
     if (!opened.ok()) return opened;
-    if (ftruncate(Find(handle)->native, 0) != 0) {
+    if (sys().ftruncate(Find(handle)->native, 0) != 0) {
       const int error = errno;
       Close(handle);
       return Failure(error, kAccessDenied);
@@ -224,7 +236,7 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     auto* bytes = static_cast<char*>(buffer);
     while (transferred < size) {
-      const ssize_t n = pread(file->native, bytes + transferred, size - transferred,
+      const ssize_t n = sys().pread(file->native, bytes + transferred, size - transferred,
                               static_cast<off_t>(file->position + transferred));
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -246,8 +258,8 @@ class HostDos : public Dos {
     DosStatus status;
     while (transferred < size) {
       const ssize_t n =
-          file->append ? write(file->native, bytes + transferred, size - transferred)
-                       : pwrite(file->native, bytes + transferred, size - transferred,
+          file->append ? sys().write(file->native, bytes + transferred, size - transferred)
+                       : sys().pwrite(file->native, bytes + transferred, size - transferred,
                                 static_cast<off_t>(file->position + transferred));
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -277,7 +289,7 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     struct stat st;
-    if (fstat(file->native, &st) != 0) return Failure(errno, kReadFault);
+    if (sys().fstat(file->native, &st) != 0) return Failure(errno, kReadFault);
     length = static_cast<uint64_t>(st.st_size);
     return {};
   }
@@ -285,7 +297,7 @@ class HostDos : public Dos {
   DosStatus Truncate(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    if (ftruncate(file->native, static_cast<off_t>(file->position)) != 0) {
+    if (sys().ftruncate(file->native, static_cast<off_t>(file->position)) != 0) {
       return Failure(errno, kWriteFault);
     }
     return {};
@@ -294,7 +306,7 @@ class HostDos : public Dos {
   DosStatus Commit(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    if (fdatasync(file->native) != 0) return Failure(errno, kWriteFault);
+    if (sys().fdatasync(file->native) != 0) return Failure(errno, kWriteFault);
     return {};
   }
 
@@ -302,8 +314,8 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     struct stat open, named;
-    if (fstat(file->native, &open) != 0) return Failure(errno, kReadFault);
-    if (stat(HostName(name).c_str(), &named) != 0) {
+    if (sys().fstat(file->native, &open) != 0) return Failure(errno, kReadFault);
+    if (sys().stat(HostName(name).c_str(), &named) != 0) {
       return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
     }
     if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
@@ -317,13 +329,13 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     const int fd = file->native;
     file->native = -1;
-    // After close() fails the descriptor is gone all the same (EINTR included on Linux).
-    if (close(fd) != 0 && errno != EINTR) return Failure(errno, kGeneralFailure);
+    // After sys().close() fails the descriptor is gone all the same (EINTR included on Linux).
+    if (sys().close(fd) != 0 && errno != EINTR) return Failure(errno, kGeneralFailure);
     return {};
   }
 
   DosStatus Remove(std::string_view name) override {
-    if (unlink(HostName(name).c_str()) != 0) return Failure(errno, kAccessDenied);
+    if (sys().unlink(HostName(name).c_str()) != 0) return Failure(errno, kAccessDenied);
     return {};
   }
 
@@ -337,7 +349,7 @@ class HostDos : public Dos {
     // Open-file-description locks conflict with theirs and, unlike classic ones, are
     // not dropped when another descriptor of the file is closed.
     struct flock lock = Range(F_WRLCK, offset, length);
-    if (fcntl(file->native, kSetLock, &lock) == 0) return {};
+    if (sys().lock(file->native, kSetLock, &lock) == 0) return {};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
       if (CannotLock(errno)) {
@@ -355,7 +367,7 @@ class HostDos : public Dos {
       }
       const timespec pause{0, 5 * 1000 * 1000};
       nanosleep(&pause, nullptr);
-      if (fcntl(file->native, kSetLock, &lock) == 0) return {};
+      if (sys().lock(file->native, kSetLock, &lock) == 0) return {};
     }
   }
 
@@ -363,7 +375,7 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     struct flock lock = Range(F_UNLCK, offset, length);
-    if (fcntl(file->native, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
+    if (sys().lock(file->native, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
     return {};
   }
 
@@ -414,13 +426,13 @@ class HostDos : public Dos {
     // at a time write: a write lock on the whole file, which readers do not take.
     const int sharing = (mode >> 4) & 0x07;
     if (sharing >= 1 && sharing <= 3) {
-      if (flock(fd, (sharing == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && !NoLocking(errno)) {
-        close(fd);
+      if (sys().flock(fd, (sharing == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && !NoLocking(errno)) {
+        sys().close(fd);
         return InUse();
       }
     }
     if (sharing == 0 && access != O_RDONLY && !HoldForWriting(fd)) {
-      close(fd);
+      sys().close(fd);
       return InUse();
     }
     return Adopt(fd, handle);
@@ -429,10 +441,10 @@ class HostDos : public Dos {
   // A file this program makes is open in compatibility mode. O_EXCL never follows a
   // link: a name that exists in any form is left to Open.
   DosStatus CreateWith(std::string_view name, int flag, DosHandle& handle) {
-    const int fd = open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
+    const int fd = sys().open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
     if (fd < 0) return Failure(errno, kAccessDenied);
     if (!HoldForWriting(fd)) {
-      close(fd);
+      sys().close(fd);
       return InUse();
     }
     return Adopt(fd, handle);
@@ -449,7 +461,7 @@ class HostDos : public Dos {
   // A write lock on the whole file, held while it stays open.
   bool HoldForWriting(int fd) {
     struct flock whole = Range(F_WRLCK, 0, 0);
-    return fcntl(fd, kSetLock, &whole) == 0 || NoLocking(errno);
+    return sys().lock(fd, kSetLock, &whole) == 0 || NoLocking(errno);
   }
 
   bool locksUnavailable_ = false;
@@ -472,5 +484,8 @@ class HostDos : public Dos {
 }  // namespace
 
 std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<HostDos>(); }
+
+SystemCalls& HostSystemCalls() { return calls; }
+const SystemCalls& RealSystemCalls() { return kSystem; }
 
 }  // namespace wendlo

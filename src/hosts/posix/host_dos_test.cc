@@ -1,0 +1,246 @@
+// The POSIX host's file services: with its system calls replaced, the errno mapping and
+// the loops over partial transfers; and a whole run over real files in a temporary
+// directory with each file operation failed in turn.
+#include "platform/host_dos.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hosts/posix/system_calls.h"
+#include "platform/interrupt.h"
+#include "run/run_sequence.h"
+#include "run/version.h"
+#include "testing/faulty_dos.h"
+#include "testing/test_platform.h"
+#include "testing/test_run.h"
+
+namespace wendlo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A temporary directory the test works in, and the system calls given back after it.
+struct InDirectory : ::testing::Test {
+  fs::path dir, was;
+  void SetUp() override {
+    char pattern[] = "/tmp/wendlo-host-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    was = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    HostSystemCalls() = RealSystemCalls();
+    fs::current_path(was);
+    fs::remove_all(dir);
+  }
+};
+
+using PosixCalls = InDirectory;
+
+// Every call of the table below moves at most three bytes, and every other one is cut
+// short by a signal first.
+int interrupted = 0;
+ssize_t Bit(ssize_t n) {
+  if (++interrupted % 2 == 1) {
+    errno = EINTR;
+    return -1;
+  }
+  return n < 3 ? n : 3;
+}
+ssize_t SlowPread(int fd, void* b, size_t s, off_t o) {
+  const ssize_t n = Bit(static_cast<ssize_t>(s));
+  return n < 0 ? n : RealSystemCalls().pread(fd, b, static_cast<size_t>(n), o);
+}
+ssize_t SlowPwrite(int fd, const void* b, size_t s, off_t o) {
+  const ssize_t n = Bit(static_cast<ssize_t>(s));
+  return n < 0 ? n : RealSystemCalls().pwrite(fd, b, static_cast<size_t>(n), o);
+}
+
+TEST_F(PosixCalls, PartialAndInterruptedTransfersAreCarriedOn) {
+  WriteAll("F", std::vector<uint8_t>(100, 'x'));
+  HostSystemCalls().pread = SlowPread;
+  HostSystemCalls().pwrite = SlowPwrite;
+  const auto dos = MakeHostDos();
+  DosHandle h = -1;
+  ASSERT_TRUE(dos->Open("F", kOpenReadWriteDenyNone, h).ok());
+  const std::string text = "a line of text that takes many calls\r\n";
+  size_t moved = 0;
+  ASSERT_TRUE(dos->Seek(h, 10).ok());
+  EXPECT_TRUE(dos->Write(h, text.data(), text.size(), moved).ok());
+  EXPECT_EQ(moved, text.size());
+  std::string back(text.size(), '\0');
+  ASSERT_TRUE(dos->Seek(h, 10).ok());
+  EXPECT_TRUE(dos->Read(h, back.data(), back.size(), moved).ok());
+  EXPECT_EQ(back, text);
+  // At the end of the file a read is short, with no error.
+  ASSERT_TRUE(dos->Seek(h, 95).ok());
+  EXPECT_TRUE(dos->Read(h, back.data(), 20, moved).ok());
+  EXPECT_EQ(moved, 5u);
+  EXPECT_TRUE(dos->Close(h).ok());
+}
+
+// Each errno of a failing call, and the DOS error the run reports for it.
+int injectedErrno = 0;
+int FailingOpen(const char*, int, mode_t) {
+  errno = injectedErrno;
+  return -1;
+}
+ssize_t FailingPwrite(int, const void*, size_t, off_t) {
+  errno = injectedErrno;
+  return -1;
+}
+int FailingLock(int, int, struct flock*) {
+  errno = injectedErrno;
+  return -1;
+}
+
+TEST_F(PosixCalls, EachErrnoBecomesItsDosError) {
+  WriteAll("F", std::vector<uint8_t>(10, 'x'));
+  const struct {
+    int error;
+    int dosOpen, dosWrite, dosLock;  // -1: a short count with no error (a full disk)
+  } cases[] = {
+      {ENOENT, 2, 2, 2},        {ENOTDIR, 3, 3, 3},       {ELOOP, 3, 3, 3},
+      {EMFILE, 4, 4, 4},        {EACCES, 5, 5, 33},       {EROFS, 5, 5, 5},
+      {EBADF, 6, 6, 6},         {ENOMEM, 8, 8, 8},        {ENOSPC, 5, -1, 33},
+      {EFBIG, 5, -1, 33},       {EIO, 5, 29, 33},         {ENOLCK, 1, 1, 1},
+      {EOPNOTSUPP, 1, 1, 1},    {EAGAIN, 33, 33, 33},
+  };
+  for (const auto& c : cases) {
+    injectedErrno = c.error;
+    const auto dos = MakeHostDos();
+    HostSystemCalls() = RealSystemCalls();
+    HostSystemCalls().open = FailingOpen;
+    DosHandle h = -1;
+    EXPECT_EQ(dos->Open("F", kOpenReadWriteDenyNone, h).error, c.dosOpen) << c.error;
+    HostSystemCalls() = RealSystemCalls();
+    ASSERT_TRUE(dos->Open("F", kOpenReadWriteDenyNone, h).ok());
+    HostSystemCalls().pwrite = FailingPwrite;
+    size_t moved = 0;
+    const DosStatus wrote = dos->Write(h, "abc", 3, moved);
+    EXPECT_EQ(wrote.ok() ? -1 : wrote.error, c.dosWrite) << c.error;
+    EXPECT_EQ(moved, 0u) << c.error;
+    HostSystemCalls().lock = FailingLock;
+    const DosStatus locked = dos->Lock(h, 0, 5, 0);
+    EXPECT_EQ(locked.error, c.dosLock) << c.error;
+    // "Cannot lock at all" is remembered, for the run's word on it.
+    EXPECT_EQ(dos->LocksUnavailable(), c.dosLock == 1) << c.error;
+    HostSystemCalls() = RealSystemCalls();
+    EXPECT_TRUE(dos->Close(h).ok());
+  }
+}
+
+// A whole run on the POSIX host over real files, each of its file operations failed in
+// turn (DOS errors 5 and 29, and half transfers for reads and writes): the exit code is
+// the failure's, and every record is as it was or has its one bit and its log line.
+using RealFiles = InDirectory;
+
+std::vector<uint8_t> SweepBoard() {
+  return Board({MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1), "", 0x11),
+                MakeUser("JANE ROE", "Jane Roe", PackDate(1975, 3, 15), "", 0x22),
+                MakeUser("KID", "Kid", PackDate(2022, 6, 1), "", 0x33),
+                MakeUser("OLD HAND", "Old Hand", PackDate(1960, 6, 1), "AC", 0x44),
+                MakeUser("JOHN DOE", "John Doe", PackDate(1980, 1, 2), "Z", 0x55)});
+}
+
+struct HostRun {
+  std::unique_ptr<Dos> host = MakeHostDos();
+  FaultyDos faults{*host};
+  TestTerminal terminal;
+  Console console;
+  RunState run{console, faults};
+  RunEnding ending;
+  HostRun() {
+    InitConsole(console, terminal);
+    ClearInterrupt();
+  }
+  int Run() { return RunProgram(run, "A 18", ending); }
+};
+
+TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
+  const auto fresh = [&] {
+    WriteAll("USER.LST", SweepBoard());
+    WriteAll("WENDLO.LOG", {history.begin(), history.end()});
+  };
+  fresh();
+  std::vector<std::string> journal;
+  {
+    HostRun complete;
+    ASSERT_EQ(complete.Run(), 0);
+    journal = complete.faults.journal;
+  }
+  ASSERT_GT(journal.size(), 20u);
+  int runs = 0;
+  for (long k = 1; k <= static_cast<long>(journal.size()); ++k) {
+    const std::string op = journal[k - 1].substr(0, journal[k - 1].find(' '));
+    std::vector<InjectedFailure> failures = {{k, 5, false}, {k, 29, false}};
+    if (op == "read" || op == "write") failures.push_back({k, 0, true});
+    for (const auto& failure : failures) {
+      fresh();
+      HostRun t;
+      t.faults.failure = failure;
+      const int code = t.Run();
+      ++runs;
+      const std::string what = "operation " + std::to_string(k) + " " + journal[k - 1] +
+                               (failure.shortTransfer ? " short" : " error " + std::to_string(failure.error));
+      // The existence tests take a failure for an absent file: the log's is made anew
+      // (here it is there: the run goes on), the user file's is the missing-file alert.
+      const long userTest = std::find(journal.begin(), journal.end(), "open USER.LST 66") - journal.begin() + 1;
+      const bool existenceTest = k <= 2 || k == userTest || k == userTest + 1;
+      if (!existenceTest) {
+        const int expected = !failure.shortTransfer ? failure.error : op == "read" ? 100 : 101;
+        EXPECT_EQ(code, expected) << what;
+      } else {
+        EXPECT_TRUE(code == 0 || code == 1) << what << ": " << code;
+      }
+      const auto before = SweepBoard();
+      const auto after = ReadAll("USER.LST");
+      const auto logBytes = ReadAll("WENDLO.LOG");
+      const std::string log(logBytes.begin(), logBytes.end());
+      ASSERT_EQ(after.size(), before.size()) << what;
+      for (size_t n = 1; n * kUserRecordSize < before.size(); ++n) {
+        const UserRecord then = RecordAt(before, n), now = RecordAt(after, n);
+        const bool logged = log.find(" #" + std::to_string(n) + " - Age: ") != std::string::npos;
+        if (then == now) {
+          EXPECT_FALSE(logged) << what << " record " << n;
+          continue;
+        }
+        UserRecord granted = then;
+        GrantArFlag(granted, 'A');
+        EXPECT_EQ(now, granted) << what << " record " << n;
+        // Only the grant whose own log line failed may lack it.
+        if (!logged) {
+          EXPECT_EQ(journal[k - 1].rfind("write WENDLO.LOG", 0), 0u) << what << " record " << n;
+        }
+      }
+      EXPECT_EQ(log.rfind(history, 0), 0u) << what;  // the history stays
+    }
+  }
+  RecordProperty("injected_failures", runs);
+}
+
+}  // namespace
+}  // namespace wendlo

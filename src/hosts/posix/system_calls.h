@@ -1,0 +1,34 @@
+// The system calls the POSIX host's file services make, through one table, as SQLite's
+// os_unix.c does: tests put their own in its place to see the errno mapping and the
+// partial-transfer loops at work.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace wendlo {
+
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*pread)(int fd, void* buffer, size_t size, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buffer, size_t size, off_t offset);
+  ssize_t (*write)(int fd, const void* buffer, size_t size);
+  int (*fstat)(int fd, struct stat* st);
+  int (*stat)(const char* path, struct stat* st);
+  int (*lstat)(const char* path, struct stat* st);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fdatasync)(int fd);
+  int (*lock)(int fd, int command, struct flock* range);  // fcntl for record locks
+  int (*flock)(int fd, int operation);
+  ssize_t (*readlinkat)(int dirfd, const char* path, char* buffer, size_t size);
+  int (*unlink)(const char* path);
+};
+
+// The table in use; the system's own until a test replaces entries.
+SystemCalls& HostSystemCalls();
+// The system's own table.
+const SystemCalls& RealSystemCalls();
+
+}  // namespace wendlo
