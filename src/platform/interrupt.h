@@ -1,8 +1,9 @@
-// Ctrl-C, Ctrl-Break and termination requests. The host's handlers only take note; the
-// program acts on a request at its interrupt points, where its files are consistent:
+// Interrupt requests: Ctrl-C, Ctrl-Break, hangups, quit and termination requests. The
+// host's handlers only take note; the program acts on a request at its interrupt points,
+// where its files are consistent:
 //
-//   kBetweenRecords  in the pass, before the next record is looked at (no record locked,
-//                    every grant so far written back and logged);
+//   kBetweenRecords  in the pass, before the next window of records is looked at (no
+//                    record locked, every grant so far written back and logged);
 //   kPause           at the end of every pause of the screen, which a request cuts short;
 //   kLockWait        at the end of a wait for a record another program holds locked
 //                    (the wait is cut short by a request), before the record is read;

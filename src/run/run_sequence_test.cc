@@ -49,7 +49,7 @@ TEST(RunSequence, StartUpScreenBeforeThePass) {
       "■ USER.LST Found",
   };
   EXPECT_EQ(Lines(t.terminal.screens[0]), expected);
-  // Colours of the banner and a status line.
+  // The pauses of a complete run: the banner's, the pass's two, the credit screen's.
   EXPECT_EQ(t.terminal.pauses, (std::vector<int>{500, 500, 500, 1000}));
 }
 

@@ -229,6 +229,7 @@ void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment, uint16
     if (m.ticks >= kTicksPerDay) {
       m.ticks -= kTicksPerDay;
       ++m.midnights;
+      m.midnightAt = m.elapsed;
     }
     std::memcpy(Object(toOffset), &m.ticks, std::min<size_t>(count, sizeof m.ticks));
     return;

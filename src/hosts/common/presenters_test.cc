@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 
 #include "hosts/common/presenters.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/terminal.h"
+#include "testing/test_run.h"
 
 namespace wendlo {
 namespace {
@@ -58,6 +61,179 @@ TEST_F(Smart, NothingIsWrittenWhileHeld) {
   EXPECT_EQ(Written(), "");
   ReleaseOutput(console);
   EXPECT_NE(Written().find("HELDBACK"), std::string::npos);
+}
+
+// A small model of the terminal the smart presenter writes for: cursor moves, clears,
+// SGR colours, CR LF, UTF-8 glyphs. What it shows after each flush must be the console.
+struct TerminalModel {
+  struct Cell {
+    char32_t glyph = U' ';
+    int fg = -1, bg = -1;  // SGR codes; -1 for the terminal's own
+  };
+  Cell cells[kScreenRows][kScreenColumns];
+  int row = 1, column = 1, fg = -1, bg = -1;
+  std::string pending;  // an escape sequence or a UTF-8 glyph cut by a write
+
+  void Feed(const std::string& bytes) {
+    pending += bytes;
+    size_t i = 0;
+    while (i < pending.size()) {
+      const auto c = static_cast<unsigned char>(pending[i]);
+      if (c == 0x1B) {
+        const size_t end = pending.find_first_of("HJm", i);
+        if (end == std::string::npos) break;
+        Escape(pending.substr(i + 2, end - i - 2), pending[end]);
+        i = end + 1;
+      } else if (c == '\r') {
+        column = 1, ++i;
+      } else if (c == '\n') {
+        ++row, ++i;
+      } else if (c == '\a') {
+        ++i;
+      } else {
+        const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (i + length > pending.size()) break;
+        char32_t glyph = length == 1 ? c : c & (0xFF >> (length + 1));
+        for (size_t k = 1; k < length; ++k) glyph = glyph << 6 | (pending[i + k] & 0x3F);
+        if (row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns) {
+          cells[row - 1][column - 1] = Cell{glyph, fg, bg};
+        }
+        ++column;
+        i += length;
+      }
+    }
+    pending.erase(0, i);
+  }
+
+  void Escape(const std::string& params, char command) {
+    std::vector<int> numbers;
+    size_t at = 0;
+    while (at <= params.size()) {
+      const size_t semi = params.find(';', at);
+      const std::string part = params.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+      numbers.push_back(part.empty() ? 0 : std::stoi(part));
+      if (semi == std::string::npos) break;
+      at = semi + 1;
+    }
+    if (command == 'H') {
+      row = numbers.size() > 0 && numbers[0] > 0 ? numbers[0] : 1;
+      column = numbers.size() > 1 && numbers[1] > 0 ? numbers[1] : 1;
+    } else if (command == 'J') {
+      for (auto& line : cells) {
+        for (auto& cell : line) cell = Cell{U' ', -1, bg};
+      }
+    } else {
+      for (const int n : numbers) {
+        if (n == 0) fg = bg = -1;
+        if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) fg = n;
+        if (n >= 40 && n <= 47) bg = n;
+      }
+    }
+  }
+};
+
+// The PC colour number as the SGR code the terminal shows it by.
+int SgrForeground(uint8_t colour) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (colour & 8 ? 90 : 30) + kAnsi[colour & 7];
+}
+
+// The smart presenter with a flush after every change it may show (a frame at every
+// change: the hardest schedule for its differences), its bytes fed to the model, and the
+// model compared with the console after each.
+class CheckedTerminal : public Terminal {
+ public:
+  // The presenter writes to `fd`; the model reads what it wrote from `readFd`.
+  CheckedTerminal(int fd, int readFd, Console& console)
+      : fd_(readFd), inner_(MakeSmartTerminal(fd, true)), console_(console) {}
+  int frames = 0;
+  std::vector<std::string> differences;
+
+  void Changed(const Console& c) override {
+    inner_->Changed(c);
+    if (!held_) inner_->Flush(c);
+    Compare();
+  }
+  void BeforeClear(const Console& c) override { inner_->BeforeClear(c); }
+  void Bell(const Console& c) override { inner_->Bell(c); }
+  void Flush(const Console& c) override {
+    inner_->Flush(c);
+    Compare();
+  }
+  void Hold() override {
+    held_ = true;
+    inner_->Hold();
+  }
+  void Release(const Console& c) override {
+    held_ = false;
+    inner_->Release(c);
+    Compare();
+  }
+  void Pause(const Console& c, int ms) override {
+    inner_->Pause(c, ms);
+    Compare();
+  }
+  void Finish(const Console& c) override {
+    inner_->Finish(c);
+    Compare();
+  }
+  void Suspend(const Console& c) override { inner_->Suspend(c); }
+  void Resume(const Console& c) override { inner_->Resume(c); }
+
+ private:
+  void Compare() {
+    std::string bytes(4096, '\0');
+    std::string written;
+    for (ssize_t n; (n = read(fd_, bytes.data(), bytes.size())) > 0;) written.append(bytes.data(), static_cast<size_t>(n));
+    if (written.empty()) return;
+    model_.Feed(written);
+    ++frames;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        const auto& cell = model_.cells[row - 1][column - 1];
+        const char32_t glyph = Cp437Glyph(CellChar(console_, column, row));
+        const uint8_t attr = CellAttr(console_, column, row);
+        const bool same = cell.glyph == glyph && (glyph == U' ' || cell.fg == SgrForeground(attr & 0x0F));
+        if (!same && differences.size() < 5) {
+          differences.push_back("frame " + std::to_string(frames) + ": row " + std::to_string(row) +
+                                " column " + std::to_string(column));
+        }
+      }
+    }
+  }
+
+  int fd_;
+  std::unique_ptr<Terminal> inner_;
+  Console& console_;
+  TerminalModel model_;
+  bool held_ = false;
+};
+
+TEST(SmartFrames, EveryFrameShowsTheConsoleCellForCellColoursIncluded) {
+  char name[] = "/tmp/wendlo-frames-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  const int readFd = open(name, O_RDONLY);
+  unlink(name);
+  TestDos dos;
+  // An "already has" block, then a given one over it: the rows keep their characters in
+  // places and change colour there.
+  dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), MakeUser("OLD HAND", "Old Hand", PackDate(1960, 6, 1), "A"),
+                                 MakeUser("JANE ROE", "Jane Roe", PackDate(1975, 3, 15)),
+                                 MakeUser("OLD TIMER", "Old Timer", PackDate(1950, 2, 2), "A"),
+                                 MakeUser("JOHN DOE", "John Doe", PackDate(1980, 1, 2))});
+  dos.shareAl = 0;  // no SHARE: no window is locked, so every block reaches the terminal
+  Console console;
+  CheckedTerminal terminal(fd, readFd, console);
+  InitConsole(console, terminal);
+  ClearInterrupt();
+  RunState run(console, dos);
+  RunEnding ending;
+  EXPECT_EQ(RunProgram(run, "A 18", ending), 0);
+  close(fd);
+  close(readFd);
+  EXPECT_GT(terminal.frames, 50);
+  EXPECT_TRUE(terminal.differences.empty()) << terminal.differences.front();
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ struct DosHost : ::testing::Test {
     std::copy(video.begin(), video.end(), shown.video.begin());
     return ScreenText(shown);
   }
-  // The screen before the pass repainted it: the first lines, as the log of calls shows.
+  // WENDLO.LOG as the run left it on the machine.
   std::string Log() const {
     const auto& bytes = m->files.at("WENDLO.LOG").bytes;
     return std::string(bytes.begin(), bytes.end());
@@ -153,24 +153,50 @@ TEST_F(DosHost, AnOs2DosBoxIsReported) {
   EXPECT_EQ(QueryOs2Version(*MakeHostDos()), 2 * 256 + 30);
 }
 
+// The tick count at which the pass first asks for record 1's lock, from a dry run of
+// the same machine: midnight is placed relative to it, inside the wait.
+struct DryRun : DosHost {
+  void TestBody() override {}
+};
+
+uint64_t FirstLockAttempt() {
+  DryRun dry;
+  dry.SetUp();
+  dry.m->shareAl = 0xFF;
+  dry.m->held.push_back({"USER.LST", 585, 585, 5});
+  dry.Run();
+  const uint64_t at = dry.m->held[0].firstAttempt;
+  dry.TearDown();
+  return at;
+}
+
 TEST_F(DosHost, ALockHeldAcrossMidnightIsWaitedFor) {
+  const uint64_t attempt = FirstLockAttempt();
+  SetUp();
   m->shareAl = 0xFF;
-  m->ticks = kTicksPerDay - 40;  // the pauses and the wait run across midnight
+  m->ticks = static_cast<uint32_t>(kTicksPerDay - attempt - 20);  // midnight 20 ticks into the wait
   m->held.push_back({"USER.LST", 585, 585, 60});
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Granted(1));
+  EXPECT_EQ(m->held[0].firstAttempt, attempt);
   EXPECT_EQ(m->midnights, 1);
+  EXPECT_GT(m->midnightAt, m->held[0].firstAttempt);
+  EXPECT_LT(m->midnightAt, m->held[0].firstAttempt + 60);
 }
 
 TEST_F(DosHost, ALockHeldForGoodEndsWithThirtyThreeAfterTenSeconds) {
+  const uint64_t attempt = FirstLockAttempt();
+  SetUp();
   m->shareAl = 0xFF;
-  m->ticks = kTicksPerDay - 100;
+  m->ticks = static_cast<uint32_t>(kTicksPerDay - attempt - 50);  // midnight inside the wait
   m->held.push_back({"USER.LST", 585, 585, 0});
-  const uint64_t before = 0;
   EXPECT_EQ(Run(), 33);
+  ASSERT_EQ(m->midnights, 1);
+  EXPECT_GT(m->midnightAt, m->held[0].firstAttempt);
+  // The wait: 10 s of ticks (182), counted across midnight, then the ending's few reads.
   const uint64_t waited = m->elapsed - m->held[0].firstAttempt;
-  EXPECT_GE(waited, 182u);  // 10 s of ticks, midnight in between
-  EXPECT_LT(waited, 300u + before);
+  EXPECT_GE(waited, 182u);
+  EXPECT_LT(waited, 230u);
   EXPECT_NE(Screen().find("Runtime error 33 at UserFilePass.Lock."), std::string::npos);
 }
 
