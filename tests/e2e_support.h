@@ -29,6 +29,10 @@
 namespace wendlo::e2e {
 
 namespace fs = std::filesystem;
+using wendlo::board::BoardPlan;
+using wendlo::board::MakeBoard;
+using wendlo::board::ParseChosenUser;
+using wendlo::board::Today;
 
 constexpr size_t kRecord = 585;
 constexpr size_t kFlagA = 509;  // A is bit 1 of the flags' first byte

@@ -1,38 +1,17 @@
 // The real binary killed, interrupted and signalled: at any moment of a pass, with signals
 // ignored on entry, and with a runtime error inside a locked window.
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
-#include <regex>
 #include <set>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "board_gen.h"
 #include "e2e_support.h"
 #include "run/version.h"
 
 namespace {
 
 using namespace wendlo::e2e;
-using wendlo::board::BoardPlan;
-using wendlo::board::MakeBoard;
-using wendlo::board::ParseChosenUser;
-using wendlo::board::Today;
 
 using KillTest = BoardTest;
 

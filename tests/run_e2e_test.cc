@@ -2,39 +2,19 @@
 // syncs, and what an operator or a hostile account does to its files around it (links and
 // read-only files as root, an editor's save and a rotation, a file-size limit, the screen
 // redirected into its files, closed standard handles).
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <random>
-#include <regex>
-#include <set>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "board_gen.h"
 #include "e2e_support.h"
 #include "run/version.h"
 
 namespace {
 
 using namespace wendlo::e2e;
-using wendlo::board::BoardPlan;
-using wendlo::board::MakeBoard;
-using wendlo::board::ParseChosenUser;
-using wendlo::board::Today;
 
 using RunTest = BoardTest;
 

@@ -1,38 +1,18 @@
 // The real binary beside other programs on the same files: records locked, updated and
 // appended meanwhile, a second run at once, the user file replaced or cut under the pass,
 // a file system that cannot lock.
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
-#include <regex>
 #include <set>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "board_gen.h"
 #include "e2e_support.h"
+#include "run/version.h"
 
 namespace {
 
 using namespace wendlo::e2e;
-using wendlo::board::BoardPlan;
-using wendlo::board::MakeBoard;
-using wendlo::board::ParseChosenUser;
-using wendlo::board::Today;
 
 using SharingTest = BoardTest;
 

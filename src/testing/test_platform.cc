@@ -28,26 +28,23 @@ TestDos::Handle* TestDos::Find(DosHandle handle) {
   return it == handles_.end() ? nullptr : &it->second;
 }
 
-DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) {
+DosStatus TestDos::OpenWith(std::string_view name, uint8_t mode, DosHandle& handle, bool append) {
   const std::string key(name);
   Tick();
   auto it = files.find(key);
   if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
   if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
   handle = next_++;
-  handles_[handle] = Handle{key, 0, it->second.identity};
+  handles_[handle] = Handle{key, 0, it->second.identity, append};
   return {};
 }
 
+DosStatus TestDos::Open(std::string_view name, uint8_t mode, DosHandle& handle) {
+  return OpenWith(name, mode, handle, false);
+}
+
 DosStatus TestDos::OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) {
-  const std::string key(name);
-  Tick();
-  auto it = files.find(key);
-  if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
-  if (it->second.readOnly && (mode & 0x07) != 0) return DosStatus{kAccessDenied, "read-only"};
-  handle = next_++;
-  handles_[handle] = Handle{key, 0, it->second.identity, true};
-  return {};
+  return OpenWith(name, mode, handle, true);
 }
 
 DosStatus TestDos::Remove(std::string_view name) {

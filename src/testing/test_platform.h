@@ -109,6 +109,7 @@ class TestDos : public Dos {
   long operation = 0;
   Handle* Find(DosHandle handle);
   File& FileOf(const Handle& h);
+  DosStatus OpenWith(std::string_view name, uint8_t mode, DosHandle& handle, bool append);
 
   std::map<DosHandle, Handle> handles_;
   std::vector<Range> locks_;
