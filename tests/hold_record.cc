@@ -1,14 +1,36 @@
 // hold_record FILE RECORD MILLISECONDS: another board program that keeps one record of a
-// user file locked (a classic fcntl record lock) for a while. Prints "locked" once it
-// holds the lock.
-// hold_record FILE probe: prints "free" when no other program holds a lock on any byte
-// of the file, "locked" otherwise.
-#include <fcntl.h>
-#include <unistd.h>
-
+// user file locked for a while (a classic fcntl record lock on POSIX, LockFileEx on
+// Windows). Prints "locked" once it holds the lock.
+// hold_record FILE probe (POSIX): prints "free" when no other program holds a lock on any
+// byte of the file, "locked" otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const HANDLE h = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const unsigned long long at = std::strtoull(argv[2], nullptr, 10) * 585ULL;
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+  o.OffsetHigh = static_cast<DWORD>(at >> 32);
+  if (h == INVALID_HANDLE_VALUE || !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 585, 0, &o)) {
+    std::fprintf(stderr, "hold_record: cannot lock\n");
+    return 1;
+  }
+  std::puts("locked");
+  std::fflush(stdout);
+  Sleep(static_cast<DWORD>(std::atol(argv[3])));
+  return 0;
+}
+
+#else
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "record_lock.h"
 
@@ -36,3 +58,4 @@ int main(int argc, char** argv) {
   usleep(static_cast<useconds_t>(std::atol(argv[3])) * 1000);
   return 0;
 }
+#endif

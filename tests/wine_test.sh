@@ -4,11 +4,17 @@
 # and the same screens.
 # wendlo-preview.exe, beside wendlo.exe, is compared with the Linux wendlo-preview beside
 # the Linux wendlo: the same CSV bytes and the same table (line ends aside).
-#   tests/wine_test.sh LINUX_WENDLO WENDLO_EXE MAKE_BOARD
+# On a console (tmux panes of 80 x 25): the screen cell for cell, colours included, at
+# the end of a run and mid-pass. Beside other programs: standard output closed, a second
+# run at once, a record another program holds locked.
+#   tests/wine_test.sh LINUX_WENDLO WENDLO_EXE MAKE_BOARD PANE_CELLS HOLD_RECORD HOLD_RECORD_EXE
 set -euo pipefail
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 make_board=$(realpath "$3")
+pane_cells=$(realpath "$4")
+hold_record=$(realpath "$5")
+hold_record_exe=$(realpath "$6")
 linux_preview="$(dirname "$linux")/wendlo-preview"
 windows_preview="$(dirname "$windows")/wendlo-preview.exe"
 command -v wine >/dev/null || { echo "wine is needed"; exit 1; }
@@ -41,7 +47,9 @@ compare() {
   (cd "$dir/linux" && "$linux" "$@" >../linux.out 2>../linux.err) || linux_code=$?
   (cd "$dir/windows" && wine "$windows" "$@" >../windows.out 2>../windows.err) || windows_code=$?
   [[ $linux_code == "$windows_code" ]] || fail "$name: exit codes $linux_code and $windows_code"
-  cmp -s "$dir/linux.out" "$dir/windows.out" || fail "$name: redirected output differs"
+  # Windows ends the plain screens' lines with CR LF.
+  cmp -s "$dir/linux.out" <(tr -d '\r' <"$dir/windows.out") || fail "$name: redirected output differs"
+  grep -q $'\r$' "$dir/windows.out" || [[ ! -s "$dir/windows.out" ]] || fail "$name: no CR LF line ends"
   for file in USER.LST; do
     if [[ -e "$dir/linux/$file" || -e "$dir/windows/$file" ]]; then
       cmp -s "$dir/linux/$file" "$dir/windows/$file" || fail "$name: $file differs"
@@ -71,6 +79,112 @@ compare missing A 18
 compare fragment A 18
 grep -q "Runtime error 100 at UserFilePass.Read." "$work/fragment/windows.out" \
   || fail "fragment: the runtime error report"
+
+# The console: both programs in 80 x 25 tmux panes on the same board and day; the panes'
+# cells (glyph, foreground, background) compared, mid-pass (both held up on record 3 by
+# another program) and at the end.
+socket="$work/tmux.sock"
+console() {  # name: $work/console/NAME/{linux,windows}
+  local dir="$work/console/$1"
+  for side in linux windows; do
+    mkdir -p "$dir/$side"
+    cp "$work/grant/seed/USER.LST" "$dir/$side/"
+  done
+}
+pane() {  # window, directory, command
+  local script="$work/$1.sh"
+  printf 'cd %q && %s; echo EXIT=$?; sleep 60\n' "$2" "$3" >"$script"
+  if tmux -S "$socket" has-session 2>/dev/null; then
+    tmux -S "$socket" new-window -d -n "$1" "bash --noprofile --norc $script"
+  else
+    tmux -S "$socket" -f /dev/null new-session -d -s t -n "$1" -x 80 -y 25 -e TERM=xterm-256color \
+      -e WINEPREFIX="$WINEPREFIX" -e WINEDEBUG=-all "bash --noprofile --norc $script"
+  fi
+}
+cells() { tmux -S "$socket" capture-pane -p -e -t "$1" | "$pane_cells"; }
+wait_pane() {  # window, text
+  for _ in $(seq 1 300); do
+    tmux -S "$socket" capture-pane -p -t "$1" | grep -q -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+console held
+"$hold_record" "$work/console/held/linux/USER.LST" 3 6000 >"$work/held.linux" &
+holders=$!
+wine "$hold_record_exe" "$work/console/held/windows/USER.LST" 3 9000 >"$work/held.windows" &
+holders="$holders $!"
+for _ in $(seq 1 100); do grep -q locked "$work/held.linux" && grep -q locked "$work/held.windows" && break; sleep 0.1; done
+pane linux-held "$work/console/held/linux" "$(printf %q "$linux") A 18"
+pane windows-held "$work/console/held/windows" "wine $(printf %q "$windows") A 18"
+if wait_pane linux-held "User Name:" && wait_pane windows-held "User Name:"; then
+  sleep 0.5
+  cmp -s <(cells linux-held) <(cells windows-held) || { fail "console: the screens differ mid-pass"; diff <(cells linux-held) <(cells windows-held) | grep "^>" | head -2 || true; }
+else
+  fail "console: a pass held up on record 3 was not shown"
+fi
+# shellcheck disable=SC2086
+wait $holders 2>/dev/null || true
+if wait_pane linux-held "EXIT=" && wait_pane windows-held "EXIT="; then
+  # The last screen, the credit panel, by its glyphs: wine's terminal renderer leaves the
+  # first glyph after a coloured blank at the start of a row in the terminal's own colour
+  # (its cells hold the right colour byte), so colours are compared mid-pass only.
+  cmp -s <(tmux -S "$socket" capture-pane -p -t linux-held | head -n 22) \
+    <(tmux -S "$socket" capture-pane -p -t windows-held | head -n 22) || fail "console: the last screens differ"
+  tmux -S "$socket" capture-pane -p -t windows-held | grep -q "EXIT=0" || fail "console: the run did not end with 0"
+else
+  fail "console: a run did not end"
+fi
+tmux -S "$socket" kill-server 2>/dev/null || true
+echo "console: the same cells mid-pass, the same last screen"
+
+# Standard output closed: the run completes, as on Linux.
+mkdir -p "$work/closed"
+cp "$work/grant/seed/USER.LST" "$work/closed/"
+code=0
+(cd "$work/closed" && wine "$windows" A 18 >&- 2>/dev/null) || code=$?
+[[ $code == 0 ]] || fail "closed standard output: exit code $code"
+grep -q "Finished!" "$work/closed/WENDLO.LOG" || fail "closed standard output: no Finished!"
+echo "closed standard output: exit code $code"
+
+# A second run while the first holds the log: 32 at OpenLog.Open after "Opening Log
+# File", the files untouched by it.
+mkdir -p "$work/twice"
+"$make_board" --seed 8 --users 20000 --out "$work/twice/USER.LST"
+(cd "$work/twice" && wine "$windows" A 18 >first.out 2>&1) &
+first=$!
+for _ in $(seq 1 100); do grep -q "Age Req'd" "$work/twice/WENDLO.LOG" 2>/dev/null && break; sleep 0.1; done
+code=0
+(cd "$work/twice" && wine "$windows" A 18 >second.out 2>&1) || code=$?
+wait "$first" || fail "two runs: the first run failed"
+[[ $code == 32 ]] || fail "two runs: the second run's exit code is $code, not 32"
+grep -q "Runtime error 32 at OpenLog.Open." "$work/twice/second.out" || fail "two runs: the second run's report"
+grep -q "Creating Log File" "$work/twice/second.out" && fail "two runs: the second run made the log again"
+[[ $(grep -c "Started!" "$work/twice/WENDLO.LOG") == 1 ]] || fail "two runs: the second run wrote to the log"
+echo "two runs: the second stopped with $code"
+
+# A record another program keeps locked for good: waited for 10 s, then 33.
+mkdir -p "$work/locked"
+cp "$work/grant/seed/USER.LST" "$work/locked/"
+wine "$hold_record_exe" "$work/locked/USER.LST" 2 20000 >"$work/held.locked" &
+holder=$!
+for _ in $(seq 1 100); do grep -q locked "$work/held.locked" && break; sleep 0.1; done
+code=0
+start=$(date +%s)
+(cd "$work/locked" && wine "$windows" A 18 >out 2>&1) || code=$?
+took=$(( $(date +%s) - start ))
+kill "$holder" 2>/dev/null || true
+[[ $code == 33 ]] || fail "a locked record: exit code $code, not 33"
+((took >= 10)) || fail "a locked record: waited $took s, not 10"
+grep -q "Runtime error 33 at UserFilePass.Lock." "$work/locked/WENDLO.LOG" || fail "a locked record: the log's reason"
+echo "a locked record: exit code $code after $took s"
+
+# The console window closed during a pause: the hangup is taken, the log gets its reason
+# and Halted!, and the handler lets the process go only after the ending.
+mkdir -p "$work/close"
+cp "$work/grant/seed/USER.LST" "$work/close/"
+(cd "$work/close" && wine "$(dirname "$windows")/close_event.exe" >out 2>err) || fail "close: $(cat "$work/close/err")"
+echo "close: $(cat "$work/close/err")"
 
 ((failures == 0)) || { echo "$failures comparisons failed"; exit 1; }
 echo "wine test passed"

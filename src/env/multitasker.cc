@@ -1,6 +1,7 @@
 #include "env/multitasker.h"
 
 #include "platform/dos.h"
+#include "platform/number_text.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -25,7 +26,7 @@ void InitMultitaskerFlags(Dos& dos, MultitaskerProbes& probes) {
 std::string VersionText(uint8_t major, uint8_t minor) {
   // major + minor / 100 is a whole number of hundredths: no rounding is ever needed.
   const unsigned hundredths = major * 100u + minor;
-  std::string text = std::to_string(hundredths / 100);
+  std::string text = NumberText(hundredths / 100);
   text += '.';
   text += static_cast<char>('0' + hundredths % 100 / 10);
   text += static_cast<char>('0' + hundredths % 10);

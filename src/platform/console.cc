@@ -1,9 +1,8 @@
 #include "platform/console.h"
 
-#include <charconv>
-
 #include "platform/cp437.h"
 #include "platform/interrupt.h"
+#include "platform/number_text.h"
 #include "platform/terminal.h"
 
 namespace wendlo {
@@ -144,10 +143,7 @@ void WriteRepeated(Console& console, uint8_t ch, int count) {
 void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', count); }
 
 void WriteNumber(Console& console, long long number) {
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
-  (void)ec;
-  WriteText(console, std::string_view(digits, static_cast<size_t>(end - digits)));
+  WriteText(console, NumberText(number));
 }
 
 void EndLine(Console& console) {

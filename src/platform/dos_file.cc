@@ -1,12 +1,17 @@
 #include "platform/dos_file.h"
 
+#include "platform/number_text.h"
 #include "platform/stop.h"
 
 namespace wendlo {
 namespace {
 
 std::string Shortfall(size_t transferred, size_t size) {
-  return std::to_string(transferred) + " of " + std::to_string(size) + " bytes";
+  std::string text = NumberText(static_cast<long long>(transferred));
+  text += " of ";
+  AppendNumber(text, static_cast<long long>(size));
+  text += " bytes";
+  return text;
 }
 
 }  // namespace

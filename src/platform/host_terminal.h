@@ -29,6 +29,9 @@ std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
 // Standard output takes the program's bytes as they are: no line-end translation (a
 // text-mode stream on Windows); nothing to do elsewhere.
 void SetBinaryOutput();
+// The run has ended, its files closed: a host waiting for it (a closed Windows console
+// window) may let the process go.
+void NoteRunEnded();
 // Writes the program's last words, a line, to standard error; when the screen was given
 // up (a stopped terminal), only if that takes no wait.
 void WriteDiagnostic(const std::string& line);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/number_text.h"
+
 namespace wendlo {
 
 #if defined(__cpp_exceptions)
@@ -91,11 +93,16 @@ void StopInterrupted(InterruptCause cause) {
 }
 
 std::string RuntimeErrorText(const RuntimeError& error) {
-  return "Runtime error " + std::to_string(error.code) + " at " + error.location + ".";
+  std::string text = "Runtime error ";
+  AppendNumber(text, error.code);
+  text += " at ";
+  text += error.location;
+  text += '.';
+  return text;
 }
 
 std::string RuntimeErrorDiagnostic(const RuntimeError& error) {
-  std::string line = "wendlo: runtime error " + std::to_string(error.code) + " at " + error.location;
+  std::string line = "wendlo: runtime error " + NumberText(error.code) + " at " + error.location;
   if (!error.file.empty()) line += ": " + error.file;
   if (!error.operation.empty()) line += ": " + error.operation;
   if (!error.reason.empty()) line += ": " + error.reason;

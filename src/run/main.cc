@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   RunState run(console, *dos);
   RunEnding ending;
   const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
+  NoteRunEnded();
   if (!run.notice.empty()) WriteDiagnostic("wendlo: " + run.notice);
   if (dos->LocksUnavailable()) {
     WriteDiagnostic("wendlo: the file system cannot lock files; worked without locks, as without SHARE");

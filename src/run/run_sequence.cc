@@ -68,11 +68,13 @@ Arguments ValidateCommandLine(Console& con, Dos& dos, LogFile& log, std::string_
   StopWithInvalidCommandLine(dos, log);
 }
 
-bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal) {
+bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal,
+                int* failure) {
   DosHandle handle = -1;
   const DosStatus opened = dos.Open(name, mode, handle);
   if (!opened.ok()) {
     if (opened.refused && refusal != nullptr) *refusal = opened.reason;
+    if (failure != nullptr) *failure = opened.error;
     return false;
   }
   return dos.Close(handle).ok();
@@ -103,7 +105,13 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   ShowDesqviewLine(con, run.multitasker);
   ShowOs2Line(con, dos, run.multitasker);
   run.sharing = run.multitasker.flags.any() ? ShareRequired(con, dos) : ShareOptional(con, dos);
-  if (!FileExists(dos, run.sharing.FileOpenMode, logName)) CreateLog(con, dos, run.logFile);
+  // A log another run holds open is there: not made again (the open that follows tells
+  // that it is in use).
+  int logTest = kDosOk;
+  if (!FileExists(dos, run.sharing.FileOpenMode, logName, nullptr, &logTest) &&
+      logTest != kSharingViolation) {
+    CreateLog(con, dos, run.logFile);
+  }
   OpenLog(con, dos, run.logFile);
   run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");

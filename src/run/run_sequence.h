@@ -19,8 +19,9 @@ Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,
                               std::string_view commandTail);
 // True when the file can be opened for reading and writing in `mode` right now; shows
 // nothing and never ends the run. A name the host refused for safety is told in
-// `refusal`, when given.
-bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal = nullptr);
+// `refusal`, and the DOS error of a failed open in `failure`, when given.
+bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal = nullptr,
+                int* failure = nullptr);
 [[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
                                   std::string_view name);
 

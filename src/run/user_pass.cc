@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/number_text.h"
 #include "platform/record_file.h"
 #include "platform/stop.h"
 #include "run/banner.h"
@@ -211,7 +212,7 @@ void UserFilePass(RunState& run) {
   const Arguments& arguments = run.arguments;
   Pause(con, kPassPause);
   LogLine(dos, run.logFile, std::string("AR Flag  : ") + arguments.GrantFlag);
-  LogLine(dos, run.logFile, "Age Req'd: " + std::to_string(arguments.MinimumAge));
+  LogLine(dos, run.logFile, "Age Req'd: " + NumberText(arguments.MinimumAge));
   Repaint(con, arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "platform/console.h"
-#include "platform/stop.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -44,12 +43,6 @@ void BindLog(LogFile& log, std::string name, std::string_view logTag, std::strin
   log.line.reserve(24 + 255 + 2);
 }
 
-void AppendNumber(std::string& text, long long number) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  text.append(digits, end);
-}
-
 void AppendTwoDigits(std::string& text, uint16_t number) {
   if (number < 10) text += '0';
   AppendNumber(text, number);
@@ -71,18 +64,18 @@ bool MakeLog(Dos& dos, LogFile& log, const char* createdAt, const char* writeAt)
   if (created.error == kFileExists) return false;
   CheckCall(created, file, "create", createdAt);
   file.isOpen = true;
-  Stop stop;
-  const bool written = Guarded(stop, [&] {
-    WriteLine(dos, log, kBlankLine, writeAt);
-    WriteLine(dos, log, "\xFE\xFE\xFE " + RunLine(log, "Log File") + "\r\n", writeAt);
-  });
-  if (!written) {
+  const std::string header = "\xFE\xFE\xFE " + RunLine(log, "Log File") + "\r\n";
+  for (const std::string_view line : {kBlankLine, std::string_view(header)}) {
+    size_t moved = 0;
+    const DosStatus wrote = dos.Write(file.handle, line.data(), line.size(), moved);
+    if (wrote.ok() && moved == line.size()) continue;
     // A log without its header would stay so for good: this run made it, nothing else
     // is in it, so it goes again.
     file.isOpen = false;
     (void)dos.Close(file.handle);
     (void)dos.Remove(file.name);
-    RaiseStop(stop);
+    CheckCall(wrote, file, "write", writeAt);
+    CheckWrite(moved, line.size(), file, writeAt);
   }
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_file.h"
+#include "platform/number_text.h"
 
 namespace wendlo {
 
@@ -57,7 +58,5 @@ void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
 // The decimal text of a number, with a leading 0 when it has one digit.
 std::string TwoDigits(uint16_t number);
 void AppendTwoDigits(std::string& text, uint16_t number);
-// The decimal text of a number, no leading zeros, a minus sign when negative.
-void AppendNumber(std::string& text, long long number);
 
 }  // namespace wendlo

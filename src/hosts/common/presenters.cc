@@ -17,7 +17,8 @@ namespace {
 
 class PlainTerminal : public Terminal {
  public:
-  PlainTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
+  PlainTerminal(int fd, bool instantPauses, bool crlf)
+      : fd_(fd), instantPauses_(instantPauses), crlf_(crlf) {}
 
   void Changed(const Console&) override {}
   void Bell(const Console&) override {}
@@ -26,7 +27,7 @@ class PlainTerminal : public Terminal {
   void Release(const Console&) override {}
 
   void BeforeClear(const Console& console) override {
-    if (!ScreenIsBlank(console)) HostWrite(fd_, ScreenText(console));
+    if (!ScreenIsBlank(console)) HostWrite(fd_, Text(console));
   }
 
   void Pause(const Console&, int milliseconds) override {
@@ -34,15 +35,27 @@ class PlainTerminal : public Terminal {
   }
 
   void Finish(const Console& console) override {
-    if (!HostOutputLost()) HostWrite(fd_, ScreenText(console));
+    if (!HostOutputLost()) HostWrite(fd_, Text(console));
   }
 
   void Suspend(const Console&) override {}
   void Resume(const Console&) override {}
 
  private:
+  std::string Text(const Console& console) const {
+    std::string text = ScreenText(console);
+    if (!crlf_) return text;
+    std::string lines;
+    for (const char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    return lines;
+  }
+
   int fd_;
   bool instantPauses_;
+  bool crlf_;
 };
 
 // PC colour numbers in ANSI order.
@@ -190,8 +203,8 @@ std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses) {
   return std::make_unique<SmartTerminal>(fd, instantPauses);
 }
 
-std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses) {
-  return std::make_unique<PlainTerminal>(fd, instantPauses);
+std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses, bool crlf) {
+  return std::make_unique<PlainTerminal>(fd, instantPauses, crlf);
 }
 
 }  // namespace wendlo

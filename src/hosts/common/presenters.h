@@ -10,6 +10,7 @@
 namespace wendlo {
 
 std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses);
-std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses);
+// `crlf`: lines end with CR LF, as text files do on Windows.
+std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses, bool crlf = false);
 
 }  // namespace wendlo

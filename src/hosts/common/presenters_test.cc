@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "hosts/common/cell_presenter.h"
 #include "hosts/common/presenters.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -234,6 +235,106 @@ TEST(SmartFrames, EveryFrameShowsTheConsoleCellForCellColoursIncluded) {
   close(readFd);
   EXPECT_GT(terminal.frames, 50);
   EXPECT_TRUE(terminal.differences.empty()) << terminal.differences.front();
+}
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// A console written cell by cell, in memory: what it shows, and every call made to it.
+struct FakeCellConsole : CellConsole {
+  ConsoleCell cells[kScreenRows][kScreenColumns]{};
+  int row = -1, column = -1;
+  std::vector<std::string> calls;
+
+  bool WriteCells(int top, int left, int bottom, int right, const ConsoleCell* in) override {
+    calls.push_back("cells " + std::to_string(top) + "," + std::to_string(left) + "-" +
+                    std::to_string(bottom) + "," + std::to_string(right));
+    for (int r = top; r <= bottom; ++r) {
+      for (int c = left; c <= right; ++c) cells[r][c] = *in++;
+    }
+    return true;
+  }
+  bool SetCursor(int r, int c) override {
+    row = r, column = c;
+    calls.push_back("cursor " + std::to_string(r) + "," + std::to_string(c));
+    return true;
+  }
+  bool Bell() override {
+    calls.push_back("bell");
+    return true;
+  }
+};
+
+struct Cells : ::testing::Test {
+  FakeCellConsole out;
+  std::unique_ptr<Terminal> terminal = MakeCellTerminal(out, 1, true);  // a blue console
+  Console console;
+  void SetUp() override { InitConsole(console, *terminal); }
+
+  // The fake console shows the console's cells: glyphs as UTF-16, the colour byte as the
+  // attribute, the console's blue where the program set no background.
+  void ExpectShown() const {
+    for (int r = 0; r < kScreenRows; ++r) {
+      for (int c = 0; c < kScreenColumns; ++c) {
+        const uint8_t attr = CellAttr(console, c + 1, r + 1);
+        const uint16_t expected = console.backgroundSet ? attr : static_cast<uint16_t>((attr & 0x0F) | 0x10);
+        ASSERT_EQ(out.cells[r][c].character, static_cast<char16_t>(Cp437Glyph(CellChar(console, c + 1, r + 1))))
+            << r << "," << c;
+        ASSERT_EQ(out.cells[r][c].attribute, expected) << r << "," << c;
+      }
+    }
+    EXPECT_EQ(out.row, console.row - 1);
+    EXPECT_EQ(out.column, console.column - 1);
+  }
+};
+
+TEST_F(Cells, OnlyTheChangedRectangleIsWrittenAndTheCursorPlaced) {
+  WriteText(console, "\xFE Share");
+  ShowNow(console);
+  ASSERT_EQ(out.calls.size(), 2u);
+  EXPECT_EQ(out.calls[0], "cells 0,0-24,79");  // the first show: every cell
+  ExpectShown();
+  out.calls.clear();
+  GotoXY(console, 10, 12);
+  SetColor(console, kLightRed);
+  WriteText(console, "AB");
+  GotoXY(console, 20, 14);
+  WriteText(console, "C");
+  ShowNow(console);
+  EXPECT_EQ(out.calls, (std::vector<std::string>{"cells 11,9-13,19", "cursor 13,20"}));
+  ExpectShown();
+  // A colour-only change is a change.
+  out.calls.clear();
+  GotoXY(console, 10, 12);
+  SetColor(console, kLightCyan);
+  WriteText(console, "A");
+  ShowNow(console);
+  EXPECT_EQ(out.calls.front(), "cells 11,9-11,9");
+  ExpectShown();
+  // The credit screen sets a background: the program's own then.
+  SetBackground(console, 0);
+  ClearScreen(console);
+  WriteText(console, "X");
+  ShowNow(console);
+  ExpectShown();
+}
+
+TEST_F(Cells, TheBellFollowsWhatCameBeforeAndNothingIsWrittenWhileHeld) {
+  WriteText(console, "BEFORE");
+  Bell(console);
+  ASSERT_GE(out.calls.size(), 2u);
+  EXPECT_EQ(out.calls[0].rfind("cells", 0), 0u);
+  EXPECT_EQ(out.calls.back(), "bell");
+  out.calls.clear();
+  HoldOutput(console);
+  for (int i = 0; i < 50; ++i) WriteText(console, "HELD");  // many changes, over many ms
+  EXPECT_TRUE(out.calls.empty());
+  ReleaseOutput(console);
+  ShowNow(console);
+  ExpectShown();
 }
 
 }  // namespace

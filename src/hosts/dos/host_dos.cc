@@ -5,6 +5,7 @@
 
 #include "hosts/dos/dos_services.h"
 #include "platform/interrupt.h"
+#include "platform/number_text.h"
 
 namespace wendlo {
 namespace {
@@ -15,7 +16,7 @@ using dos::Registers;
 
 constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this much here
 
-DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + std::to_string(r.ax())}; }
+DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + NumberText(r.ax())}; }
 
 class HostDos : public Dos {
  public:

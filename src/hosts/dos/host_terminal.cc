@@ -97,6 +97,8 @@ std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
 
 void SetBinaryOutput() {}
 
+void NoteRunEnded() {}
+
 // On DOS the screen's report is the diagnostic: nothing goes through handles 1 and 2.
 void WriteDiagnostic(const std::string&) {}
 

@@ -150,6 +150,8 @@ bool SuspendIfStopRequested() {
 
 void SetBinaryOutput() {}
 
+void NoteRunEnded() {}
+
 void WriteDiagnostic(const std::string& line) {
   const std::string text = line + "\n";
   if (HostOutputLost()) {

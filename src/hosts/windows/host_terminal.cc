@@ -1,59 +1,152 @@
-// Interrupt handlers and the presenter for standard output, on Windows. A real console
-// is put in virtual-terminal mode with UTF-8 output, as the smart presenter needs, and
-// given back as it was at exit; anything else gets the plain screens.
-#include "hosts/common/presenters.h"
+// Interrupt handlers and the presenter for standard output, on Windows. A console is
+// drawn through its own cells (WriteConsoleOutputW), as every Windows console from XP on
+// takes them, and wine's and Windows Terminal's too: no escape sequences, no code page
+// or mode switched. Anything else gets the plain screens with CR LF line ends.
 #include "platform/host_terminal.h"
+
+#include "hosts/windows/console_events.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "hosts/common/cell_presenter.h"
 #include "hosts/common/host_io.h"
+#include "hosts/common/presenters.h"
+#include "platform/console.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
 namespace {
 
-DWORD savedMode = 0;
-UINT savedCodePage = 0;
+// The console the run draws on: its program's screen is the 25 rows from the window's
+// top row when the run started.
+class WindowsConsole : public CellConsole {
+ public:
+  WindowsConsole(HANDLE out, SHORT origin) : out_(out), origin_(origin) {}
 
-void RestoreConsole() {
-  SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), savedMode);
-  SetConsoleOutputCP(savedCodePage);
-}
-
-// True when standard output is a console that takes escape sequences now.
-bool MakeSmartConsole() {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) return false;
-  if (!SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT)) {
-    return false;
+  bool WriteCells(int top, int left, int bottom, int right, const ConsoleCell* cells) override {
+    const int width = right - left + 1, height = bottom - top + 1;
+    info_.resize(static_cast<size_t>(width * height));
+    for (size_t i = 0; i < info_.size(); ++i) {
+      info_[i].Char.UnicodeChar = static_cast<WCHAR>(cells[i].character);
+      info_[i].Attributes = cells[i].attribute;
+    }
+    SMALL_RECT region{static_cast<SHORT>(left), static_cast<SHORT>(origin_ + top),
+                      static_cast<SHORT>(right), static_cast<SHORT>(origin_ + bottom)};
+    return WriteConsoleOutputW(out_, info_.data(), COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)},
+                               COORD{0, 0}, &region) != 0;
   }
-  savedMode = mode;
-  savedCodePage = GetConsoleOutputCP();
-  SetConsoleOutputCP(CP_UTF8);
-  std::atexit(RestoreConsole);
-  return true;
+
+  bool SetCursor(int row, int column) override {
+    return SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(column), static_cast<SHORT>(origin_ + row)}) != 0;
+  }
+
+  bool Bell() override {
+    DWORD written = 0;
+    return WriteConsoleW(out_, L"\a", 1, &written, nullptr) != 0;
+  }
+
+ private:
+  HANDLE out_;
+  SHORT origin_;
+  std::vector<CHAR_INFO> info_;
+};
+
+WindowsConsole* console = nullptr;
+HANDLE consoleOut = INVALID_HANDLE_VALUE;
+WORD savedAttributes = 7;
+CONSOLE_CURSOR_INFO savedCursor{};
+
+// The console's own colours and cursor come back; the program's last screen stays, as
+// on DOS, with the cursor where the program left it.
+void RestoreConsole() {
+  SetConsoleTextAttribute(consoleOut, savedAttributes);
+  SetConsoleCursorInfo(consoleOut, &savedCursor);
 }
 
-BOOL WINAPI NoteInterrupt(DWORD event) {
+// The console on standard output, made ready for an 80 x 25 screen, or null.
+std::unique_ptr<Terminal> MakeConsoleTerminal(bool instantPauses) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &info)) return nullptr;
+  const SHORT origin = info.srWindow.Top;
+  // A buffer narrower or shorter than the screen grows for it (and stays so: a narrower
+  // one would cut the last screen).
+  const COORD needed{std::max<SHORT>(info.dwSize.X, kScreenColumns),
+                     std::max<SHORT>(info.dwSize.Y, static_cast<SHORT>(origin + kScreenRows))};
+  if (needed.X != info.dwSize.X || needed.Y != info.dwSize.Y) SetConsoleScreenBufferSize(out, needed);
+  // The window stays at the top of the program's screen.
+  SMALL_RECT window = info.srWindow;
+  const SHORT height = static_cast<SHORT>(window.Bottom - window.Top);
+  window.Top = origin;
+  window.Bottom = static_cast<SHORT>(origin + height);
+  SetConsoleWindowInfo(out, TRUE, &window);
+  consoleOut = out;
+  savedAttributes = info.wAttributes;
+  GetConsoleCursorInfo(out, &savedCursor);
+  std::atexit(RestoreConsole);
+  console = new WindowsConsole(out, origin);  // lives as long as the process
+  return MakeCellTerminal(*console, static_cast<uint8_t>((info.wAttributes >> 4) & 0x0F), instantPauses);
+}
+
+// Set by the run's end: the handler of a closed console window waits for it.
+std::atomic<bool> runEnded{false};
+
+}  // namespace
+
+BOOL WINAPI HandleConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT: RequestInterrupt(InterruptCause::kInterrupt); return TRUE;
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT: RequestInterrupt(InterruptCause::kTermination); return TRUE;
+    case CTRL_BREAK_EVENT: RequestInterrupt(InterruptCause::kTermination); return TRUE;
+    case CTRL_CLOSE_EVENT:
+      // Windows ends the process when this returns, and at the latest after 5 s: the
+      // run is given up to 3 s to take the interrupt and write its ending.
+      RequestInterrupt(InterruptCause::kHangup);
+      for (int waited = 0; waited < 3000 && !runEnded.load(); waited += 10) Sleep(10);
+      return TRUE;
     default: return FALSE;
   }
 }
 
+namespace {
+
+// A missing standard handle gets the null device, as on POSIX.
+void NullHandle(DWORD which, int fd, const char* mode) {
+  const HANDLE h = GetStdHandle(which);
+  if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+    // A handle that names nothing (a POSIX descriptor closed under wine) is missing too:
+    // a write of nothing fails on it.
+    SetLastError(NO_ERROR);
+    const bool unknown = GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+    DWORD none = 0;
+    const bool writable = which == STD_INPUT_HANDLE || WriteFile(h, "", 0, &none, nullptr) != 0;
+    if (!unknown && writable) return;
+  }
+  const HANDLE null = CreateFileA("NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (null == INVALID_HANDLE_VALUE) return;
+  SetStdHandle(which, null);
+  // The C library's streams too, for the last words on standard error.
+  FILE* stream = fd == 0 ? stdin : fd == 1 ? stdout : stderr;
+  (void)!std::freopen("NUL", mode, stream);
+}
+
 }  // namespace
 
-// A missing standard handle on Windows is a null one that no file takes the place of:
-// writes to it fail as console write faults.
-void SecureStandardHandles() {}
+void SecureStandardHandles() {
+  NullHandle(STD_INPUT_HANDLE, 0, "r");
+  NullHandle(STD_OUTPUT_HANDLE, 1, "w");
+  NullHandle(STD_ERROR_HANDLE, 2, "w");
+}
+
+void NoteRunEnded() { runEnded.store(true); }
 
 // The same file is the same volume serial number and file index.
 void DetachStandardHandlesFrom(const char* first, const char* second) {
@@ -89,7 +182,7 @@ void DetachStandardHandlesFrom(const char* first, const char* second) {
   }
 }
 
-void InstallInterruptHandlers() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
+void InstallInterruptHandlers() { SetConsoleCtrlHandler(HandleConsoleEvent, TRUE); }
 
 // A Windows console has no terminal stop.
 void WatchTerminalStops(Terminal&, const Console&) {}
@@ -102,8 +195,8 @@ void WriteDiagnostic(const std::string& line) {
 }
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
-  if (MakeSmartConsole()) return MakeSmartTerminal(1, instantPauses);
-  return MakePlainTerminal(1, instantPauses);
+  if (auto cells = MakeConsoleTerminal(instantPauses)) return cells;
+  return MakePlainTerminal(1, instantPauses, true);
 }
 
 }  // namespace wendlo

@@ -1,0 +1,13 @@
+// Numbers as the program writes them, on the screen, in the log and in its reports: in
+// decimal at their natural width, a minus sign when negative. One formatter for all, so
+// that the DOS host carries the library's number code once.
+#pragma once
+
+#include <string>
+
+namespace wendlo {
+
+void AppendNumber(std::string& text, long long number);
+std::string NumberText(long long number);
+
+}  // namespace wendlo
