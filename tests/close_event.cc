@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "hosts/common/presenters.h"
 #include "hosts/windows/console_events.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
@@ -29,7 +30,8 @@ int main() {
     returnedAfterEnd = ended.load();
   });
   const auto dos = MakeHostDos();
-  const auto terminal = MakeHostTerminal(false);
+  // Plain screens with their pauses kept, so that the close comes during one.
+  const auto terminal = MakePlainTerminal(1, false, true);
   Console console;
   InitConsole(console, *terminal);
   RunState run(console, *dos);

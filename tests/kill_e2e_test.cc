@@ -18,7 +18,7 @@ using KillTest = BoardTest;
 void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
 
 TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
-  BoardPlan plan{21, Today(), 30000, {}, 0};
+  BoardPlan plan{21, Today(), 60000, {}, 0};
   const auto original = MakeBoard(plan);
   WriteBytes(UserFile(), original);
   Result full;
@@ -32,9 +32,9 @@ TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
                                finished.begin() + static_cast<long>(at));
   }
   ASSERT_EQ(GrantLines(ReadText(dir / "WENDLO.LOG")).size(), totalGrants);
-  // The pass runs between the pauses before it (1.5 s) and the credit screen's (1 s).
-  const double passStart = 1.45, passEnd = seconds - 0.95;
-  ASSERT_GT(passEnd, passStart + 0.05) << "the pass is too quick to be hit";
+  // Redirected, the run has no pauses: the pass is nearly all of it.
+  const double passStart = 0.002, passEnd = seconds * 0.95;
+  ASSERT_GT(passEnd, passStart + 0.02) << "the pass is too quick to be hit";
 
   const int runs = 24;
   for (int i = 0; i < runs; ++i) {
@@ -66,7 +66,11 @@ TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
     for (size_t n : lines) {
       ASSERT_TRUE(std::binary_search(changed.begin(), changed.end(), n)) << what << ": " << n;
     }
-    if (signal == SIGKILL) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      // The run was done before the signal came.
+      EXPECT_EQ(changed.size(), totalGrants) << what;
+      EXPECT_EQ(changed.size(), lines.size()) << what;
+    } else if (signal == SIGKILL) {
       ASSERT_TRUE(WIFSIGNALED(status)) << what;
       // Only the grant in flight may lack its line.
       ASSERT_LE(changed.size() - lines.size(), 1u) << what;
@@ -79,7 +83,7 @@ TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
       EXPECT_EQ(changed.size(), lines.size()) << what;
       // Taken between two records, or on the credit screen after the run was complete.
       static const std::regex halt(
-          R"( - Interrupted by a termination request\r\n[0-9/]{10} - [0-9:]{8} - Wendlo - Version 1\.10 - Halted!\r\n$)");
+          R"( - Interrupted by a termination request\r\n[0-9/]{10} - [0-9:]{8} - Wendlo - Version [0-9.]+ - Halted!\r\n$)");
       const bool halted = std::regex_search(log, halt);
       const bool complete = log.ends_with("Wendlo - Version " WENDLO_VERSION " - Finished!\r\n");
       EXPECT_TRUE(halted != complete) << what << "\n" << log.substr(log.size() - 200);
@@ -95,7 +99,7 @@ TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
   }
 }
 
-// Hangup, interrupt and quit requests, sent while the run waits in a pause: each ends
+// Hangup, interrupt and quit requests, sent while the run waits for a locked record: each ends
 // the run with its code and reason, unless it was ignored when the program started
 // (nohup, a script's background job), when the run goes on to the end.
 TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
@@ -116,10 +120,15 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
   for (const auto& c : cases) {
     fs::remove(dir / "WENDLO.LOG");
     WriteBytes(UserFile(), board);
+    // The run waits for record 2, which another program holds a while; the request comes
+    // meanwhile.
+    const pid_t holder = HoldRecord(UserFile(), 2, 800, 0, {});
+    ASSERT_GT(holder, 0) << c.start;
     const pid_t run = StartBash(c.start);
-    ASSERT_TRUE(WaitForLog("Started!")) << c.start;
+    ASSERT_TRUE(WaitForLog("Age Req'd: 18")) << c.start;
     kill(run, c.signal);
     EXPECT_EQ(ExitStatus(run), c.exitCode) << c.start << " " << c.signal;
+    EXPECT_EQ(Reap(holder), 0) << c.start;
     const std::string log = Log();
     if (c.reason == nullptr) {
       EXPECT_NE(log.find("Finished!"), std::string::npos) << c.start << " " << c.signal;

@@ -412,7 +412,7 @@ TEST_F(RunTest, LinksAndReadOnlyFilesAsRoot) {
 }
 
 // An editor saves the log over (a new file renamed to its name) and logrotate copies and
-// truncates it, while the run waits in its pause before the pass: no line is lost to a
+// truncates it, while the run waits for a record another program holds: no line is lost to a
 // file no name leads to, and no NUL byte fills the log.
 TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
   const auto board = AgedBoard(40);
@@ -427,12 +427,22 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
     fs::remove(dir / "WENDLO.LOG");
     fs::remove(dir / "WENDLO.LOG.1");
     WriteBytes(UserFile(), board);
+    // The run waits for record 2, which another program holds a while, meanwhile.
+    const pid_t holder = HoldRecord(UserFile(), 2, 700, 0, {});
+    ASSERT_GT(holder, 0) << c.what;
     const pid_t run = StartBash("\"$W\" A 18 > .out 2> .err");
     ASSERT_TRUE(WaitForLog("Age Req'd: 18")) << c.what;
     ASSERT_EQ(Bash(c.action), 0) << c.what;
+    EXPECT_EQ(Reap(holder), 0) << c.what;
     EXPECT_EQ(ExitStatus(run), 0) << c.what << ReadText(dir / ".err");
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "* Given 'A' AR Flag"), 40u) << c.what;
+    // Every grant's line is where a name leads: the log, or the rotated copy for the lines
+    // before the cut. The lines since the last look at the name may stand twice.
+    const std::string both = ReadText(dir / "WENDLO.LOG.1") + log;
+    for (int n = 1; n <= 40; ++n) {
+      EXPECT_NE(both.find(" #" + std::to_string(n) + " - Age: 30 * Given 'A' AR Flag"), std::string::npos)
+          << c.what << ": user " << n;
+    }
     EXPECT_EQ(Count(log, "Finished!"), 1u) << c.what;
     EXPECT_EQ(log.find('\0'), std::string::npos) << c.what;
     EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos) << c.what;
@@ -440,9 +450,12 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
   // After the editor's save the log kept the editor's lines too.
   fs::remove(dir / "WENDLO.LOG");
   WriteBytes(UserFile(), board);
+  const pid_t holder = HoldRecord(UserFile(), 2, 700, 0, {});
+  ASSERT_GT(holder, 0);
   const pid_t run = StartBash("\"$W\" A 18 > .out 2> .err");
   ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
   ASSERT_EQ(Bash(cases[0].action), 0);
+  EXPECT_EQ(Reap(holder), 0);
   EXPECT_EQ(ExitStatus(run), 0);
   EXPECT_NE(Log().find("edited\r\n"), std::string::npos);
 }

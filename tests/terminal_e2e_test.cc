@@ -108,6 +108,10 @@ TEST_F(TerminalTest, NamesCannotSendControlSequencesToTheTerminal) {
 
 TEST_F(TerminalTest, ALostLastScreenIsAWriteFault) {
   WriteBytes(UserFile(), AgedBoard(3));
+  // Another program holds the last user a while: the reader is gone before the run's
+  // next screen.
+  const pid_t holder = HoldRecord(UserFile(), 3, 800, 0, {});
+  ASSERT_GT(holder, 0);
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   const pid_t pid = fork();
@@ -121,12 +125,13 @@ TEST_F(TerminalTest, ALostLastScreenIsAWriteFault) {
     _exit(127);
   }
   close(out[1]);
-  // Like `head -n 50`: the start-up screen and the pass's, then the reader is gone.
+  // Like `head -n 25`: the start-up screen, then the reader is gone.
   std::string seen;
   char c;
-  while (std::count(seen.begin(), seen.end(), '\n') < 50 && read(out[0], &c, 1) == 1) seen += c;
+  while (std::count(seen.begin(), seen.end(), '\n') < 25 && read(out[0], &c, 1) == 1) seen += c;
   close(out[0]);
   EXPECT_EQ(ExitStatus(pid), 29);
+  EXPECT_EQ(Reap(holder), 0);
   EXPECT_NE(ReadText(dir / ".err").find("wendlo: runtime error 29 at Console.Write"), std::string::npos);
   EXPECT_EQ(Count(Log(), "Finished!"), 1u);  // the job itself was done
 }

@@ -150,13 +150,18 @@ echo "closed standard output: exit code $code"
 # A second run while the first holds the log: 32 at OpenLog.Open after "Opening Log
 # File", the files untouched by it.
 mkdir -p "$work/twice"
-"$make_board" --seed 8 --users 20000 --out "$work/twice/USER.LST"
+"$make_board" --seed 8 --users 200 --out "$work/twice/USER.LST"
+# The first run waits for record 3, which another program holds a while.
+wine "$hold_record_exe" "$work/twice/USER.LST" 3 4000 >"$work/held.twice" &
+holder=$!
+for _ in $(seq 1 100); do grep -q locked "$work/held.twice" && break; sleep 0.1; done
 (cd "$work/twice" && wine "$windows" A 18 >first.out 2>&1) &
 first=$!
-for _ in $(seq 1 100); do grep -q "Age Req'd" "$work/twice/WENDLO.LOG" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 1 100); do grep -q " #2 - Age" "$work/twice/WENDLO.LOG" 2>/dev/null && break; sleep 0.1; done
 code=0
 (cd "$work/twice" && wine "$windows" A 18 >second.out 2>&1) || code=$?
 wait "$first" || fail "two runs: the first run failed"
+wait "$holder" 2>/dev/null || true
 [[ $code == 32 ]] || fail "two runs: the second run's exit code is $code, not 32"
 grep -q "Runtime error 32 at OpenLog.Open." "$work/twice/second.out" || fail "two runs: the second run's report"
 grep -q "Creating Log File" "$work/twice/second.out" && fail "two runs: the second run made the log again"

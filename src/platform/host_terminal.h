@@ -24,7 +24,7 @@ void InstallInterruptHandlers();
 void WatchTerminalStops(Terminal& terminal, const Console& console);
 // The host's terminal on standard output: a smart terminal when standard output is a
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
-// `instantPauses` is set.
+// `instantPauses` is set, and always for plain text: they hold a screen for a reader.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
 // Standard output takes the program's bytes as they are: no line-end translation (a
 // text-mode stream on Windows); nothing to do elsewhere.

@@ -161,9 +161,11 @@ void WriteDiagnostic(const std::string& line) {
   (void)!write(2, text.data(), text.size());
 }
 
+// The pauses hold a screen for someone looking at it: output that is no terminal (a
+// file, a pipe, cron, TERM=dumb) gets the same screens and files without them.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   if (IsSmartTerminal()) return MakeSmartTerminal(1, instantPauses);
-  return MakePlainTerminal(1, instantPauses);
+  return MakePlainTerminal(1, true);
 }
 
 }  // namespace wendlo

@@ -196,7 +196,8 @@ void WriteDiagnostic(const std::string& line) {
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   if (auto cells = MakeConsoleTerminal(instantPauses)) return cells;
-  return MakePlainTerminal(1, instantPauses, true);
+  // Redirected: nobody looks at the screen while it stands, so it does not wait.
+  return MakePlainTerminal(1, true, true);
 }
 
 }  // namespace wendlo
