@@ -90,6 +90,8 @@ inline void ExpectWellFormedLog(const std::string& log) {
   }
 }
 
+inline void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
+
 inline int ExitStatus(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);

@@ -15,7 +15,6 @@ using namespace wendlo::e2e;
 
 using KillTest = BoardTest;
 
-void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
 
 TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
   BoardPlan plan{21, Today(), 60000, {}, 0};

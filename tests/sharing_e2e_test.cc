@@ -16,7 +16,6 @@ using namespace wendlo::e2e;
 
 using SharingTest = BoardTest;
 
-void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
 
 TEST_F(SharingTest, ALockedRecordIsWaitedForAndTheOtherChangeSurvives) {
   BoardPlan plan{11, Today(), 0, {}, 0};

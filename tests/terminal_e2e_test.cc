@@ -43,7 +43,6 @@ std::string RunOnPseudoTerminal(const std::string& dir, const std::vector<std::s
   return out;
 }
 
-void WaitMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
 
 TEST_F(TerminalTest, NamesCannotSendControlSequencesToTheTerminal) {
   BoardPlan plan{41, Today(), 0, {}, 0};
