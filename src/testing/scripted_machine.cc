@@ -96,6 +96,7 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
       return;
     }
     case 0x2A: {
+      ++dateCalls;
       const bool after = midnightAfterClockCalls > 0 && ++clockCalls > midnightAfterClockCalls;
       r.ecx = year;
       r.edx = static_cast<uint32_t>(month << 8 | (after ? day + 1 : day));

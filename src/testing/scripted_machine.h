@@ -36,6 +36,7 @@ struct ScriptedMachine {
   uint32_t ticks = 0;
   uint32_t ticksPerRead = 1;
   long midnights = 0;
+  long dateCalls = 0;  // INT 21h 2Ah
   uint64_t midnightAt = 0;  // `elapsed` when the last midnight passed
 
   // A byte range another program holds locked until the tick count has moved on

@@ -59,6 +59,7 @@ class HostDos : public Dos {
   DosStatus Tell(DosHandle handle, uint64_t& position) override { return Move(handle, 1, 0, position); }
 
   DosStatus Length(DosHandle handle, uint64_t& length) override {
+    dateKnown_ = false;  // the date is asked anew once a window
     uint64_t here = 0, back = 0;
     DosStatus status = Move(handle, 1, 0, here);
     if (!status.ok()) return status;
@@ -130,22 +131,32 @@ class HostDos : public Dos {
     return {};
   }
 
+  // The pass asks for the date at every record. The date changes at midnight, when the
+  // BIOS tick count (a memory read) wraps: only then, and at every window's look at the
+  // file's length, is DOS asked again (a DOS call is an interrupt, and slow on period
+  // hardware).
   DosDate Date() override {
-    Registers r;
-    r.eax = 0x2A00;
-    dos::DosInterrupt21(r);
-    return DosDate{r.cx(), static_cast<uint16_t>(r.dx() >> 8), static_cast<uint16_t>(r.dx() & 0xFF)};
+    const uint32_t ticks = dos::Ticks();
+    if (!dateKnown_ || ticks < dateTicks_) {
+      date_ = ReadDate();
+      dateKnown_ = true;
+    }
+    dateTicks_ = ticks;
+    return date_;
   }
 
   DosDateTime Now() override {
     // The date again after the time: a time read across midnight goes with the new day.
-    DosDate date = Date();
+    DosDate date = ReadDate();
     DosTime time = Time();
-    const DosDate after = Date();
+    const DosDate after = ReadDate();
     if (after.day != date.day || after.month != date.month || after.year != date.year) {
       date = after;
       time = Time();
     }
+    date_ = date;
+    dateKnown_ = true;
+    dateTicks_ = dos::Ticks();
     return DosDateTime{date, time};
   }
 
@@ -174,6 +185,16 @@ class HostDos : public Dos {
 
  private:
   bool locksUnavailable_ = false;
+  DosDate date_;
+  bool dateKnown_ = false;
+  uint32_t dateTicks_ = 0;
+
+  DosDate ReadDate() {
+    Registers r;
+    r.eax = 0x2A00;
+    dos::DosInterrupt21(r);
+    return DosDate{r.cx(), static_cast<uint16_t>(r.dx() >> 8), static_cast<uint16_t>(r.dx() & 0xFF)};
+  }
 
   DosTime Time() {
     Registers r;

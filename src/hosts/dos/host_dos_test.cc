@@ -10,6 +10,7 @@
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "platform/interrupt.h"
+#include "platform/record_file.h"
 #include "run/run_sequence.h"
 #include "run/user_record.h"
 #include "run/version.h"
@@ -130,6 +131,23 @@ TEST_F(DosHost, AShareWithoutLocksIsWorkedOnWithoutThem) {
   EXPECT_EQ(Calls("5C00"), 1);  // the first window's lock answers error 1; no more are asked
   EXPECT_EQ(Calls("5C01"), 0);
   EXPECT_NE(Log().find("Finished!"), std::string::npos);
+}
+
+// The date is asked of DOS once a window and at midnight, not for every record: on a
+// board of 40 users, the 2Ah calls are the windows' and the four log stamps' (two each),
+// where one a record would make 48.
+TEST_F(DosHost, TheDateIsAskedOnceAWindowNotEveryRecord) {
+  std::vector<uint8_t> bytes;
+  const auto sysop = Record("SYSOP", 0);
+  bytes.insert(bytes.end(), sysop.begin(), sysop.end());
+  for (int i = 0; i < 40; ++i) {
+    const auto user = Record("OLD", PackDate(1950, 1, 1), "A");  // has it: no log line
+    bytes.insert(bytes.end(), user.begin(), user.end());
+  }
+  m->files["USER.LST"].bytes = bytes;
+  EXPECT_EQ(Run(), 0);
+  const long windows = (40 + kRecordWindow - 1) / kRecordWindow;
+  EXPECT_EQ(m->dateCalls, windows + 2 * 4);
 }
 
 TEST_F(DosHost, DesqviewWithoutShareStops) {
