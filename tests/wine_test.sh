@@ -125,18 +125,24 @@ else
 fi
 # shellcheck disable=SC2086
 wait $holders 2>/dev/null || true
-if wait_pane linux-held "EXIT=" && wait_pane windows-held "EXIT="; then
-  # The last screen, the credit panel, by its glyphs: wine's terminal renderer leaves the
-  # first glyph after a coloured blank at the start of a row in the terminal's own colour
-  # (its cells hold the right colour byte), so colours are compared mid-pass only.
+# The last screen as the console holds it: console_cells.exe, run after wendlo.exe in the
+# same console, reads its cells (wine's renderer of a console in a terminal shows the
+# first glyph after a coloured blank at the start of a row in the terminal's own colour,
+# though the console's cell holds the program's colour byte).
+console end
+pane windows-end "$work/console/end/windows" \
+  "wine cmd /c \"$(winepath -w "$windows") A 18 & $(winepath -w "$(dirname "$windows")/console_cells.exe") > cells.txt\""
+if wait_pane linux-held "EXIT=" && wait_pane windows-held "EXIT=" && wait_pane windows-end "EXIT="; then
   cmp -s <(tmux -S "$socket" capture-pane -p -t linux-held | head -n 22) \
     <(tmux -S "$socket" capture-pane -p -t windows-held | head -n 22) || fail "console: the last screens differ"
+  cmp -s <(cells linux-held | head -n 22) <(head -n 22 "$work/console/end/windows/cells.txt") \
+    || { fail "console: the last screen's cells differ"; diff <(cells linux-held | head -n 22) <(head -n 22 "$work/console/end/windows/cells.txt") | head -4 || true; }
   tmux -S "$socket" capture-pane -p -t windows-held | grep -q "EXIT=0" || fail "console: the run did not end with 0"
 else
   fail "console: a run did not end"
 fi
 tmux -S "$socket" kill-server 2>/dev/null || true
-echo "console: the same cells mid-pass, the same last screen"
+echo "console: the same cells mid-pass and on the last screen"
 
 # Standard output closed: the run completes, as on Linux.
 mkdir -p "$work/closed"
