@@ -54,7 +54,7 @@ bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t coun
   return Locked(status, records, first, count, where);
 }
 
-void UnLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+void UnlockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
                    const char* where) {
   if (records.lockless) return;
   records.heldCount = 0;
@@ -111,7 +111,7 @@ bool TryLockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* w
 }
 
 void UnlockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
-  UnLockRecords(dos, records, record, 1, where);
+  UnlockRecords(dos, records, record, 1, where);
 }
 
 void CloseRecordFile(Dos& dos, RecordFile& records, const char* where) {
@@ -120,7 +120,7 @@ void CloseRecordFile(Dos& dos, RecordFile& records, const char* where) {
 
 void ReleaseRecordFile(Dos& dos, RecordFile& records) {
   if (!records.file.isOpen) return;
-  if (records.heldCount > 0 && !records.lockless) {
+  if (records.heldCount > 0) {
     (void)dos.Unlock(records.file.handle, RecordOffset(records, records.heldFirst),
                      uint64_t{records.heldCount} * records.recordSize);
   }

@@ -57,7 +57,7 @@ void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, 
 // false when one does.
 bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
                     const char* where);
-void UnLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
+void UnlockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
                    const char* where);
 // Locks one record's bytes against other programs, waiting up to 10 seconds for one
 // that holds them; error 33 after that. The end of the wait is an interrupt point.

@@ -239,18 +239,18 @@ void UserFilePass(RunState& run) {
     if (length == worked) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
     CheckLogName(dos, run.logFile);
-    const bool LockRecords = run.sharing.LockRecords && !users.lockless;
+    const bool lockRecords = run.sharing.LockRecords && !users.lockless;
     const auto records = static_cast<uint32_t>(length / users.recordSize);
     // A trailing fragment gets a window of one record, whose short read ends the run.
     const uint32_t count = next < records ? std::min(records - next, kRecordWindow) : 1;
-    if (!LockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
+    if (!lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
       // (A file that turned out not to lock at all is worked on as without SHARE.)
-      const bool held = LockRecords && !users.lockless;
+      const bool held = lockRecords && !users.lockless;
       if (held) HoldOutput(con);
       ReadRecords(dos, users, next, count, window, "UserFilePass.Read");
       for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records, grantText);
       if (held) {
-        UnLockRecords(dos, users, next, count, "UserFilePass.Unlock");
+        UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
         ReleaseOutput(con);
       }
     } else {

@@ -1,7 +1,6 @@
 #include "toolkit/activity_log.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/console.h"
 #include "toolkit/status_line.h"

@@ -98,68 +98,58 @@ DosStatus Refused(const std::string& why) { return DosStatus{kAccessDenied, why}
 // What is checked is the file actually reached: the link and its target are held open
 // as paths while they are looked at, and the target is then opened through its own
 // descriptor, so nothing swapped in meanwhile is opened instead.
-DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
-  const int seen = sys().open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (seen < 0) return Failure(errno, kAccessDenied);
-  struct stat st;
-  if (sys().fstat(seen, &st) != 0) {
-    const int error = errno;
-    sys().close(seen);
-    return Failure(error, kAccessDenied);
+// A descriptor closed on every way out of the block that holds it.
+struct Held {
+  int fd = -1;
+  ~Held() {
+    if (fd >= 0) sys().close(fd);
   }
-  int target = seen;
+};
+
+DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
+  Held target{sys().open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0)};
+  if (target.fd < 0) return Failure(errno, kAccessDenied);
+  struct stat st;
+  if (sys().fstat(target.fd, &st) != 0) return Failure(errno, kAccessDenied);
   if (S_ISLNK(st.st_mode)) {
     const uid_t linkOwner = st.st_uid;
     char text[4096];
-    const ssize_t n = sys().readlinkat(seen, "", text, sizeof text - 1);
-    sys().close(seen);
+    const ssize_t n = sys().readlinkat(target.fd, "", text, sizeof text - 1);
     if (n <= 0) return Failure(n < 0 ? errno : ENOENT, kAccessDenied);
     text[n] = '\0';
     // A relative link is read from the directory that holds it.
     std::string leadsTo = text;
     const size_t slash = path.rfind('/');
     if (leadsTo[0] != '/' && slash != std::string::npos) leadsTo = path.substr(0, slash + 1) + leadsTo;
-    target = sys().open(leadsTo.c_str(), O_PATH | O_CLOEXEC, 0);
-    if (target < 0) return Failure(errno, kAccessDenied);
-    if (sys().fstat(target, &st) != 0) {
-      const int error = errno;
-      sys().close(target);
-      return Failure(error, kAccessDenied);
-    }
+    sys().close(target.fd);
+    target.fd = sys().open(leadsTo.c_str(), O_PATH | O_CLOEXEC, 0);
+    if (target.fd < 0) return Failure(errno, kAccessDenied);
+    if (sys().fstat(target.fd, &st) != 0) return Failure(errno, kAccessDenied);
     if (linkOwner != 0 && linkOwner != geteuid() && linkOwner != st.st_uid) {
-      sys().close(target);
       DosStatus refused = Refused(path + " is a symbolic link that another account than the file's owner made; not followed");
       refused.refused = true;
       return refused;
     }
   }
-  if (!S_ISREG(st.st_mode)) {
-    sys().close(target);
-    return Refused("not a regular file");
-  }
+  if (!S_ISREG(st.st_mode)) return Refused("not a regular file");
   if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
-    sys().close(target);
     return Refused("read-only: no account may write it");
   }
   // The file looked at, opened for real through its descriptor.
-  const std::string reopen = "/proc/self/fd/" + std::to_string(target);
+  const std::string reopen = "/proc/self/fd/" + std::to_string(target.fd);
   fd = sys().open(reopen.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0);
-  int error = errno;
-  if (fd < 0 && error == ENOENT) {
+  if (fd < 0 && errno == ENOENT) {
     // No /proc: the name once more, and the file it gives must be the one looked at.
     fd = sys().open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    error = errno;
     struct stat now;
     if (fd >= 0 && (sys().fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
       sys().close(fd);
-      sys().close(target);
       fd = -1;
       return Refused("the file changed while it was opened");
     }
     if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  sys().close(target);
-  if (fd < 0) return Failure(error, kAccessDenied);
+  if (fd < 0) return Failure(errno, kAccessDenied);
   return {};
 }
 
