@@ -8,6 +8,11 @@
 //    the terminal, and peak memory.
 // 3. Heap allocations of a pass over 1,000 and 200,000 users.
 // 4. The credit panel's decode.
+// 5. Whole processes, timed from fork to exit, in alternating runs: the program against
+//    the limit loop (run as a process of its own) on a grant board (as generated) and
+//    on the same board already up to date (every user of age flagged: the nightly
+//    case), redirected to a file and on an 80 x 25 pseudo-terminal, for 10,000, 200,000
+//    and 2,000,000 users; and the program's peak memory.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -17,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -309,6 +315,113 @@ ProgramFigures RunOnTerminal(const char* binary, const fs::path& dir) {
   return figures;
 }
 
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct Timed {
+  double seconds = 0;
+  long peakKilobytes = 0;
+  int exitCode = -1;
+};
+
+// One whole process in `dir`: the program (`binary`), or this benchmark as the limit
+// loop; its output to a file, or to a pseudo-terminal, which is read to its end.
+Timed RunProcess(const char* binary, bool limitLoop, const fs::path& dir, bool onTerminal) {
+  const auto start = std::chrono::steady_clock::now();
+  int master = -1;
+  pid_t pid;
+  if (onTerminal) {
+    winsize size{25, 80, 0, 0};
+    pid = forkpty(&master, nullptr, nullptr, &size);
+  } else {
+    pid = fork();
+  }
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (!onTerminal) {
+      const int out = open("OUTPUT.TXT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      close(out);
+    }
+    setenv("TERM", "xterm", 1);
+    if (limitLoop) {
+      execl("/proc/self/exe", "pass_bench", "--limit-loop", static_cast<char*>(nullptr));
+    } else {
+      execl(binary, binary, "A", "18", static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  if (onTerminal) {
+    char buffer[65536];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+    }
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Timed timed{Seconds(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  if (master >= 0) close(master);
+  return timed;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The program and the limit loop on one board, `rounds` times each, alternating; the
+// board is put back before every run, untimed.
+void CompareWholeProcesses(const char* binary, const fs::path& dir, const fs::path& board,
+                           const char* label, int users, bool onTerminal, int rounds,
+                           double fixedSeconds, long& peak) {
+  std::vector<double> program, loop;
+  for (int round = 0; round < rounds; ++round) {
+    for (const bool limit : {true, false}) {
+      fs::copy_file(board, dir / "USER.LST", fs::copy_options::overwrite_existing);
+      fs::remove(dir / "WENDLO.LOG");
+      const Timed t = RunProcess(binary, limit, dir, onTerminal);
+      if (t.exitCode != 0) std::printf("  (exit code %d)\n", t.exitCode);
+      (limit ? loop : program).push_back(t.seconds);
+      if (!limit && t.peakKilobytes > peak) peak = t.peakKilobytes;
+    }
+  }
+  const double p = Median(program), l = Median(loop);
+  std::printf("  %9d users, %-10s %-10s  program %7.3f s  loop %7.3f s  ratio %5.2f", users, label,
+              onTerminal ? "terminal" : "redirected", p, l, (p - fixedSeconds) / l);
+  if (fixedSeconds > 0) std::printf("  (beyond the pauses, %.2f s)", fixedSeconds);
+  std::printf("\n");
+}
+
+void WholeProcesses(const char* binary) {
+  std::printf("\nWhole processes, median of alternating runs (ratio: program / limit loop):\n");
+  // What the terminal's pauses and screens cost on their own: a board of no users.
+  const Scratch none(0);
+  std::vector<double> fixed;
+  for (int round = 0; round < 3; ++round) {
+    none.Reset();
+    fixed.push_back(RunProcess(binary, false, none.dir, true).seconds);
+  }
+  const double pauses = Median(fixed);
+  for (const int users : {10000, 200000, 2000000}) {
+    const Scratch s(users);
+    // The same board the morning after: every user of age has the flag.
+    s.Reset();
+    if (RunProcess(binary, true, s.dir, false).exitCode != 0) std::abort();
+    fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG");
+    const int rounds = users > 1000000 ? 3 : 5;
+    long peak = 0;
+    for (const bool onTerminal : {false, true}) {
+      const double fixedSeconds = onTerminal ? pauses : 0;
+      CompareWholeProcesses(binary, s.dir, s.dir / "BOARD.ORG", "grants", users, onTerminal,
+                            rounds, fixedSeconds, peak);
+      CompareWholeProcesses(binary, s.dir, s.dir / "UPTODATE.ORG", "up to date", users,
+                            onTerminal, rounds, fixedSeconds, peak);
+    }
+    std::printf("  %9d users: the program's peak memory %ld KiB\n", users, peak);
+  }
+}
+
 long AllocationsOfARun(const Scratch& s) {
   const int sink = open("/dev/null", O_WRONLY);
   const fs::path home = fs::current_path();
@@ -325,6 +438,14 @@ long AllocationsOfARun(const Scratch& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--limit-loop") == 0) {
+    LimitLoop();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--whole") == 0) {
+    WholeProcesses(WENDLO_BINARY);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
@@ -354,5 +475,6 @@ int main(int argc, char** argv) {
   std::printf("  peak memory:   1,000 users %ld KiB, %d users %ld KiB, ratio %.2f\n",
               few.peakKilobytes, kUsers, many.peakKilobytes,
               static_cast<double>(many.peakKilobytes) / few.peakKilobytes);
+  WholeProcesses(binary);
   return 0;
 }

@@ -43,6 +43,18 @@ void PutCell(Console& c, uint8_t ch) {
   }
 }
 
+// Tells the terminal of a change. Painting put off is done first, when the terminal
+// would show the change; otherwise the terminal is not troubled, since it would show
+// nothing now.
+void Notify(Console& c) {
+  if (c.painting) return;
+  if (c.deferredPaint != nullptr) {
+    if (!c.terminal->WouldShow(c)) return;
+    SettleDeferred(c);
+  }
+  c.terminal->Changed(c);
+}
+
 void Fill(Console& c, uint8_t attr) {
   for (int i = 0; i < kVideoBytes; i += 2) {
     c.video[i] = ' ';
@@ -58,19 +70,47 @@ void InitConsole(Console& console, Terminal& terminal) {
   Fill(console, kLightGrey);
 }
 
+void DeferPainting(Console& console, void (*paint)(Console&), int column, int row,
+                   uint8_t foreground) {
+  console.deferredPaint = paint;
+  console.column = column;
+  console.row = row;
+  console.foreground = foreground & 0x0F;
+}
+
+void SettleDeferred(Console& console) {
+  void (*const paint)(Console&) = console.deferredPaint;
+  if (paint == nullptr) return;
+  console.deferredPaint = nullptr;
+  const int column = console.column, row = console.row;
+  const uint8_t foreground = console.foreground, background = console.background;
+  const bool backgroundSet = console.backgroundSet;
+  console.painting = true;
+  paint(console);
+  console.painting = false;
+  console.column = column;
+  console.row = row;
+  console.foreground = foreground;
+  console.background = background;
+  console.backgroundSet = backgroundSet;
+}
+
+bool WouldShow(const Console& console) { return console.terminal->WouldShow(console); }
+
 void ClearScreen(Console& console) {
+  SettleDeferred(console);
   console.terminal->BeforeClear(console);
   Fill(console, Attribute(console));
   console.column = 1;
   console.row = 1;
-  console.terminal->Changed(console);
+  Notify(console);
 }
 
 void GotoXY(Console& console, int column, int row) {
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   console.column = column;
   console.row = row;
-  console.terminal->Changed(console);
+  Notify(console);
 }
 
 int WhereY(const Console& console) { return console.row; }
@@ -88,7 +128,7 @@ void WriteChar(Console& console, uint8_t ch) {
     return;
   }
   PutCell(console, ch);
-  console.terminal->Changed(console);
+  Notify(console);
 }
 
 namespace {
@@ -118,7 +158,7 @@ void WriteText(Console& console, std::string_view text) {
       text.remove_prefix(1);
     }
   }
-  console.terminal->Changed(console);
+  Notify(console);
 }
 
 void WriteRepeated(Console& console, uint8_t ch, int count) {
@@ -137,7 +177,7 @@ void WriteRepeated(Console& console, uint8_t ch, int count) {
       --count;
     }
   }
-  console.terminal->Changed(console);
+  Notify(console);
 }
 
 void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', count); }
@@ -149,17 +189,24 @@ void WriteNumber(Console& console, long long number) {
 void EndLine(Console& console) {
   console.column = 1;
   LineFeed(console);
-  console.terminal->Changed(console);
+  Notify(console);
 }
 
-void Bell(Console& console) { console.terminal->Bell(console); }
+void Bell(Console& console) {
+  SettleDeferred(console);
+  console.terminal->Bell(console);
+}
 
 void Pause(Console& console, int milliseconds) {
+  SettleDeferred(console);
   console.terminal->Pause(console, milliseconds);
   TakeInterrupt(InterruptPoint::kPause);
 }
 
-void ShowNow(Console& console) { console.terminal->Flush(console); }
+void ShowNow(Console& console) {
+  SettleDeferred(console);
+  console.terminal->Flush(console);
+}
 
 void HoldOutput(Console& console) {
   console.outputHeld = true;
@@ -168,12 +215,16 @@ void HoldOutput(Console& console) {
 
 void ReleaseOutput(Console& console) {
   console.outputHeld = false;
-  console.terminal->Release(console);
+  console.terminal->Release();
+  Notify(console);
 }
 
-void FinishOutput(Console& console) { console.terminal->Finish(console); }
+void FinishOutput(Console& console) {
+  SettleDeferred(console);
+  console.terminal->Finish(console);
+}
 
-void VideoWritten(Console& console) { console.terminal->Changed(console); }
+void VideoWritten(Console& console) { Notify(console); }
 
 uint8_t CellChar(const Console& console, int column, int row) {
   return console.video[((row - 1) * kScreenColumns + (column - 1)) * 2];

@@ -41,6 +41,9 @@ struct Console {
   bool backgroundSet = false;  // until then the background is the terminal's own
   bool outputHeld = false;     // from HoldOutput to ReleaseOutput
   Terminal* terminal = nullptr;
+  // Painting put off (DeferPainting) and not yet done; `painting` while it is being done.
+  void (*deferredPaint)(Console&) = nullptr;
+  bool painting = false;
 };
 
 // A console showing on `terminal`: blanks in light grey on black, cursor at 1,1.
@@ -65,6 +68,19 @@ void Bell(Console& console);
 // Shows the console and waits; a request cuts the wait short and is taken at its end
 // (an interrupt point).
 void Pause(Console& console, int milliseconds);
+
+// Would a change be shown now? When not, painting that the next change covers may be
+// put off, and left undone if it is covered.
+bool WouldShow(const Console& console);
+// Puts painting off: `paint` is done, unseen by the terminal and with the cursor and
+// colours kept, before the terminal is next shown or told of anything (when a frame is
+// due, at a pause, a clear, a bell, the end), or by SettleDeferred. Meanwhile the cursor
+// and the colour are as the painting leaves them. Whatever is painted in between must
+// lie outside the cells `paint` paints.
+void DeferPainting(Console& console, void (*paint)(Console&), int column, int row,
+                   uint8_t foreground);
+// Does the painting put off, if any, now.
+void SettleDeferred(Console& console);
 
 // Has the terminal show the console now, before the program waits for something.
 void ShowNow(Console& console);

@@ -21,7 +21,7 @@ void DetachStandardHandlesFrom(const char* first, const char* second);
 void InstallInterruptHandlers();
 // The terminal and console that a terminal stop (Ctrl-Z, where the host has one) leaves
 // as at the end of a run and shows anew when the run goes on.
-void WatchTerminalStops(Terminal& terminal, const Console& console);
+void WatchTerminalStops(Terminal& terminal, Console& console);
 // The host's terminal on standard output: a smart terminal when standard output is a
 // terminal and TERM names one, plain text otherwise. Pauses are skipped when
 // `instantPauses` is set, and always for plain text: they hold a screen for a reader.

@@ -10,6 +10,9 @@ class Terminal {
   virtual ~Terminal() = default;
   // The console's cells or cursor have changed.
   virtual void Changed(const Console& console) = 0;
+  // Would a change be shown now, if one were made? When not, Changed would show
+  // nothing, and the program may put off painting that a later change covers.
+  virtual bool WouldShow(const Console& console) const = 0;
   // The screen is about to be cleared.
   virtual void BeforeClear(const Console& console) = 0;
   virtual void Bell(const Console& console) = 0;
@@ -17,8 +20,9 @@ class Terminal {
   virtual void Flush(const Console& console) = 0;
   // From Hold to Release nothing is written to the operator's terminal (a record is
   // locked meanwhile, and a stopped terminal must not keep it locked); changes wait.
+  // After Release, the console tells of a change (Changed) to show what waited.
   virtual void Hold() = 0;
-  virtual void Release(const Console& console) = 0;
+  virtual void Release() = 0;
   virtual void Pause(const Console& console, int milliseconds) = 0;
   // The run has ended: show the last screen and leave the operator's terminal usable.
   virtual void Finish(const Console& console) = 0;

@@ -140,6 +140,8 @@ void HaltOpenLog(RunState& run, std::string_view reason, RunEnding& ending) {
 }
 
 int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
+  // The pass's last block first, if it was put off: the report comes below it.
+  SettleDeferred(run.console);
   // Before anything reaches the terminal, which may be stopped and keep the program
   // waiting: every record the run holds locked is let go and the user file closed.
   ReleaseRecordFile(run.dos, run.userFile);

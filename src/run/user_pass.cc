@@ -8,6 +8,7 @@
 #include "platform/record_file.h"
 #include "platform/stop.h"
 #include "run/banner.h"
+#include "run/user_block.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
 
@@ -16,14 +17,6 @@ namespace {
 
 constexpr int kPassPause = 500;
 constexpr uint8_t kGaugeRow = 20;
-// A user's block: four rows at 10, 12, 14 and 16, each cleared to its right by blanks in
-// the item's colour, enough to cover the longest item a shorter one replaces.
-constexpr int kBlockRow = 10;
-constexpr int kUserNameTrail = 27;
-constexpr int kRealNameTrail = 34;
-constexpr int kAgeTrail = 5;
-constexpr int kStatusTrail = 14;
-constexpr uint8_t kLabel = kWhite, kItem = kLightCyan, kAlreadyHas = kLightRed;
 
 void Repaint(Console& con, const Arguments& arguments) {
   ClearScreen(con);
@@ -43,19 +36,6 @@ void Repaint(Console& con, const Arguments& arguments) {
   WriteNumber(con, arguments.MinimumAge);
   EndLine(con);
   SetColor(con, kLightGrey);
-  EndLine(con);
-}
-
-// A block row: its label, then its item in `colour`.
-void Label(Console& con, std::string_view label, uint8_t colour) {
-  SetColor(con, kLabel);
-  WriteText(con, label);
-  SetColor(con, colour);
-}
-
-// The trailing blanks, in the item's colour, and the end of the row.
-void RowEnd(Console& con, int trailingBlanks) {
-  WriteBlanks(con, trailingBlanks);
   EndLine(con);
 }
 
@@ -146,19 +126,20 @@ DosStatus CheckStillHolds(RunState& run, uint32_t recordNumber, uint64_t byteWri
 UserRecord passWindow[kRecordWindow];
 
 // One user record of the window, in memory: the gauge, the test, and for a user of age
-// without the flag its write-back and its log line; then the user's block.
-void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records,
+// without the flag its write-back and its log line; then the user's block. True when
+// the flag was given.
+bool PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records,
                 std::string& grantText) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
-  GotoXY(con, 1, kBlockRow);
+  GotoXY(con, 1, kUserBlockRow);
   const int16_t age = ComputeAge(run.dos.Date(), UnpackDate(BirthDateWord(record)));
   const bool qualifies = age >= arguments.MinimumAge;
   const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
   if (!qualifies || alreadyHad) {
-    if (qualifies) ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
-    return;
+    if (qualifies) UserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
+    return false;
   }
   GrantArFlag(record, arguments.GrantFlag);
   // The record must still be there (under its lock, where there is one).
@@ -177,33 +158,11 @@ void PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
   LogLine(run.dos, run.logFile, grantText);
   CheckCall(looked, run.userFile.file, "size", "UserFilePass.Length");
   if (cutUnder) StopShortened(run.userFile);
-  ShowUserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
+  UserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
+  return true;
 }
 
 }  // namespace
-
-void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
-                   int16_t age, bool alreadyHad) {
-  Label(con, "User Name: ", kItem);
-  WriteText(con, UserName(record));
-  WriteText(con, " #");
-  WriteNumber(con, recordNumber);
-  RowEnd(con, kUserNameTrail);
-  EndLine(con);
-  Label(con, "Real Name: ", kItem);
-  WriteText(con, RealName(record));
-  RowEnd(con, kRealNameTrail);
-  EndLine(con);
-  Label(con, "Age: ", kItem);
-  WriteNumber(con, age);
-  RowEnd(con, kAgeTrail);
-  EndLine(con);
-  Label(con, "Status: ", alreadyHad ? kAlreadyHas : kItem);
-  WriteText(con, alreadyHad ? "Already has '" : "Given '");
-  WriteChar(con, static_cast<uint8_t>(grantFlag));
-  WriteText(con, "' AR Flag");
-  RowEnd(con, kStatusTrail);
-}
 
 void UserFilePass(RunState& run) {
   Console& con = run.console;
@@ -224,7 +183,8 @@ void UserFilePass(RunState& run) {
                RecordCount(dos, users, "UserFilePass.Size"));
   // The file is worked through in windows of consecutive records: one look at the length
   // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
-  // the next window), one lock, one read, then each record in memory.
+  // the next window), one lock, then reads of kRecordWindow records, each record worked
+  // on in memory. Windows grow while they give no flag (see kLongestWindow).
   //
   // Shared with other board programs, a window is locked from before its read until its
   // last write-back, so that no change another program makes to one of its records in
@@ -232,6 +192,7 @@ void UserFilePass(RunState& run) {
   // the terminal is shown them after the unlock. A window part of which another program
   // holds is worked through record by record, each locked and waited for in turn.
   uint32_t next = 1;
+  uint32_t windowLength = kRecordWindow;
   for (;;) {
     const uint64_t length = ByteLength(dos, users, "UserFilePass.Eof");
     const uint64_t worked = uint64_t{next} * users.recordSize;
@@ -242,13 +203,19 @@ void UserFilePass(RunState& run) {
     const bool lockRecords = run.sharing.LockRecords && !users.lockless;
     const auto records = static_cast<uint32_t>(length / users.recordSize);
     // A trailing fragment gets a window of one record, whose short read ends the run.
-    const uint32_t count = next < records ? std::min(records - next, kRecordWindow) : 1;
+    const uint32_t count = next < records ? std::min(records - next, windowLength) : 1;
+    bool gave = false;
     if (!lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
       // (A file that turned out not to lock at all is worked on as without SHARE.)
       const bool held = lockRecords && !users.lockless;
       if (held) HoldOutput(con);
-      ReadRecords(dos, users, next, count, window, "UserFilePass.Read");
-      for (uint32_t i = 0; i < count; ++i) PassRecord(run, window[i], next + i, records, grantText);
+      for (uint32_t read = 0; read < count; read += kRecordWindow) {
+        const uint32_t n = std::min(count - read, kRecordWindow);
+        ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
+        for (uint32_t i = 0; i < n; ++i) {
+          gave |= PassRecord(run, window[i], next + read + i, records, grantText);
+        }
+      }
       if (held) {
         UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
         ReleaseOutput(con);
@@ -257,12 +224,14 @@ void UserFilePass(RunState& run) {
       for (uint32_t i = 0; i < count; ++i) {
         LockUserRecord(run, next + i);
         ReadRecords(dos, users, next + i, 1, window[0].data(), "UserFilePass.Read");
-        PassRecord(run, window[0], next + i, records, grantText);
+        gave |= PassRecord(run, window[0], next + i, records, grantText);
         UnlockUserRecord(run, next + i);
       }
     }
     next += count;
+    windowLength = gave ? kRecordWindow : std::min(windowLength * 2, kLongestWindow);
   }
+  SettleDeferred(con);
   // The grants were made in the file that USER.LST named at the open; another program
   // may have put a copy in its place since. Then the run did not do its job.
   CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",

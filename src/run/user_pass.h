@@ -10,8 +10,4 @@ namespace wendlo {
 
 void UserFilePass(RunState& run);
 
-// The block of rows 10 to 16 for a user at or above the age.
-void ShowUserBlock(Console& console, char grantFlag, const UserRecord& record,
-                   uint32_t recordNumber, int16_t age, bool alreadyHad);
-
 }  // namespace wendlo

@@ -1,3 +1,4 @@
+#include "run/user_block.h"
 #include "run/user_pass.h"
 
 #include <gtest/gtest.h>

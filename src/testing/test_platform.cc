@@ -228,11 +228,6 @@ void TestTerminal::Flush(const Console&) {
   Output();
 }
 
-void TestTerminal::Release(const Console&) {
-  held = false;
-  Output();
-}
-
 void TestTerminal::Changed(const Console&) {
   if (held) return;  // nothing is written meanwhile
   Output();

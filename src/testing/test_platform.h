@@ -151,8 +151,11 @@ class TestTerminal : public Terminal {
   void Suspend(const Console&) override { events.push_back("suspend"); }
   void Resume(const Console&) override { events.push_back("resume"); }
   void Flush(const Console&) override;
+  // Every change is shown when output is not held, unless `frameDue` says otherwise.
+  bool WouldShow(const Console&) const override { return !held && (!frameDue || frameDue()); }
+  std::function<bool()> frameDue;
   void Hold() override { held = true; }
-  void Release(const Console&) override;
+  void Release() override { held = false; }
 
  private:
   void Output();

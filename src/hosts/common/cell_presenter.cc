@@ -19,8 +19,11 @@ class CellTerminal : public Terminal {
   CellTerminal(CellConsole& console, uint8_t startBackground, bool instantPauses)
       : out_(console), background_(startBackground & 0x0F), instantPauses_(instantPauses) {}
 
+  bool WouldShow(const Console&) const override {
+    return !held_ && HostMilliseconds() - lastShow_ >= kFrameMilliseconds;
+  }
   void Changed(const Console& console) override {
-    if (!held_ && HostMilliseconds() - lastShow_ >= kFrameMilliseconds) Show(console);
+    if (WouldShow(console)) Show(console);
   }
   void BeforeClear(const Console&) override {}
   void Bell(const Console& console) override {
@@ -29,10 +32,7 @@ class CellTerminal : public Terminal {
   }
   void Flush(const Console& console) override { Show(console); }
   void Hold() override { held_ = true; }
-  void Release(const Console& console) override {
-    held_ = false;
-    Changed(console);
-  }
+  void Release() override { held_ = false; }
   void Pause(const Console& console, int milliseconds) override {
     Show(console);
     if (!instantPauses_) HostSleep(milliseconds);

@@ -21,10 +21,12 @@ class PlainTerminal : public Terminal {
       : fd_(fd), instantPauses_(instantPauses), crlf_(crlf) {}
 
   void Changed(const Console&) override {}
+  // Only a clear and the end show anything.
+  bool WouldShow(const Console&) const override { return false; }
   void Bell(const Console&) override {}
   void Flush(const Console&) override {}
   void Hold() override {}
-  void Release(const Console&) override {}
+  void Release() override {}
 
   void BeforeClear(const Console& console) override {
     if (!ScreenIsBlank(console)) HostWrite(fd_, Text(console));
@@ -66,7 +68,11 @@ class SmartTerminal : public Terminal {
   SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
 
   void Changed(const Console& console) override {
-    if (!held_ && HostMilliseconds() - lastFlush_ >= 33) Flush(console);
+    if (WouldShow(console)) Flush(console);
+  }
+
+  bool WouldShow(const Console&) const override {
+    return !held_ && HostMilliseconds() - lastFlush_ >= 33;
   }
 
   void BeforeClear(const Console&) override {}
@@ -79,10 +85,7 @@ class SmartTerminal : public Terminal {
 
   void Hold() override { held_ = true; }
 
-  void Release(const Console& console) override {
-    held_ = false;
-    Changed(console);
-  }
+  void Release() override { held_ = false; }
 
   void Pause(const Console& console, int milliseconds) override {
     Flush(console);

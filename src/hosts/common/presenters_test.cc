@@ -165,10 +165,10 @@ class CheckedTerminal : public Terminal {
     held_ = true;
     inner_->Hold();
   }
-  void Release(const Console& c) override {
+  bool WouldShow(const Console&) const override { return !held_; }
+  void Release() override {
     held_ = false;
-    inner_->Release(c);
-    Compare();
+    inner_->Release();
   }
   void Pause(const Console& c, int ms) override {
     inner_->Pause(c, ms);

@@ -32,6 +32,7 @@ class VideoTerminal : public Terminal {
     const uint32_t now = dos::Ticks();
     if (now != shownAt_) Show(console, now);
   }
+  bool WouldShow(const Console&) const override { return !held_ && dos::Ticks() != shownAt_; }
   void BeforeClear(const Console&) override {}
   void Bell(const Console& console) override {
     Show(console, dos::Ticks());
@@ -42,10 +43,7 @@ class VideoTerminal : public Terminal {
   }
   void Flush(const Console& console) override { Show(console, dos::Ticks()); }
   void Hold() override { held_ = true; }
-  void Release(const Console& console) override {
-    held_ = false;
-    Changed(console);
-  }
+  void Release() override { held_ = false; }
   void Pause(const Console& console, int milliseconds) override {
     Show(console, dos::Ticks());
     if (instantPauses_) return;
@@ -89,7 +87,7 @@ void InstallInterruptHandlers() {
   SetInterruptPoll([](InterruptPoint) { dos::PollBreak(); });
 }
 
-void WatchTerminalStops(Terminal&, const Console&) {}
+void WatchTerminalStops(Terminal&, Console&) {}
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   return std::make_unique<VideoTerminal>(TextSegment(), instantPauses);

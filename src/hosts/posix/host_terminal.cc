@@ -1,6 +1,7 @@
 // Interrupt handlers and the presenter for standard output, on POSIX.
 #include "hosts/common/presenters.h"
 #include "platform/host_terminal.h"
+#include "platform/console.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,7 +44,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void NoteStop(int signal) { stopRequested.store(signal, std::memory_order_relaxed); }
 
 Terminal* watchedTerminal = nullptr;
-const Console* watchedConsole = nullptr;
+Console* watchedConsole = nullptr;
 bool suspended = false;
 
 // Installs `handler` for `signal` unless the signal was ignored when the program
@@ -119,7 +120,7 @@ void InstallInterruptHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-void WatchTerminalStops(Terminal& terminal, const Console& console) {
+void WatchTerminalStops(Terminal& terminal, Console& console) {
   watchedTerminal = &terminal;
   watchedConsole = &console;
 }
@@ -132,7 +133,10 @@ bool SuspendIfStopRequested() {
   Stop ignored;
   // A background run that stopped for touching the terminal must not touch it again.
   if (signal == SIGTSTP && watchedTerminal != nullptr) {
-    Guarded(ignored, [] { watchedTerminal->Suspend(*watchedConsole); });
+    Guarded(ignored, [] {
+      SettleDeferred(*watchedConsole);
+      watchedTerminal->Suspend(*watchedConsole);
+    });
   }
   // The stop itself is the signal's default action, so that the shell sees the job
   // stopped as it asked.
@@ -144,7 +148,10 @@ bool SuspendIfStopRequested() {
   // Continued.
   sigaction(signal, &handler, nullptr);
   suspended = false;
-  if (watchedTerminal != nullptr) watchedTerminal->Resume(*watchedConsole);
+  if (watchedTerminal != nullptr) {
+    SettleDeferred(*watchedConsole);
+    watchedTerminal->Resume(*watchedConsole);
+  }
   return true;
 }
 

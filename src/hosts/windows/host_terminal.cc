@@ -185,7 +185,7 @@ void DetachStandardHandlesFrom(const char* first, const char* second) {
 void InstallInterruptHandlers() { SetConsoleCtrlHandler(HandleConsoleEvent, TRUE); }
 
 // A Windows console has no terminal stop.
-void WatchTerminalStops(Terminal&, const Console&) {}
+void WatchTerminalStops(Terminal&, Console&) {}
 
 void SetBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 

@@ -1,0 +1,35 @@
+#include "platform/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace wendlo {
+namespace {
+
+TEST(NumberText, DecimalAtNaturalWidthAcrossThe32BitEdgeAndTheExtremes) {
+  const struct {
+    long long number;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {-1, "-1"},
+      {10, "10"},
+      {4294967295LL, "4294967295"},
+      {4294967296LL, "4294967296"},
+      {10000000000LL, "10000000000"},
+      {-4294967296LL, "-4294967296"},
+      {LLONG_MAX, "9223372036854775807"},
+      {LLONG_MIN, "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NumberText(c.number), c.text);
+    std::string text = "#";
+    AppendNumber(text, c.number);
+    EXPECT_EQ(text, std::string("#") + c.text);
+  }
+}
+
+}  // namespace
+}  // namespace wendlo

@@ -1,0 +1,159 @@
+// The pass puts off painting a user's block while no frame would show it, and leaves it
+// undone when the next block covers it. Whatever the terminal is shown must be exactly
+// what painting every block as it comes gives: the same boards are run both ways, on
+// the same schedule of frames, and every frame and the end compared, cursor included.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "run/user_block.h"
+#include "run/user_pass.h"
+#include "testing/test_run.h"
+
+namespace wendlo {
+namespace {
+
+struct Frame {
+  std::array<uint8_t, kVideoBytes> video;
+  int column, row;
+  bool operator==(const Frame&) const = default;
+};
+
+// Frames are due at the first change after every `every`-th file operation (the clock
+// of a real terminal, made exact). The eager terminal would show every change, so the
+// pass paints every block as it comes; it records only the frames the schedule gives.
+class FrameTerminal : public TestTerminal {
+ public:
+  FrameTerminal(const long& operations, long every, bool eager)
+      : operations_(operations), every_(every), eager_(eager) {}
+  std::vector<Frame> frames;
+  long changes = 0;  // changes told to the terminal
+
+  bool WouldShow(const Console&) const override { return eager_ || (!held && Due()); }
+  void Changed(const Console& c) override {
+    ++changes;
+    TestTerminal::Changed(c);
+    if (!held && Due()) Show(c);
+  }
+  void Flush(const Console& c) override {
+    TestTerminal::Flush(c);
+    Show(c);
+  }
+  void Pause(const Console& c, int ms) override {
+    TestTerminal::Pause(c, ms);
+    Show(c);
+  }
+  void BeforeClear(const Console& c) override {
+    TestTerminal::BeforeClear(c);
+    Show(c);
+  }
+  void Finish(const Console& c) override {
+    TestTerminal::Finish(c);
+    Show(c);
+  }
+
+ private:
+  bool Due() const { return operations_ / every_ != shownAt_; }
+  void Show(const Console& c) {
+    frames.push_back(Frame{c.video, c.column, c.row});
+    shownAt_ = operations_ / every_;
+  }
+  const long& operations_;
+  long every_;
+  bool eager_;
+  long shownAt_ = -1;
+};
+
+struct Painted {
+  int exitCode;
+  std::vector<Frame> frames;
+  Frame end;
+  long changes;
+  std::vector<uint8_t> users;
+};
+
+Painted RunWith(const std::vector<uint8_t>& board, long every, bool eager, bool share,
+                long failAt = 0) {
+  TestRun t;
+  FrameTerminal terminal(t.faults.operations, every, eager);
+  InitConsole(t.console, terminal);
+  t.dos.dates = {{2024, 3, 15}};
+  t.dos.Bytes("USER.LST") = board;
+  t.faults.failure = InjectedFailure{failAt, 29, false};
+  // Without SHARE no window is locked, and nothing holds the terminal's output back.
+  t.dos.shareAl = share ? 0xFF : 0x00;
+  const int code = t.Run("A 18");
+  return Painted{code, terminal.frames, Frame{t.console.video, t.console.column, t.console.row},
+                 terminal.changes, t.dos.Bytes("USER.LST")};
+}
+
+std::string Text(size_t length, char c) { return std::string(length, c); }
+
+// Long and short names, user-name rows that wrap (a 36-byte name from record 1000 on),
+// a 255-byte real name after a wrapping user-name row, "Already has" and "Given" mixed,
+// users too young between them, and record numbers crossing 10, 100 and 1000.
+std::vector<uint8_t> MixedBoard() {
+  std::mt19937 random(7);
+  std::vector<UserRecord> records;
+  for (uint32_t n = 0; n < 1100; ++n) {
+    const size_t nameLength = 1 + random() % 36;
+    const size_t realLength = random() % 8 == 0 ? 255 : random() % 40;
+    const bool young = random() % 4 == 0;
+    const bool flagged = random() % 3 != 0;
+    records.push_back(MakeUser(Text(nameLength, static_cast<char>('A' + n % 26)),
+                               Text(realLength, static_cast<char>('a' + n % 26)),
+                               young ? PackDate(2010, 1, 1) : PackDate(1970 + n % 30, 6, 1),
+                               flagged ? "A" : ""));
+  }
+  // Around the digit crossings: a long name, then short ones.
+  for (uint32_t n : {9u, 99u, 999u}) {
+    records[n] = MakeUser(Text(30, 'L'), "Long", PackDate(1960, 1, 1), "A");
+    records[n + 1] = MakeUser("S", "S", PackDate(1960, 1, 1), "A");
+    records[n + 2] = MakeUser("T", "T", PackDate(1960, 1, 1), "");
+  }
+  // A wrapping user-name row, then a 255-byte real name on a user of age.
+  records[1050] = MakeUser(Text(36, 'W'), Text(20, 'w'), PackDate(1960, 1, 1), "A");
+  records[1051] = MakeUser(Text(36, 'X'), Text(255, 'x'), PackDate(1960, 1, 1), "");
+  records[1052] = MakeUser("Y", "y", PackDate(1960, 1, 1), "A");
+  return Board(records);
+}
+
+TEST(BlockPainting, EveryFrameAndTheEndAreWhatPaintingEveryBlockGives) {
+  const std::vector<uint8_t> board = MixedBoard();
+  for (const bool share : {true, false})
+    for (const long every : {1L, 2L, 3L, 7L, 40L, 1000000L}) {
+      SCOPED_TRACE("a frame after every " + std::to_string(every) + " file operations" +
+                   (share ? ", windows locked" : ""));
+      const Painted eager = RunWith(board, every, true, share);
+      const Painted lazy = RunWith(board, every, false, share);
+      ASSERT_EQ(eager.exitCode, 0);
+      ASSERT_EQ(lazy.exitCode, 0);
+      EXPECT_EQ(lazy.users, eager.users);
+      ASSERT_EQ(lazy.frames.size(), eager.frames.size());
+      for (size_t i = 0; i < eager.frames.size(); ++i) {
+        ASSERT_TRUE(lazy.frames[i] == eager.frames[i]) << "frame " << i;
+      }
+      EXPECT_TRUE(lazy.end == eager.end);
+      // And painting was put off: far fewer changes reached the terminal.
+      EXPECT_LT(lazy.changes * 2, eager.changes);
+    }
+}
+
+// A run that fails in the middle of the pass shows its report under the last block,
+// which must be there, painted, as eager painting leaves it.
+TEST(BlockPainting, AReportAfterAFailureComesUnderTheLastBlock) {
+  const std::vector<uint8_t> board = MixedBoard();
+  const long failAt = OperationNumber(board, "write USER.LST", 40);
+  ASSERT_GT(failAt, 0);
+  for (const long every : {3L, 1000000L}) {
+    const Painted eager = RunWith(board, every, true, false, failAt);
+    const Painted lazy = RunWith(board, every, false, false, failAt);
+    EXPECT_EQ(eager.exitCode, 29);
+    EXPECT_EQ(lazy.exitCode, 29);
+    EXPECT_TRUE(lazy.frames == eager.frames);
+    EXPECT_TRUE(lazy.end == eager.end);
+  }
+}
+
+}  // namespace
+}  // namespace wendlo

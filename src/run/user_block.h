@@ -1,0 +1,26 @@
+// A user's block: the rows at 10, 12, 14 and 16 the pass shows for a user at or above
+// the age.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "run/user_record.h"
+
+namespace wendlo {
+
+constexpr int kUserBlockRow = 10;
+
+// Paints the block now. Its rows are cleared to their right by blanks in the item's
+// colour, enough to cover the longest item a shorter one replaces; a row longer than
+// the screen wraps.
+void ShowUserBlock(Console& console, char grantFlag, const UserRecord& record,
+                   uint32_t recordNumber, int16_t age, bool alreadyHad);
+
+// The block as the pass shows it: painted now when a frame would show it, otherwise put
+// off, and left unpainted when the next block covers it. What any frame shows is what
+// painting every block at once gives.
+void UserBlock(Console& console, char grantFlag, const UserRecord& record, uint32_t recordNumber,
+               int16_t age, bool alreadyHad);
+
+}  // namespace wendlo
