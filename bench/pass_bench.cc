@@ -380,6 +380,10 @@ void CompareWholeProcesses(const char* binary, const fs::path& dir, const fs::pa
     for (const bool limit : {true, false}) {
       fs::copy_file(board, dir / "USER.LST", fs::copy_options::overwrite_existing);
       fs::remove(dir / "WENDLO.LOG");
+      // On the disk before the clock starts: the copy's writing is no run's.
+      const int copy = open((dir / "USER.LST").c_str(), O_RDONLY);
+      fsync(copy);
+      close(copy);
       const Timed t = RunProcess(binary, limit, dir, onTerminal);
       if (t.exitCode != 0) std::printf("  (exit code %d)\n", t.exitCode);
       (limit ? loop : program).push_back(t.seconds);
@@ -389,7 +393,7 @@ void CompareWholeProcesses(const char* binary, const fs::path& dir, const fs::pa
   const double p = Median(program), l = Median(loop);
   std::printf("  %9d users, %-10s %-10s  program %7.3f s  loop %7.3f s  ratio %5.2f", users, label,
               onTerminal ? "terminal" : "redirected", p, l, (p - fixedSeconds) / l);
-  if (fixedSeconds > 0) std::printf("  (beyond the pauses, %.2f s)", fixedSeconds);
+  if (fixedSeconds > 0) std::printf("  (of the program's time less %.2f s of pauses)", fixedSeconds);
   std::printf("\n");
 }
 
@@ -442,8 +446,9 @@ int main(int argc, char** argv) {
     LimitLoop();
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--whole") == 0) {
-    WholeProcesses(WENDLO_BINARY);
+  // The whole-process comparison alone, of this build's program or another.
+  if (argc >= 2 && std::strcmp(argv[1], "--whole") == 0) {
+    WholeProcesses(argc == 3 ? argv[2] : WENDLO_BINARY);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

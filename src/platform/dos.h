@@ -91,6 +91,8 @@ class Dos {
                           size_t& transferred) = 0;
   virtual DosStatus Seek(DosHandle handle, uint64_t position) = 0;
   virtual DosStatus Tell(DosHandle handle, uint64_t& position) = 0;
+  // The file's length. The position is left where the host's way of asking leaves it
+  // (DOS: at the end), so a read or a write after it seeks first.
   virtual DosStatus Length(DosHandle handle, uint64_t& length) = 0;
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;

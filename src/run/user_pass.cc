@@ -179,8 +179,9 @@ void UserFilePass(RunState& run) {
   std::string grantText;  // a grant's log text, its room kept from one grant to the next
   // Record 0 is read for the gauge's start and never examined.
   ReadRecord(dos, users, window[0].data(), "UserFilePass.Read");
-  ShowProgress(con, run.gauge, kGaugeRow, RecordPosition(dos, users, "UserFilePass.Position"),
-               RecordCount(dos, users, "UserFilePass.Size"));
+  // The position before the count: a look at the length may move the position.
+  const uint32_t position = RecordPosition(dos, users, "UserFilePass.Position");
+  ShowProgress(con, run.gauge, kGaugeRow, position, RecordCount(dos, users, "UserFilePass.Size"));
   // The file is worked through in windows of consecutive records: one look at the length
   // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
   // the next window), one lock, then reads of kRecordWindow records, each record worked
@@ -209,12 +210,21 @@ void UserFilePass(RunState& run) {
       // (A file that turned out not to lock at all is worked on as without SHARE.)
       const bool held = lockRecords && !users.lockless;
       if (held) HoldOutput(con);
+      bool inPlace = false;  // the file position at the next record to read
       for (uint32_t read = 0; read < count; read += kRecordWindow) {
         const uint32_t n = std::min(count - read, kRecordWindow);
-        ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
-        for (uint32_t i = 0; i < n; ++i) {
-          gave |= PassRecord(run, window[i], next + read + i, records, grantText);
+        if (inPlace) {
+          ReadDosFile(dos, users.file, window, size_t{n} * users.recordSize, "UserFilePass.Read");
+        } else {
+          ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
         }
+        bool gaveHere = false;
+        for (uint32_t i = 0; i < n; ++i) {
+          gaveHere |= PassRecord(run, window[i], next + read + i, records, grantText);
+        }
+        // A grant's write-back and looks at the length moved it.
+        inPlace = !gaveHere;
+        gave |= gaveHere;
       }
       if (held) {
         UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");

@@ -63,6 +63,7 @@ uint16_t NearAddress(const void* object) {
 }
 
 void ScriptedMachine::Interrupt(int number, Registers& r) {
+  ++services[number];
   r.flags = 0;
   const uint8_t ah = r.ah();
   if (number == 0x2F) {

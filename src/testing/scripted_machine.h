@@ -60,6 +60,7 @@ struct ScriptedMachine {
   long ctrlCAtCheck = 0;
 
   // What happened.
+  std::map<int, long> services;  // calls by interrupt number
   std::vector<std::string> journal;  // "3D 42 USER.LST", "5C00 585 585", "25 23", ...
   std::array<uint8_t, 4000> colourText{}, monochromeText{};
   int cursorColumn = 0, cursorRow = 0;  // from 1, as the console counts

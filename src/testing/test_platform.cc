@@ -130,6 +130,8 @@ DosStatus TestDos::Length(DosHandle handle, uint64_t& length) {
   Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   length = FileOf(*h).bytes.size();
+  // As on DOS: nothing may count on the position after a look at the length.
+  h->position = length;
   return {};
 }
 

@@ -58,14 +58,10 @@ class HostDos : public Dos {
 
   DosStatus Tell(DosHandle handle, uint64_t& position) override { return Move(handle, 1, 0, position); }
 
+  // One call: the position stays at the end, where the move to it leaves it.
   DosStatus Length(DosHandle handle, uint64_t& length) override {
     dateKnown_ = false;  // the date is asked anew once a window
-    uint64_t here = 0, back = 0;
-    DosStatus status = Move(handle, 1, 0, here);
-    if (!status.ok()) return status;
-    status = Move(handle, 2, 0, length);
-    if (!status.ok()) return status;
-    return Move(handle, 0, here, back);
+    return Move(handle, 2, 0, length);
   }
 
   DosStatus Truncate(DosHandle handle) override {

@@ -146,8 +146,38 @@ TEST_F(DosHost, TheDateIsAskedOnceAWindowNotEveryRecord) {
   }
   m->files["USER.LST"].bytes = bytes;
   EXPECT_EQ(Run(), 0);
-  const long windows = (40 + kRecordWindow - 1) / kRecordWindow;
+  // Windows of kRecordWindow records, each twice the last while they give no flag.
+  long windows = 0;
+  for (uint32_t left = 40, length = kRecordWindow; left > 0; length = std::min(2 * length, kLongestWindow)) {
+    left -= std::min(left, length);
+    ++windows;
+  }
   EXPECT_EQ(m->dateCalls, windows + 2 * 4);
+}
+
+// What the pass asks of DOS per record on the board of a night after the first: every
+// user of age has the flag. With SHARE, a window costs a look at the length, a look at
+// the log's name, a lock, its reads, an unlock and the date; windows that give no flag
+// grow, the length is one call and reads that follow each other need no seek: 0.66 a
+// record (2.25 with fixed 4-record windows and a three-call length).
+TEST_F(DosHost, AnUpToDateBoardCostsWellUnderOneServiceARecord) {
+  m->shareAl = 0xFF;
+  const auto servicesOfARun = [&](int users) {
+    SetUp();
+    m->shareAl = 0xFF;
+    std::vector<uint8_t> bytes = Record("SYSOP", 0);
+    for (int i = 0; i < users; ++i) {
+      const auto user = Record("OLD", PackDate(1950, 1, 1), "A");
+      bytes.insert(bytes.end(), user.begin(), user.end());
+    }
+    m->files["USER.LST"].bytes = bytes;
+    EXPECT_EQ(Run(), 0);
+    return m->services[0x21] + m->services[0x2F] + m->services[0x15];
+  };
+  constexpr int kUsers = 400;
+  const double perRecord = static_cast<double>(servicesOfARun(kUsers) - servicesOfARun(0)) / kUsers;
+  RecordProperty("services_per_record", std::to_string(perRecord));
+  EXPECT_LT(perRecord, 1.0);
 }
 
 TEST_F(DosHost, DesqviewWithoutShareStops) {
