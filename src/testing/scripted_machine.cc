@@ -62,17 +62,37 @@ uint16_t NearAddress(const void* object) {
   return static_cast<uint16_t>(objects.size() - 1);
 }
 
+void ScriptedMachine::Advance(uint32_t by) {
+  ticks += by;
+  elapsed += by;
+  if (ticks >= kTicksPerDay) {
+    ticks -= kTicksPerDay;
+    ++midnights;
+    midnightAt = elapsed;
+  }
+}
+
 void ScriptedMachine::Interrupt(int number, Registers& r) {
   ++services[number];
   r.flags = 0;
   const uint8_t ah = r.ah();
+  if (number == 0x15) {
+    journal.push_back("15 " + Hex(r.ax()));
+    return;
+  }
   if (number == 0x2F) {
     journal.push_back("2F " + Hex(r.ax()));
+    if (r.ax() == 0x1680) {
+      Advance(ticksPerSlice);
+      r.eax &= 0xFF00;  // AL 0: the slice was given up
+      return;
+    }
     if (r.ax() == 0x1000) r.eax = (r.eax & 0xFF00) | shareAl;
     return;
   }
   if (number == 0x10) {
     if (ah == 0x0F) r.eax = (r.eax & 0xFF00) | videoMode;
+    if (ah == 0x08) r.eax = static_cast<uint32_t>(attributeUnderCursor << 8 | ' ');
     if (ah == 0x02) {
       cursorRow = (r.dx() >> 8) + 1;
       cursorColumn = (r.dx() & 0xFF) + 1;
@@ -132,6 +152,14 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
       if (ah == 0x5B && exists) return Fail(r, 80);
       if (ah != 0x3D) files[name].bytes.clear();
       handles[nextHandle] = OpenFile{name, 0};
+      r.eax = nextHandle++;
+      return;
+    }
+    case 0x45: {
+      journal.push_back("45");
+      const auto it = handles.find(static_cast<uint16_t>(r.bx()));
+      if (it == handles.end()) return Fail(r, 6);
+      handles[nextHandle] = it->second;
       r.eax = nextHandle++;
       return;
     }
@@ -226,13 +254,7 @@ void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment, uint16
   ScriptedMachine& m = Machine();
   if (fromSegment == kBiosDataSegment && fromOffset == kBiosTicksOffset) {
     // The program reads the tick count; time moves on.
-    m.ticks += m.ticksPerRead;
-    m.elapsed += m.ticksPerRead;
-    if (m.ticks >= kTicksPerDay) {
-      m.ticks -= kTicksPerDay;
-      ++m.midnights;
-      m.midnightAt = m.elapsed;
-    }
+    m.Advance(m.ticksPerRead);
     std::memcpy(Object(toOffset), &m.ticks, std::min<size_t>(count, sizeof m.ticks));
     return;
   }

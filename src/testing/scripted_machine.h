@@ -26,6 +26,7 @@ struct ScriptedMachine {
   uint16_t desqviewBx = 0;
   uint8_t versionMajor = 5, versionMinor = 0;
   uint8_t videoMode = 3;         // 7: a monochrome adapter
+  uint8_t attributeUnderCursor = 0x07;  // INT 10h AH 08h: the screen's colours at the start
   uint16_t year = 2024, month = 3, day = 15;
   // When positive, midnight comes after that many calls for the date or the time (2Ah,
   // 2Ch): until then it is 23:59:59, after it the next day at 00:00:00.
@@ -35,6 +36,8 @@ struct ScriptedMachine {
   // The tick count: it moves on by `ticksPerRead` at every read, and wraps at midnight.
   uint32_t ticks = 0;
   uint32_t ticksPerRead = 1;
+  uint32_t ticksPerSlice = 0;  // and by this at every time slice given up (2Fh AX 1680h)
+  void Advance(uint32_t ticks);
   long midnights = 0;
   long dateCalls = 0;  // INT 21h 2Ah
   uint64_t midnightAt = 0;  // `elapsed` when the last midnight passed

@@ -49,6 +49,23 @@ uint32_t TicksFor(int milliseconds) {
   return static_cast<uint32_t>((static_cast<uint64_t>(milliseconds) * 182065 + 9999999) / 10000000);
 }
 
+namespace {
+bool desqview = false;
+}  // namespace
+
+void NoteDesqview(bool present) { desqview = present; }
+
+void GiveTimeSlice() {
+  Registers r;
+  r.eax = 0x1680;
+  DosInterrupt(0x2F, &r);
+  if (desqview) {
+    Registers pause;
+    pause.eax = 0x1000;
+    DosInterrupt(0x15, &pause);
+  }
+}
+
 void PollBreak() {
   Registers r;
   r.eax = 0x0B00;

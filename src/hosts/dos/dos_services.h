@@ -21,6 +21,12 @@ uint32_t TicksSince(uint32_t since);
 // Milliseconds as whole ticks, rounded up.
 uint32_t TicksFor(int milliseconds);
 
+// Gives the rest of this time slice to the other programs while the program waits:
+// INT 2Fh AX 1680h (Windows, OS/2, DPMI hosts, DOSEMU), and INT 15h AX 1000h under
+// DESQview, once the multitasker check has found it (NoteDesqview).
+void GiveTimeSlice();
+void NoteDesqview(bool present);
+
 // Asks DOS to look for Ctrl-C (input status, 0Bh: no key is read), and turns a Ctrl-C or
 // Ctrl-Break noted since into an interrupt request.
 void PollBreak();

@@ -73,12 +73,23 @@ class HostDos : public Dos {
     return {};
   }
 
+  // Function 68h from DOS 3.3 on. Before it, closing a duplicate of the handle (45h,
+  // then 3Eh) writes the file's buffers and its directory entry out as closing does,
+  // and the handle stays open.
   DosStatus Commit(DosHandle handle) override {
-    if (!HasCommit()) return {};  // before DOS 3.3 there is nothing to ask
     Registers r;
-    r.eax = 0x6800;
     r.ebx = static_cast<uint16_t>(handle);
+    if (HasCommit()) {
+      r.eax = 0x6800;
+      if (!Call21(r)) return Failed(r);
+      return {};
+    }
+    r.eax = 0x4500;
     if (!Call21(r)) return Failed(r);
+    Registers close;
+    close.eax = 0x3E00;
+    close.ebx = r.ax();
+    if (!Call21(close)) return Failed(close);
     return {};
   }
 
@@ -114,6 +125,12 @@ class HostDos : public Dos {
       if (r.ax() == kInvalidFunction) locksUnavailable_ = true;
       if (r.ax() != kLockViolation && r.ax() != kSharingViolation) return Failed(r);
       if (waitMilliseconds == 0) return DosStatus{kLockViolation, "the record is locked by another program"};
+      // Asked again once a tick, the time between given to the other programs: on a
+      // network drive every lock call goes to the server.
+      for (const uint32_t tried = dos::Ticks(); dos::Ticks() == tried && !InterruptPending();) {
+        dos::GiveTimeSlice();
+        dos::PollBreak();
+      }
       dos::PollBreak();
       if (dos::TicksSince(start) >= wait || InterruptPending()) {
         return DosStatus{kLockViolation, "the record stayed locked by another program"};
@@ -162,6 +179,7 @@ class HostDos : public Dos {
     r.ecx = 0x4445;  // 'DE'
     r.edx = 0x5153;  // 'SQ'
     dos::DosInterrupt21(r);
+    dos::NoteDesqview(r.al() != 0xFF);
     return DesqviewAnswer{r.al(), r.bx()};
   }
 

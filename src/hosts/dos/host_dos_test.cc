@@ -180,6 +180,27 @@ TEST_F(DosHost, AnUpToDateBoardCostsWellUnderOneServiceARecord) {
   EXPECT_LT(perRecord, 1.0);
 }
 
+// DOS 3.0 to 3.2 lack function 68h: both files are committed by closing a duplicate of
+// their handles, so that exit 0 still means they are on the disk.
+TEST_F(DosHost, BeforeDos33TheCommitClosesADuplicate) {
+  m->versionMajor = 3;
+  m->versionMinor = 0;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Granted(1));
+  const auto& j = m->journal;
+  EXPECT_EQ(std::count(j.begin(), j.end(), "68"), 0);
+  // USER.LST's and the log's, each followed by the duplicate's close.
+  long duplicates = 0;
+  for (size_t i = 0; i + 1 < j.size(); ++i) {
+    if (j[i] == "45") {
+      ++duplicates;
+      EXPECT_EQ(j[i + 1], "3E");
+    }
+  }
+  EXPECT_EQ(duplicates, 2);
+  EXPECT_NE(Log().find("Finished!"), std::string::npos);
+}
+
 TEST_F(DosHost, DesqviewWithoutShareStops) {
   m->desqviewAl = 0x00;
   m->desqviewBx = 0x0234;
@@ -248,6 +269,32 @@ TEST_F(DosHost, ALockHeldForGoodEndsWithThirtyThreeAfterTenSeconds) {
   EXPECT_NE(Screen().find("Runtime error 33 at UserFilePass.Lock."), std::string::npos);
 }
 
+// A lock another program holds is asked for again once a tick, not as fast as the loop
+// goes, and the time between is given to the other programs: INT 2Fh AX 1680h, and
+// INT 15h AX 1000h under DESQview. (Here the clock moves only as slices are given.)
+TEST_F(DosHost, ALockWaitAsksOnceATickAndGivesItsTimeSlices) {
+  for (const bool desqview : {false, true}) {
+    SCOPED_TRACE(desqview ? "DESQview" : "no DESQview");
+    SetUp();
+    m->shareAl = 0xFF;
+    if (desqview) m->desqviewAl = 0x00;
+    m->ticksPerRead = 0;
+    m->ticksPerSlice = 1;
+    m->held.push_back({"USER.LST", 585, 585, 8});  // let go 8 ticks after the first try
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Granted(1));
+    const auto& j = m->journal;
+    const long slices = std::count(j.begin(), j.end(), "2F 1680");
+    const long pauses = std::count(j.begin(), j.end(), "15 1000");
+    long attempts = 0;
+    for (const auto& e : j) attempts += e.rfind("5C00 585 585", 0) == 0;
+    EXPECT_GE(attempts, 8);
+    EXPECT_LE(attempts, 10);  // once a tick: the first try, eight ticks, the one that takes it
+    EXPECT_GE(slices, 8);
+    EXPECT_EQ(pauses, desqview ? slices : 0);
+  }
+}
+
 TEST_F(DosHost, ACriticalErrorFailsTheCallWithItsExtendedError) {
   m->failReadNumber = 2;  // record 1's read: the drive is not ready
   EXPECT_EQ(Run(), 21);
@@ -260,6 +307,22 @@ TEST_F(DosHost, AMonochromeAdapterGetsTheScreenAtB000) {
   EXPECT_EQ(Run(), 0);
   EXPECT_NE(Screen(true).find("Ostrivane - Version " WENDLO_VERSION), std::string::npos);
   EXPECT_TRUE(std::all_of(m->colourText.begin(), m->colourText.end(), [](uint8_t b) { return b == 0; }));
+  // Only what an MDA shows: bright, normal, nothing, reverse; never its underline (01h,
+  // 09h). The credit panel's light blue and light grey text are bright and normal.
+  for (size_t i = 1; i < m->monochromeText.size(); i += 2) {
+    const uint8_t attr = m->monochromeText[i];
+    EXPECT_TRUE(attr == 0x00 || attr == 0x07 || attr == 0x0F || attr == 0x70) << i << " " << int{attr};
+  }
+}
+
+// The screen is cleared on the background it had when the program started (the
+// colours under the cursor), not on black, until the program sets one itself.
+TEST_F(DosHost, TheScreenKeepsTheBackgroundItStartedWith) {
+  m->attributeUnderCursor = 0x1E;  // yellow on blue
+  EXPECT_EQ(Run(""), 1);          // the usage alert: no background of the program's own
+  for (size_t i = 1; i < m->colourText.size(); i += 2) {
+    ASSERT_EQ(m->colourText[i] >> 4, 1) << i;
+  }
 }
 
 TEST_F(DosHost, CtrlCIsTakenAtAnInterruptPoint) {

@@ -22,9 +22,27 @@ uint16_t TextSegment() {
   return r.al() == kMonochromeMode ? kMonochromeText : kColourText;
 }
 
+// The background of the screen as the program found it: the colours under the cursor.
+uint8_t StartBackground() {
+  Registers r;
+  r.eax = 0x0800;  // character and attribute at the cursor, page 0
+  r.ebx = 0;
+  DosInterrupt(0x10, &r);
+  return static_cast<uint8_t>((r.ah() >> 4) & 0x07);
+}
+
+// What a monochrome adapter can show of a colour byte: bright, normal, nothing, or
+// reverse. Its attributes 01h and 09h underline, which no colour means.
+uint8_t MonochromeAttribute(uint8_t attr) {
+  if ((attr & 0x70) != 0) return 0x70;
+  if ((attr & 0x0F) == 0) return 0x00;
+  return (attr & 0x08) != 0 ? 0x0F : 0x07;
+}
+
 class VideoTerminal : public Terminal {
  public:
-  VideoTerminal(uint16_t segment, bool instantPauses) : segment_(segment), instantPauses_(instantPauses) {}
+  VideoTerminal(uint16_t segment, uint8_t background, bool instantPauses)
+      : segment_(segment), background_(background), instantPauses_(instantPauses) {}
 
   // At most once a tick: the console changes many times a record.
   void Changed(const Console& console) override {
@@ -50,6 +68,7 @@ class VideoTerminal : public Terminal {
     const uint32_t start = dos::Ticks();
     const uint32_t wait = dos::TicksFor(milliseconds);
     while (dos::TicksSince(start) < wait) {
+      dos::GiveTimeSlice();
       dos::PollBreak();
       if (InterruptPending()) return;
     }
@@ -61,7 +80,24 @@ class VideoTerminal : public Terminal {
 
  private:
   void Show(const Console& console, uint32_t now) {
-    CopyFar(segment_, 0, CodeSegment(), dos::NearAddress(console.video.data()), kVideoBytes);
+    const bool monochrome = segment_ == kMonochromeText;
+    const uint8_t background = console.backgroundSet ? 0 : background_;
+    if (!monochrome && background == 0) {
+      CopyFar(segment_, 0, CodeSegment(), dos::NearAddress(console.video.data()), kVideoBytes);
+    } else {
+      // Row by row through a row's room: the cells the program set no background for
+      // get the screen's own, and a monochrome adapter what it can show.
+      uint8_t row[kScreenColumns * 2];
+      for (int offset = 0; offset < kVideoBytes; offset += static_cast<int>(sizeof row)) {
+        for (size_t i = 0; i < sizeof row; i += 2) {
+          row[i] = console.video[static_cast<size_t>(offset) + i];
+          uint8_t attr = console.video[static_cast<size_t>(offset) + i + 1];
+          if (!console.backgroundSet) attr = static_cast<uint8_t>((attr & 0x0F) | background << 4);
+          row[i + 1] = monochrome ? MonochromeAttribute(attr) : attr;
+        }
+        CopyFar(segment_, static_cast<uint16_t>(offset), CodeSegment(), dos::NearAddress(row), sizeof row);
+      }
+    }
     Registers r;
     r.eax = 0x0200;  // the cursor, page 0
     r.ebx = 0;
@@ -71,6 +107,7 @@ class VideoTerminal : public Terminal {
   }
 
   uint16_t segment_;
+  uint8_t background_;
   bool instantPauses_;
   bool held_ = false;
   uint32_t shownAt_ = 0xFFFFFFFF;
@@ -90,7 +127,7 @@ void InstallInterruptHandlers() {
 void WatchTerminalStops(Terminal&, Console&) {}
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
-  return std::make_unique<VideoTerminal>(TextSegment(), instantPauses);
+  return std::make_unique<VideoTerminal>(TextSegment(), StartBackground(), instantPauses);
 }
 
 void SetBinaryOutput() {}

@@ -17,10 +17,15 @@ using wendlo::dos::Registers;
 // The tiny model: the PSP is at offset 0 of the program's segment.
 constexpr uintptr_t kCommandTail = 0x80;  // a length byte, the text, a carriage return
 
-[[noreturn]] void Exit(int code) {
+// DOS 1 has no function 4Ch (nor an exit code): INT 20h ends the program there, with CS
+// at the program segment prefix, as a .COM's is.
+[[noreturn]] void Exit(int code, bool dos1 = false) {
   Registers r;
-  r.eax = 0x4C00u | static_cast<uint8_t>(code);
-  DosInterrupt(0x21, &r);
+  if (!dos1) {
+    r.eax = 0x4C00u | static_cast<uint8_t>(code);
+    DosInterrupt(0x21, &r);
+  }
+  DosInterrupt(0x20, &r);
   for (;;) {
   }
 }
@@ -55,9 +60,10 @@ extern void (*__init_array_end[])();
   Registers version;
   version.eax = 0x3000;
   DosInterrupt(0x21, &version);
-  if (version.al() < 3 || (version.al() == 3 && version.ah() < 30)) {
-    Say("WENDLO needs DOS 3.3 or later.\r\n");
-    Exit(1);
+  // DOS 3.0 has every service the program needs (its commit aside: see Commit).
+  if (version.al() < 3) {
+    Say("WENDLO needs DOS 3.0 or later.\r\n");
+    Exit(1, version.al() < 2);
   }
   InstallInterruptHandlers();
   const auto* psp = reinterpret_cast<const volatile uint8_t*>(kCommandTail);

@@ -134,8 +134,19 @@ size_t strlen(const char* text) {
   return n;
 }
 
-// 64-bit division by shifts and subtractions (the compiler asks for these by name).
+// 64-bit division (the compiler asks for these by name). A divisor that fits in 32 bits,
+// which is every divisor the program has, takes two of the 386's divisions: the high
+// half, then the remainder and the low half, whose quotient fits since the remainder
+// is below the divisor. Any other by shifts and subtractions.
 uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* remainder) {
+  if (d != 0 && d >> 32 == 0) {
+    const auto d32 = static_cast<uint32_t>(d);
+    const auto high = static_cast<uint32_t>(n >> 32);
+    uint32_t low = static_cast<uint32_t>(n), rest = high % d32;
+    __asm__("divl %2" : "+a"(low), "+d"(rest) : "rm"(d32));
+    if (remainder != nullptr) *remainder = rest;
+    return uint64_t{high / d32} << 32 | low;
+  }
   uint64_t q = 0, r = 0;
   for (int bit = 63; bit >= 0; --bit) {
     r = r << 1 | ((n >> bit) & 1);

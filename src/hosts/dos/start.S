@@ -9,6 +9,24 @@
         .section .startup, "ax"
         .globl  _start
 _start:
+        // Before anything is pushed: DOS loads a .COM into any free block that holds its
+        // file and sets SP to FFFEh whatever the block's size, so with less than 64 KB
+        // free the stack, .bss and heap would lie over what follows the block (another
+        // program's memory, or the memory chain). The block ends at the paragraph in PSP
+        // offset 2; this code runs on 8086 instructions, as the CPU check does.
+        mov     %cs, %ax
+        mov     %ds:2, %dx
+        sub     %ax, %dx
+        cmp     $0x1000, %dx
+        jae     .Lenough_memory
+        mov     $4, %cl
+        shl     %cl, %dx            // the block's bytes: below 64 K
+        and     $0xFFFE, %dx
+        mov     %dx, %sp            // the stack at the block's end, inside it
+        mov     $.Lmemory_text, %si
+        mov     $8, %di             // not enough memory
+        jmp     .Lsay_and_exit
+.Lenough_memory:
         // An 8086 keeps FLAGS bits 12-15 set, a 286 in real mode keeps them clear; only a
         // 386 or later lets them change.
         pushf
@@ -47,6 +65,9 @@ _start:
 
 .Lold_cpu:
         mov     $.Lold_cpu_text, %si
+        mov     $1, %di
+        // The text at SI through the BIOS teletype, then the exit code in DI.
+.Lsay_and_exit:
 1:      lodsb
         test    %al, %al
         jz      2f
@@ -54,10 +75,13 @@ _start:
         mov     $0x0007, %bx
         int     $0x10
         jmp     1b
-2:      mov     $0x4C01, %ax
+2:      mov     %di, %ax
+        mov     $0x4C, %ah
         int     $0x21
 .Lold_cpu_text:
         .asciz  "WENDLO needs a 386 or later.\r\n"
+.Lmemory_text:
+        .asciz  "WENDLO needs 64 KB of free memory.\r\n"
 
         .text
 // void DosInterrupt(int number, Registers* r): loads the registers (DS only when r->ds is
