@@ -48,22 +48,27 @@ void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::str
 // block is a record number or an age.
 int NumberLength(uint32_t magnitude, bool negative) {
   int length = negative ? 2 : 1;
-  for (; magnitude >= 10; magnitude /= 10) ++length;
+  for (uint32_t power = 10; magnitude >= power; power *= 10) {
+    ++length;
+    if (power == 1000000000) break;
+  }
   return length;
 }
 
 // Putting a block off. Row r of a block covers columns 1 to its length; a later block's
 // shorter row leaves the tail of the earlier one standing. So the block put off is kept
-// whole, and of each row what the blocks put off before it left beyond its end: their
-// tails, kept as cells. Only a block whose rows fit within the 80 columns is put off.
-// The tails are nearly always trailing blanks; only a user name far longer than the
-// next one leaves some of its text.
+// whole, and of each row the tail that the blocks put off before it left beyond its end,
+// up to `keptEnd`. Only a block whose rows fit within the 80 columns is put off.
+//
+// Those tails are trailing blanks in the row's item colour: a real-name row that fits
+// is at most 79 columns, its text ends by column 45 and every one is at least 45 long;
+// an age row's digits end within its shortest; only an "Already has" status row (45)
+// reaches past a "Given" one (39), in its colour. A user-name row alone can leave text
+// standing (a name far longer than the next one's): those cells are kept, up to
+// `textEnd`; beyond it the user-name tail is blanks too.
 constexpr int kLongestRealName = kScreenColumns - 1 - 11 - 34;
-// Every row is at least as long as its shortest form (a user-name row 41 columns, a
-// real-name row 45, an age row 11, a status row 39), so a tail starts beyond the column
-// given here, and 40 cells hold the longest.
-constexpr int kFirstTail[4] = {40, 40, 11, 39};
-constexpr int kTailCells = kScreenColumns - 40;
+constexpr int kShortestUserRow = 11 + 2 + 1 + 27;  // no name, a one-digit number
+constexpr uint8_t kTailColour[kRows] = {kItem, kItem, kItem, kAlreadyHas};
 
 struct DeferredBlock {
   uint8_t userName[1 + kUserNameCapacity];  // as in the record: a length, then the bytes
@@ -74,9 +79,8 @@ struct DeferredBlock {
   char grantFlag;
   uint8_t length[kRows];
   uint8_t keptEnd[kRows];  // the tails kept stand from length + 1 to keptEnd
-  struct Cell {
-    uint8_t character, attribute;
-  } kept[kRows][kTailCells];  // column kFirstTail[row] + 1 + i at [row][i]
+  uint8_t textEnd;         // of the user-name tail: text kept up to here
+  uint8_t text[kScreenColumns - kShortestUserRow];  // column kShortestUserRow + 1 + i at [i]
 } deferred;
 
 std::string_view Name(const uint8_t* pascal) {
@@ -104,28 +108,38 @@ uint8_t UserRowCharacter(int column) {
   return static_cast<uint8_t>(digits[count - 1 - at]);
 }
 
-// Keeps the deferred block's row `row` from column `from` + 1 to its end.
-[[gnu::noinline]] void KeepTail(const Console& con, int row, int from) {
+// Keeps the text of the deferred block's user-name row beyond column `from`; what lies
+// beyond its text is blanks, so text kept from earlier blocks there goes.
+[[gnu::noinline]] void KeepUserRowText(int from) {
   DeferredBlock& d = deferred;
-  const uint8_t attr =
-      static_cast<uint8_t>((con.background & 0x07) << 4 | ItemColour(row, d.alreadyHad));
-  const int textEnd = d.length[row] - kTrail[row];
-  for (int column = from + 1; column <= d.length[row]; ++column) {
-    // Only a user-name row has text so far right.
-    d.kept[row][column - 1 - kFirstTail[row]] = {
-        column <= textEnd ? UserRowCharacter(column) : uint8_t{' '}, attr};
+  const int textEnd = d.length[0] - kTrail[0];
+  for (int column = from + 1; column <= textEnd; ++column) {
+    d.text[column - 1 - kShortestUserRow] = UserRowCharacter(column);
+  }
+  if (d.textEnd > textEnd) {
+    if (d.textEnd <= d.length[0]) {
+      d.textEnd = static_cast<uint8_t>(textEnd > from ? textEnd : from);
+    } else {
+      // Text of an earlier, longer name beyond this row's end stays; the blanks between.
+      for (int column = textEnd > from ? textEnd + 1 : from + 1; column <= d.length[0]; ++column) {
+        d.text[column - 1 - kShortestUserRow] = ' ';
+      }
+    }
+  } else if (textEnd > from && textEnd > d.textEnd) {
+    d.textEnd = static_cast<uint8_t>(textEnd);
   }
 }
 
 void PaintDeferred(Console& con) {
   const DeferredBlock& d = deferred;
+  const auto background = static_cast<uint8_t>((con.background & 0x07) << 4);
   for (int row = 0; row < kRows; ++row) {
     uint8_t* cells =
         &con.video[static_cast<size_t>((kUserBlockRow - 1 + 2 * row) * kScreenColumns * 2)];
     for (int column = d.length[row] + 1; column <= d.keptEnd[row]; ++column) {
-      const DeferredBlock::Cell cell = d.kept[row][column - 1 - kFirstTail[row]];
-      cells[(column - 1) * 2] = cell.character;
-      cells[(column - 1) * 2 + 1] = cell.attribute;
+      const bool text = row == 0 && column <= d.textEnd;
+      cells[(column - 1) * 2] = text ? d.text[column - 1 - kShortestUserRow] : uint8_t{' '};
+      cells[(column - 1) * 2 + 1] = background | kTailColour[row];
     }
   }
   GotoXY(con, 1, kUserBlockRow);
@@ -155,13 +169,17 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
   }
   DeferredBlock& d = deferred;
   if (con.deferredPaint == PaintDeferred) {
+    // The block put off so far leaves its rows' tails beyond the new one's.
+    if (length[0] < d.length[0] && (d.textEnd > length[0] || d.length[0] - kTrail[0] > length[0])) {
+      KeepUserRowText(length[0]);
+    }
     for (int row = 0; row < kRows; ++row) {
-      if (length[row] < d.length[row]) KeepTail(con, row, length[row]);
       if (d.length[row] > d.keptEnd[row]) d.keptEnd[row] = d.length[row];
     }
   } else {
     SettleDeferred(con);
     for (uint8_t& end : d.keptEnd) end = 0;
+    d.textEnd = 0;
   }
   std::memcpy(d.userName, record.data() + kUserNameOffset, sizeof d.userName);
   d.userName[0] = static_cast<uint8_t>(userName.size());
