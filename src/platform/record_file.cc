@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include "platform/interrupt.h"
+#include "platform/stop.h"
 
 namespace wendlo {
 namespace {
@@ -127,6 +128,44 @@ void ReleaseRecordFile(Dos& dos, RecordFile& records) {
   records.heldCount = 0;
   records.file.isOpen = false;
   (void)dos.Close(records.file.handle);
+}
+
+[[noreturn]] void StopShortened(const RecordFile& records, const char* where) {
+  StopWithError(RuntimeError{kDiskReadError, where, records.file.name, "size",
+                             records.file.name + " is shorter than the records already worked on"});
+}
+
+void CheckRecordsHeld(Dos& dos, RecordFile& records, uint64_t count, const char* where) {
+  if (ByteLength(dos, records, where) < count * records.recordSize) StopShortened(records, where);
+}
+
+DosStatus CheckStillHeld(Dos& dos, RecordFile& records, uint32_t record, uint64_t byteWritten,
+                         bool& cutUnder, const char* where) {
+  uint64_t length = 0;
+  const DosStatus looked = dos.Length(records.file.handle, length);
+  cutUnder = looked.ok() && length < (uint64_t{record} + 1) * records.recordSize;
+  if (!cutUnder || length != byteWritten + 1) return looked;
+  uint64_t end = byteWritten;  // the last byte before ours that is not zero, plus one
+  uint8_t chunk[512];
+  while (end > 0) {
+    const uint64_t from = end > sizeof chunk ? end - sizeof chunk : 0;
+    size_t got = 0;
+    if (!dos.Seek(records.file.handle, from).ok() ||
+        !dos.Read(records.file.handle, chunk, end - from, got).ok() || got != end - from) {
+      break;
+    }
+    size_t i = got;
+    while (i > 0 && chunk[i - 1] == 0) --i;
+    if (i > 0) {
+      end = from + i;
+      break;
+    }
+    end = from;
+  }
+  const uint64_t whole = (end + records.recordSize - 1) / records.recordSize;
+  const uint64_t cut = whole * records.recordSize < byteWritten ? whole * records.recordSize : byteWritten;
+  if (dos.Seek(records.file.handle, cut).ok()) (void)dos.Truncate(records.file.handle);
+  StopShortened(records, where);
 }
 
 }  // namespace wendlo

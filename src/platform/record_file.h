@@ -77,4 +77,21 @@ void CloseRecordFile(Dos& dos, RecordFile& records, const char* where);
 // Failures are not reported (the run is ending with its own) and nothing is raised.
 void ReleaseRecordFile(Dos& dos, RecordFile& records);
 
+// The file is shorter than the records already worked on: another program cut it (a
+// backup copied over it, a truncate). Nothing may be written past its end, where a
+// write-back would grow it again with empty records: runtime error 100 at `where`.
+[[noreturn]] void StopShortened(const RecordFile& records, const char* where);
+// Stops so when the file no longer holds `count` whole records.
+void CheckRecordsHeld(Dos& dos, RecordFile& records, uint64_t count, const char* where);
+// After a one-byte write-back at `byteWritten`, within record `record`: the file must
+// still hold the record. When another program cut it between the check before the
+// write and the write (a copy or truncate takes no lock), the byte has grown the file
+// back to itself, over zeros: the zeros and the byte go again, back to the end of the
+// last record that holds anything, so that no empty account is left, and it stops as
+// for a file found short. Otherwise the answer of the look is returned, with `cutUnder`
+// set when the look found the file short: the caller writes its log line first, since
+// nothing may end a run between a write-back and its line.
+DosStatus CheckStillHeld(Dos& dos, RecordFile& records, uint32_t record, uint64_t byteWritten,
+                         bool& cutUnder, const char* where);
+
 }  // namespace wendlo

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "companions/report_text.h"
 #include "run/command_line.h"
 #include "run/user_record.h"
 
@@ -23,31 +23,6 @@ bool ParseDay(std::string_view text, DosDate& date) {
   };
   return number(0, 4, date.year) && number(5, 2, date.month) && number(8, 2, date.day) &&
          date.year >= 1900 && IsCalendarDate(date);
-}
-
-// The bytes of a name as the screen shows them: code page 437 glyphs in UTF-8.
-std::string Glyphs(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) text += Cp437Utf8(static_cast<uint8_t>(c));
-  return text;
-}
-
-// RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
-std::string CsvField(const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-  std::string quoted = "\"";
-  for (const char c : field) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-// `text` (UTF-8) padded with blanks to `width` characters.
-std::string Padded(const std::string& text, size_t width) {
-  size_t characters = 0;
-  for (const char c : text) characters += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
-  return text + std::string(characters < width ? width - characters : 0, ' ');
 }
 
 struct Counts {

@@ -16,6 +16,7 @@ namespace wendlo {
 namespace {
 
 constexpr int kPassPause = 500;
+constexpr const char* kLengthCheck = "UserFilePass.Length";
 constexpr uint8_t kGaugeRow = 20;
 
 void Repaint(Console& con, const Arguments& arguments) {
@@ -67,60 +68,6 @@ void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumbe
   text += "' AR Flag";
 }
 
-// The file is shorter than the records the pass has already read: another program cut
-// it (a backup copied over it, a truncate). Nothing may be written past its end, where a
-// grant would grow it back with empty records, and the run did not do its job.
-[[noreturn]] void StopShortened(const RecordFile& users) {
-  StopWithError(RuntimeError{kDiskReadError, "UserFilePass.Length", users.file.name, "size",
-                             "USER.LST is shorter than the records already worked on"});
-}
-
-// Ends the run when the file no longer holds `records` whole records.
-void CheckHolds(RunState& run, uint64_t records) {
-  RecordFile& users = run.userFile;
-  if (ByteLength(run.dos, users, "UserFilePass.Length") < records * users.recordSize) {
-    StopShortened(users);
-  }
-}
-
-// After a write-back: the file must still hold the record. When another program cut it
-// between the check and the write (a copy or truncate takes no lock), the flag's byte
-// has grown the file back to itself, over zeros: the zeros and the byte go again, back
-// to the end of the last record that holds anything, so that no empty account is left
-// for the next run to give the flag to; nothing of the grant stays, and the run ends as
-// for a file found short. Otherwise the answer of the look is returned, for after the
-// grant's log line: nothing may end the run between a write-back and its line.
-DosStatus CheckStillHolds(RunState& run, uint32_t recordNumber, uint64_t byteWritten,
-                          bool& cutUnder) {
-  Dos& dos = run.dos;
-  RecordFile& users = run.userFile;
-  uint64_t length = 0;
-  const DosStatus looked = dos.Length(users.file.handle, length);
-  cutUnder = looked.ok() && length < (uint64_t{recordNumber} + 1) * users.recordSize;
-  if (!cutUnder || length != byteWritten + 1) return looked;
-  uint64_t end = byteWritten;  // the last byte before ours that is not zero, plus one
-  uint8_t chunk[512];
-  while (end > 0) {
-    const uint64_t from = end > sizeof chunk ? end - sizeof chunk : 0;
-    size_t got = 0;
-    if (!dos.Seek(users.file.handle, from).ok() ||
-        !dos.Read(users.file.handle, chunk, end - from, got).ok() || got != end - from) {
-      break;
-    }
-    size_t i = got;
-    while (i > 0 && chunk[i - 1] == 0) --i;
-    if (i > 0) {
-      end = from + i;
-      break;
-    }
-    end = from;
-  }
-  const uint64_t records = (end + users.recordSize - 1) / users.recordSize;
-  const uint64_t cut = std::min(records * users.recordSize, byteWritten);
-  if (dos.Seek(users.file.handle, cut).ok()) (void)dos.Truncate(users.file.handle);
-  StopShortened(users);
-}
-
 // The pass's records in memory: one window, the same for every run (constant memory,
 // and out of the DOS host's small heap).
 UserRecord passWindow[kRecordWindow];
@@ -143,21 +90,22 @@ bool PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
   }
   GrantArFlag(record, arguments.GrantFlag);
   // The record must still be there (under its lock, where there is one).
-  CheckHolds(run, uint64_t{recordNumber} + 1);
+  CheckRecordsHeld(run.dos, run.userFile, uint64_t{recordNumber} + 1, kLengthCheck);
   // Only the flag's byte goes back: every other byte is what was read, and one byte
   // lands whole or not at all, so a short write-back changes nothing.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
   WriteWithinRecord(run.dos, run.userFile, recordNumber, flagByte, &record[flagByte], 1,
                     "UserFilePass.Write");
   bool cutUnder = false;
-  const DosStatus looked = CheckStillHolds(
-      run, recordNumber, uint64_t{recordNumber} * run.userFile.recordSize + flagByte, cutUnder);
+  const DosStatus looked = CheckStillHeld(
+      run.dos, run.userFile, recordNumber,
+      uint64_t{recordNumber} * run.userFile.recordSize + flagByte, cutUnder, kLengthCheck);
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
   GrantText(grantText, record, recordNumber, age, arguments.GrantFlag);
   LogLine(run.dos, run.logFile, grantText);
   CheckCall(looked, run.userFile.file, "size", "UserFilePass.Length");
-  if (cutUnder) StopShortened(run.userFile);
+  if (cutUnder) StopShortened(run.userFile, kLengthCheck);
   UserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
   return true;
 }
@@ -197,7 +145,7 @@ void UserFilePass(RunState& run) {
   for (;;) {
     const uint64_t length = ByteLength(dos, users, "UserFilePass.Eof");
     const uint64_t worked = uint64_t{next} * users.recordSize;
-    if (length < worked) StopShortened(users);
+    if (length < worked) StopShortened(users, kLengthCheck);
     if (length == worked) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
     CheckLogName(dos, run.logFile);
@@ -248,7 +196,7 @@ void UserFilePass(RunState& run) {
             "UserFilePass.Check");
   CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
   // And it still holds every record worked on, now that they are on the disk.
-  CheckHolds(run, next);
+  CheckRecordsHeld(dos, users, next, kLengthCheck);
   CloseRecordFile(dos, users, "UserFilePass.Close");
 }
 

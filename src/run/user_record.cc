@@ -46,6 +46,9 @@ bool HasArFlag(const UserRecord& record, char letter) {
 }
 
 void GrantArFlag(UserRecord& record, char letter) { record[FlagByte(letter)] |= FlagMask(letter); }
+void RemoveArFlag(UserRecord& record, char letter) {
+  record[FlagByte(letter)] &= static_cast<uint8_t>(~FlagMask(letter));
+}
 
 int16_t ComputeAge(const DosDate& today, const DosDate& birth) {
   auto age = static_cast<uint16_t>(today.year - birth.year);

@@ -40,6 +40,7 @@ bool HasArFlag(const UserRecord& record, char letter);
 // The offset within the record of the byte that holds flag `letter`.
 uint32_t ArFlagByteOffset(char letter);
 void GrantArFlag(UserRecord& record, char letter);
+void RemoveArFlag(UserRecord& record, char letter);
 
 // Whole years from the birth date to today, one less before the birthday; worked in
 // 16-bit two's complement and read as signed.

@@ -32,6 +32,13 @@ constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
 // of-file mark, a line break or an escape sequence there would cut, forge or hide lines.
 constexpr char kControlSubstitute = '?';
 
+void AppendLogged(std::string& line, std::string_view text) {
+  for (const char c : text.substr(0, 255)) {
+    const auto byte = static_cast<uint8_t>(c);
+    line += byte < 32 || byte == 127 ? kControlSubstitute : c;
+  }
+}
+
 }  // namespace
 
 void BindLog(LogFile& log, std::string name, std::string_view logTag, std::string_view version) {
@@ -116,13 +123,18 @@ void CreateLog(Console& console, Dos& dos, LogFile& log) {
   CloseDosFile(dos, log.file, "CreateLog.Close");
 }
 
-void OpenLog(Console& console, Dos& dos, LogFile& log) {
+void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote) {
   StatusLine(console, "Opening Log File");
   const bool endsWithLine = OpenForAppending(dos, log, "OpenLog.Open");
   log.sinceCheck.clear();
   // A line a full disk cut short stays as it is; this run's lines start on a new one.
   WriteLine(dos, log, endsWithLine ? kBlankLine : kNewLineAndBlankLine, "OpenLog.Write");
-  LogLine(dos, log, RunLine(log, "Started!"));
+  std::string started = RunLine(log, "Started!");
+  if (!startNote.empty()) {
+    started += ' ';
+    started += startNote;
+  }
+  LogLine(dos, log, started);
 }
 
 void CheckLogName(Dos& dos, LogFile& log) {
@@ -147,6 +159,12 @@ void CheckLogName(Dos& dos, LogFile& log) {
   WriteLine(dos, log, lines, "LogLine.Reopen");
 }
 
+std::string LoggedText(std::string_view text) {
+  std::string logged;
+  AppendLogged(logged, text);
+  return logged;
+}
+
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   const DosDateTime now = dos.Now();
   const DosDate& date = now.date;
@@ -165,10 +183,7 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   line += ':';
   AppendTwoDigits(line, time.second);
   line += " - ";
-  for (const char c : text.substr(0, 255)) {
-    const auto byte = static_cast<uint8_t>(c);
-    line += byte < 32 || byte == 127 ? kControlSubstitute : c;
-  }
+  AppendLogged(line, text);
   line += "\r\n";
   WriteLine(dos, log, line, "LogLine.Write");
 }

@@ -39,7 +39,7 @@ void CreateLog(Console& console, Dos& dos, LogFile& log);
 // Opens the log for appending (cut at an end-of-file mark among its last 128 bytes) and
 // writes the run's blank line, on a line of its own, and "Started!" line. Every later
 // write goes to the log's end as it is then, whatever another program did to it.
-void OpenLog(Console& console, Dos& dos, LogFile& log);
+void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote = {});
 // Sees that the log's name still leads to the open log. When it leads elsewhere (an
 // editor saved over the log, a rotation moved it away), the log is opened by its name
 // again, as OpenLog opens it (made anew with its header when the name leads nowhere),
@@ -48,8 +48,9 @@ void OpenLog(Console& console, Dos& dos, LogFile& log);
 // LogLine.Reopen.
 void CheckLogName(Dos& dos, LogFile& log);
 // A stamped line of `text`, its first 255 characters, every control byte (below 32, and
-// 127) written as '?'.
+// 127) written as '?' (LoggedText).
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
+std::string LoggedText(std::string_view text);
 // "Finished!" (the name looked at first, CheckLogName), then the log is committed to
 // disk and closed.
 void FinishLog(Dos& dos, LogFile& log);

@@ -1,0 +1,55 @@
+// wendlo-undo: takes back exactly what one run of wendlo gave, from WENDLO.LOG.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/host_dos.h"
+#include "platform/host_terminal.h"
+#include "platform/terminal.h"
+#include "undo/undo.h"
+
+namespace {
+
+// The undo shows no screen: what the log's opening paints goes nowhere.
+class NoScreen : public wendlo::Terminal {
+ public:
+  void Changed(const wendlo::Console&) override {}
+  bool WouldShow(const wendlo::Console&) const override { return false; }
+  void BeforeClear(const wendlo::Console&) override {}
+  void Bell(const wendlo::Console&) override {}
+  void Flush(const wendlo::Console&) override {}
+  void Hold() override {}
+  void Release() override {}
+  void Pause(const wendlo::Console&, int) override {}
+  void Finish(const wendlo::Console&) override {}
+  void Suspend(const wendlo::Console&) override {}
+  void Resume(const wendlo::Console&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace wendlo;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  UndoOptions options;
+  std::string error;
+  if (!ParseUndoOptions(args, options, error)) {
+    std::fprintf(stderr, "wendlo-undo: %s\n", error.c_str());
+    std::fprintf(stderr, "Usage: wendlo-undo [N | last | MM/DD/YYYY HH:MM:SS] [--apply] [--csv]\n");
+    return 1;
+  }
+  SecureStandardHandles();
+  DetachStandardHandlesFrom("USER.LST", "WENDLO.LOG");
+  InstallInterruptHandlers();
+  if (options.csv) SetBinaryOutput();
+  const auto dos = MakeHostDos();
+  NoScreen screen;
+  Console console;
+  InitConsole(console, screen);
+  UndoEnding ending;
+  const int code = RunUndo(*dos, console, options, stdout, stderr, ending);
+  if (std::fflush(stdout) != 0 && code == 0) return 29;
+  return code;
+}

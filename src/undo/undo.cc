@@ -1,0 +1,409 @@
+#include "undo/undo.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "companions/report_text.h"
+#include "env/sharing_policy.h"
+#include "platform/interrupt.h"
+#include "platform/record_file.h"
+#include "run/run_state.h"
+#include "run/user_record.h"
+#include "toolkit/activity_log.h"
+#include "undo/run_log.h"
+
+namespace wendlo {
+namespace {
+
+constexpr const char* kLogName = "WENDLO.LOG";
+constexpr const char* kUsers = "USER.LST";
+constexpr std::string_view kUndoTag = "Wendlo Undo";
+// The log's name is looked at once every so many grants, as the run looks once a window.
+constexpr uint64_t kGrantsPerLogCheck = 64;
+
+const char* EndText(const LoggedRun& run) {
+  switch (run.end) {
+    case RunEnd::kFinished: return "Finished!";
+    case RunEnd::kHalted: return "Halted!";
+    case RunEnd::kCutOff: break;
+  }
+  return "cut off";
+}
+
+const char* TakenBackText(TakenBack t) {
+  switch (t) {
+    case TakenBack::kWholly: return "taken back";
+    case TakenBack::kInPart: return "taken back in part";
+    case TakenBack::kNo: break;
+  }
+  return "";
+}
+
+std::string Ended(const LoggedRun& run) {
+  std::string text = EndText(run);
+  if (run.end == RunEnd::kHalted && !run.reason.empty()) text += " (" + Glyphs(run.reason) + ")";
+  return text;
+}
+
+void List(const LogRuns& log, bool csv, std::FILE* out) {
+  if (csv) {
+    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes\r\n");
+  } else if (log.runs.empty()) {
+    std::fprintf(out, "WENDLO.LOG tells of no run.\n");
+  } else {
+    std::fprintf(out, "  #  Started                Flag  Age  Flags  Ended\n");
+  }
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    const LoggedRun& run = log.runs[i];
+    const std::string flag(1, run.flag != 0 ? run.flag : '?');
+    const std::string age = run.age >= 0 ? std::to_string(run.age) : "?";
+    if (csv) {
+      std::fprintf(out, "%zu,%s,%s,%s,%s,%llu,%s,%s,%s,%s\r\n", i + 1, run.stamp.c_str(),
+                   run.undo ? "undo" : "run", run.undo ? "" : flag.c_str(), run.undo ? "" : age.c_str(),
+                   static_cast<unsigned long long>(run.lines), EndText(run),
+                   CsvField(Glyphs(run.reason)).c_str(), run.undo ? "" : TakenBackText(run.takenBack),
+                   CsvField(run.undoes).c_str());
+      continue;
+    }
+    if (run.undo) {
+      std::fprintf(out, "%3zu  %s  undo of %s: %llu taken back, %s\n", i + 1, run.stamp.c_str(),
+                   run.undoes.c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str());
+      continue;
+    }
+    std::string taken = TakenBackText(run.takenBack);
+    if (!taken.empty()) taken = ", " + taken;
+    std::fprintf(out, "%3zu  %s  %-4s  %3s  %5llu  %s%s\n", i + 1, run.stamp.c_str(), flag.c_str(),
+                 age.c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str(),
+                 taken.c_str());
+  }
+  if (log.skipped > 0 && !csv) {
+    std::fprintf(out, "%llu line%s of the log could not be read as the program writes them and %s skipped.\n",
+                 static_cast<unsigned long long>(log.skipped), log.skipped == 1 ? "" : "s",
+                 log.skipped == 1 ? "was" : "were");
+  }
+}
+
+// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp.
+bool AsStamp(std::string_view text, std::string& stamp) {
+  std::string_view s, t;
+  std::string line(text);
+  if (line.size() == 19 && line[10] == ' ') line.insert(10, " -");
+  line += " - ";
+  if (!SplitStamp(line, s, t)) return false;
+  stamp = std::string(s);
+  return true;
+}
+
+// The run the command line names; 0 with `error` set when none.
+size_t Choose(const LogRuns& log, const std::string& which, std::string& error) {
+  if (which == "last") {
+    for (size_t i = log.runs.size(); i > 0; --i) {
+      if (!log.runs[i - 1].undo) return i;
+    }
+    error = "WENDLO.LOG tells of no run of wendlo";
+    return 0;
+  }
+  bool digits = !which.empty() && which.size() < 10;
+  for (const char c : which) digits = digits && c >= '0' && c <= '9';
+  if (digits) {
+    const size_t n = std::stoul(which);
+    if (n >= 1 && n <= log.runs.size()) return n;
+    error = "WENDLO.LOG has no run " + which + " (it tells of " + std::to_string(log.runs.size()) + ")";
+    return 0;
+  }
+  std::string stamp;
+  if (!AsStamp(which, stamp)) {
+    error = "\"" + which + "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
+    return 0;
+  }
+  size_t found = 0, count = 0;
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    if (log.runs[i].stamp == stamp && !log.runs[i].undo) {
+      found = i + 1;
+      ++count;
+    }
+  }
+  if (count == 1) return found;
+  error = count == 0 ? "WENDLO.LOG has no run started at " + stamp
+                     : "more than one run started at " + stamp + ": give its number from the list";
+  return 0;
+}
+
+enum class Outcome : uint8_t { kTakeBack, kWithout, kChanged, kMissing };
+
+const char* OutcomeText(Outcome o, bool applied) {
+  switch (o) {
+    case Outcome::kTakeBack: return applied ? "taken back" : "would take back";
+    case Outcome::kWithout: return "already without the flag";
+    case Outcome::kChanged: return "record changed";
+    case Outcome::kMissing: return "record missing";
+  }
+  return "";
+}
+
+struct Tally {
+  uint64_t counts[4] = {};
+  void Add(Outcome o) { ++counts[static_cast<int>(o)]; }
+};
+
+void Row(std::FILE* out, bool csv, const GrantLine& g, Outcome o, bool applied) {
+  const std::string name = Glyphs(g.name);
+  if (csv) {
+    std::fprintf(out, "%u,%s,%s\r\n", g.record, CsvField(name).c_str(), OutcomeText(o, applied));
+  } else {
+    std::fprintf(out, "%7u  %s  %s\n", g.record, Padded(name, 36).c_str(), OutcomeText(o, applied));
+  }
+}
+
+void Summary(std::FILE* out, size_t number, const LoggedRun& run, const Tally& t, bool applied) {
+  std::fprintf(out,
+               "\nRun %zu (%s): %llu %s, %llu already without the flag, %llu records changed, "
+               "%llu records missing.\n",
+               number, RunName(run).c_str(), static_cast<unsigned long long>(t.counts[0]),
+               applied ? "taken back" : "would be taken back", static_cast<unsigned long long>(t.counts[1]),
+               static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]));
+}
+
+// What taking the grant back finds in `record` (read whole).
+Outcome Judge(const UserRecord& record, const GrantLine& g) {
+  if (LoggedText(UserName(record)) != g.name) return Outcome::kChanged;
+  return HasArFlag(record, g.flag) ? Outcome::kTakeBack : Outcome::kWithout;
+}
+
+// Read-only: what taking the run back would do.
+int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, const UndoOptions& o,
+         std::FILE* out, std::FILE* err) {
+  DosHandle users = -1;
+  const DosStatus opened = dos.Open(kUsers, kOpenReadDenyNone, users);
+  if (!opened.ok()) {
+    std::fprintf(err, "wendlo-undo: USER.LST: cannot be read: %s\n", opened.reason.c_str());
+    return opened.error != 0 ? opened.error : 1;
+  }
+  if (o.csv) std::fprintf(out, "record,user_name,action\r\n");
+  Tally tally;
+  DosStatus failed;
+  const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) {
+    if (!failed.ok()) return;
+    uint64_t length = 0;
+    UserRecord record{};
+    size_t got = 0;
+    DosStatus s = dos.Length(users, length);
+    Outcome outcome = Outcome::kMissing;
+    if (s.ok() && length >= (uint64_t{g.record} + 1) * kUserRecordSize) {
+      s = dos.Seek(users, uint64_t{g.record} * kUserRecordSize);
+      if (s.ok()) s = dos.Read(users, record.data(), record.size(), got);
+      if (s.ok() && got == record.size()) outcome = Judge(record, g);
+    }
+    if (!s.ok()) {
+      failed = s;
+      return;
+    }
+    tally.Add(outcome);
+    Row(out, o.csv, g, outcome, false);
+  });
+  (void)dos.Close(users);
+  if (!read || !failed.ok()) {
+    std::fprintf(err, "wendlo-undo: read: %s\n", failed.reason.c_str());
+    return failed.error != 0 ? failed.error : 1;
+  }
+  if (!o.csv) Summary(out, number, run, tally, false);
+  return 0;
+}
+
+struct Apply {
+  Dos& dos;
+  Console& console;
+  DosHandle logHandle;  // the log read back
+  const LoggedRun& run;
+  size_t number;
+  const UndoOptions& options;
+  std::FILE* out;
+  LogFile log;
+  RecordFile users;
+  FileSharing sharing;
+  Tally tally;
+  uint64_t sinceLogCheck = 0;
+  std::string text;
+
+  Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
+        std::FILE* f)
+      : dos(d), console(c), logHandle(h), run(r), number(n), options(o), out(f) {}
+
+  void TakeBack(const GrantLine& g) {
+    TakeInterrupt(InterruptPoint::kBetweenRecords);
+    if (++sinceLogCheck == kGrantsPerLogCheck) {
+      CheckLogName(dos, log);
+      sinceLogCheck = 0;
+    }
+    Outcome outcome = Outcome::kMissing;
+    if (g.record < RecordCount(dos, users, "Undo.Size")) {
+      // The record alone, as the run's record-by-record path locks it.
+      const bool lock = sharing.LockRecords && !users.lockless;
+      if (lock && !TryLockRecord(dos, users, g.record, "Undo.Lock")) {
+        LockRecord(dos, users, g.record, "Undo.Lock");
+      }
+      UserRecord record;
+      ReadRecords(dos, users, g.record, 1, record.data(), "Undo.Read");
+      outcome = Judge(record, g);
+      if (outcome == Outcome::kTakeBack) {
+        RemoveArFlag(record, g.flag);
+        CheckRecordsHeld(dos, users, uint64_t{g.record} + 1, "Undo.Length");
+        const uint32_t flagByte = ArFlagByteOffset(g.flag);
+        WriteWithinRecord(dos, users, g.record, flagByte, &record[flagByte], 1, "Undo.Write");
+        bool cutUnder = false;
+        const DosStatus looked =
+            CheckStillHeld(dos, users, g.record, uint64_t{g.record} * users.recordSize + flagByte,
+                           cutUnder, "Undo.Length");
+        // Its line at once: nothing that can fail stands between the write and the line.
+        text.assign(UserName(record));
+        text += " #";
+        AppendNumber(text, g.record);
+        text += " * Taken back '";
+        text += g.flag;
+        text += "' AR Flag";
+        LogLine(dos, log, text);
+        CheckCall(looked, users.file, "size", "Undo.Length");
+        if (cutUnder) StopShortened(users, "Undo.Length");
+      }
+      if (lock && !users.lockless) UnlockRecord(dos, users, g.record, "Undo.Unlock");
+    }
+    tally.Add(outcome);
+    Row(out, options.csv, g, outcome, true);
+  }
+
+  void Body() {
+    sharing = ShareOptional(console, dos);
+    BindLog(log, kLogName, kUndoTag, Identity::Version);
+    OpenLog(console, dos, log, "(run of " + RunName(run) + ")");
+    BindRecordFile(users, kUsers, kUserRecordSize);
+    OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
+    if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
+    DosStatus failed;
+    if (!ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { TakeBack(g); })) {
+      StopWithError(RuntimeError{failed.error, "Undo.LogRead", kLogName, "read", failed.reason});
+    }
+    CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check", "Undo.Check");
+    CheckCall(dos.Commit(users.file.handle), users.file, "commit", "Undo.Commit");
+    CloseRecordFile(dos, users, "Undo.Close");
+    FinishLog(dos, log);
+    if (!options.csv) Summary(out, number, run, tally, true);
+  }
+
+  int Ending(const Stop& stop, UndoEnding& ending) {
+    ReleaseRecordFile(dos, users);
+    const auto halt = [&](std::string_view reason) {
+      if (!log.file.isOpen) return;
+      Stop logStop;
+      if (!Guarded(logStop, [&] { HaltLog(dos, log, reason); }) &&
+          logStop.kind == StopKind::kRuntimeError && ending.failure.code == 0) {
+        ending.failure = logStop.failure;
+      }
+    };
+    switch (stop.kind) {
+      case StopKind::kOrderly:
+        halt("Stopped");
+        return stop.exitCode;
+      case StopKind::kRuntimeError:
+        ending.failure = stop.failure;
+        if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
+        return stop.failure.code;
+      case StopKind::kInterrupt:
+        ending.cause = stop.cause;
+        halt(InterruptReason(stop.cause));
+        return InterruptExitCode(stop.cause);
+    }
+    return 1;
+  }
+};
+
+}  // namespace
+
+bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& options,
+                      std::string& error) {
+  bool named = false;
+  for (const std::string_view arg : args) {
+    if (arg == "--apply") {
+      options.apply = true;
+    } else if (arg == "--csv") {
+      options.csv = true;
+    } else if (arg.substr(0, 2) == "--" || named) {
+      error = "unknown argument \"" + std::string(arg) + "\"";
+      return false;
+    } else {
+      options.run = std::string(arg);
+      named = true;
+    }
+  }
+  if (options.apply && !named) {
+    error = "--apply needs the run to take back: its number from the list, or last";
+    return false;
+  }
+  return true;
+}
+
+int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out,
+            std::FILE* err, UndoEnding& ending) {
+  DosHandle logHandle = -1;
+  const DosStatus opened = dos.Open(kLogName, kOpenReadDenyNone, logHandle);
+  if (!opened.ok()) {
+    std::fprintf(err, "wendlo-undo: WENDLO.LOG: cannot be read: %s\n", opened.reason.c_str());
+    return opened.error == kFileNotFound || opened.error == 0 ? 1 : opened.error;
+  }
+  const LogRuns log = ReadRuns(dos, logHandle);
+  const auto finish = [&](int code) {
+    (void)dos.Close(logHandle);
+    return code;
+  };
+  if (!log.failure.ok()) {
+    std::fprintf(err, "wendlo-undo: WENDLO.LOG: read: %s\n", log.failure.reason.c_str());
+    return finish(log.failure.error);
+  }
+  if (options.run.empty()) {
+    List(log, options.csv, out);
+    return finish(0);
+  }
+  std::string error;
+  const size_t number = Choose(log, options.run, error);
+  if (number == 0) {
+    std::fprintf(err, "wendlo-undo: %s\n", error.c_str());
+    return finish(1);
+  }
+  const LoggedRun& run = log.runs[number - 1];
+  if (run.undo) {
+    std::fprintf(err, "wendlo-undo: run %zu is an undo (of %s), which cannot itself be taken back\n",
+                 number, run.undoes.c_str());
+    return finish(1);
+  }
+  if (run.takenBack == TakenBack::kWholly) {
+    std::fprintf(out, "Run %zu (%s) was taken back already: nothing to do.\n", number,
+                 RunName(run).c_str());
+    return finish(0);
+  }
+  if (!options.apply) return finish(Show(dos, logHandle, number, run, options, out, err));
+  // An undo's log line names the run by its start, flag and age: of two runs alike in
+  // those (started in one second), the log could not tell afterwards which was taken back.
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    if (i + 1 != number && !log.runs[i].undo && RunName(log.runs[i]) == RunName(run)) {
+      std::fprintf(err,
+                   "wendlo-undo: runs %zu and %zu both started at %s with flag %c and age %d, and an "
+                   "undo's log line could not tell them apart: nothing was done\n",
+                   std::min(i + 1, number), std::max(i + 1, number), run.stamp.c_str(), run.flag, run.age);
+      return finish(1);
+    }
+  }
+  Apply apply(dos, console, logHandle, run, number, options, out);
+  Stop stop;
+  const int code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
+  if (ending.failure.code != 0) {
+    // The run's diagnostic, under this program's name.
+    std::fprintf(err, "wendlo-undo%s\n", RuntimeErrorDiagnostic(ending.failure).substr(6).c_str());
+  }
+  if (ending.cause != InterruptCause::kNone) {
+    std::string reason = InterruptReason(ending.cause);
+    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    std::fprintf(err, "wendlo-undo: %s\n", reason.c_str());
+  }
+  return finish(code);
+}
+
+}  // namespace wendlo

@@ -1,0 +1,275 @@
+#include "undo/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "testing/test_run.h"
+#include "undo/run_log.h"
+
+namespace wendlo {
+namespace {
+
+TEST(RunLog, GrantLinesParseFromTheirEnd) {
+  const struct {
+    std::string_view text;
+    bool parses;
+    std::string_view name;
+    uint32_t record;
+    char flag;
+  } cases[] = {
+      {"JANE ROE #12 - Age: 34 * Given 'A' AR Flag", true, "JANE ROE", 12, 'A'},
+      {"#1 - Age: 9 * Given 'Z' AR Flag", false, "", 0, 0},  // no blank before '#': no name part
+      {" #7 - Age: 40 * Given 'B' AR Flag", true, "", 7, 'B'},
+      // A name may hold what the line's own parts look like.
+      {"A #3 - Age: 5 * Given 'A' AR Flag #4 - Age: 50 * Given 'Q' AR Flag", true,
+       "A #3 - Age: 5 * Given 'A' AR Flag", 4, 'Q'},
+      {"J?R #2 - Age: 30 * Given 'C' AR Flag", true, "J?R", 2, 'C'},
+      {"JANE #12 - Age: 34 * Given 'a' AR Flag", false, "", 0, 0},
+      {"JANE #0 - Age: 34 * Given 'A' AR Flag", false, "", 0, 0},  // record 0 is never given
+      {"JANE #x - Age: 34 * Given 'A' AR Flag", false, "", 0, 0},
+      {"JANE #12 - Age: 34 * Given 'A' AR Fla", false, "", 0, 0},  // cut by a full disk
+      {"JANE #12 * Given 'A' AR Flag", false, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    GrantLine g;
+    ASSERT_EQ(ParseGrant(c.text, g), c.parses) << c.text;
+    if (!c.parses) continue;
+    EXPECT_EQ(g.name, c.name) << c.text;
+    EXPECT_EQ(g.record, c.record) << c.text;
+    EXPECT_EQ(g.flag, c.flag) << c.text;
+  }
+  GrantLine g;
+  ASSERT_TRUE(ParseTakenBack("JANE ROE #12 * Taken back 'A' AR Flag", g));
+  EXPECT_EQ(g.name, "JANE ROE");
+  EXPECT_EQ(g.record, 12u);
+  EXPECT_FALSE(ParseTakenBack("JANE ROE #12 - Age: 3 * Given 'A' AR Flag", g));
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(RunLog, RunsTheirEndsAndWhatWasTakenBack) {
+  const std::string log =
+      " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
+      " \r\n"
+      "01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "01/01/2026 - 01:00:00 - AR Flag  : A\r\n"
+      "01/01/2026 - 01:00:00 - Age Req'd: 18\r\n"
+      "01/01/2026 - 01:00:00 - ONE #1 - Age: 30 * Given 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - TWO #2 - Age: 30 * Given 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:01 - Wendlo - Version 1.10 - Finished!\r\n"
+      " \r\n"
+      "01/02/2026 - 01:00:00 - Wendlo - Version 1.09 - Started!\r\n"
+      "01/02/2026 - 01:00:00 - AR Flag  : B\r\n"
+      "01/02/2026 - 01:00:00 - Age Req'd: 21\r\n"
+      "a line typed in by hand\r\n"
+      "01/02/2026 - 01:00:00 - THREE #3 - Age: 30 * Given 'B' AR Flag\r\n"
+      "01/02/2026 - 01:00:00 - Runtime error 29 at UserFilePass.Write.\r\n"
+      "01/02/2026 - 01:00:00 - Wendlo - Version 1.09 - Halted!\r\n"
+      " \r\n"
+      "01/03/2026 - 01:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "01/03/2026 - 01:00:00 - AR Flag  : A\r\n"
+      "01/03/2026 - 01:00:00 - Age Req'd: 18\r\n"
+      "01/03/2026 - 01:00:00 - FOUR #4 - Age: 30 * Given 'A' AR Fl\r\n"  // cut: the disk was full
+      " \r\n"
+      "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/01/2026 - 01:00:00, flag A, age 18)\r\n"
+      "01/04/2026 - 01:00:00 - ONE #1 * Taken back 'A' AR Flag\r\n"
+      "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Finished!\r\n"
+      " \r\n"
+      "01/05/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/02/2026 - 01:00:00, flag B, age 21)\r\n"
+      "01/05/2026 - 01:00:00 - THREE #3 * Taken back 'B' AR Flag\r\n"
+      "01/05/2026 - 01:00:00 - Interrupted by Ctrl-C\r\n"
+      "01/05/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Halted!\r\n";
+  TestDos dos;
+  dos.Bytes("WENDLO.LOG") = Bytes(log);
+  DosHandle h = -1;
+  ASSERT_TRUE(dos.Open("WENDLO.LOG", kOpenReadDenyNone, h).ok());
+  const LogRuns runs = ReadRuns(dos, h);
+  ASSERT_EQ(runs.runs.size(), 5u);
+  const LoggedRun &first = runs.runs[0], &halted = runs.runs[1], &cut = runs.runs[2];
+  EXPECT_EQ(RunName(first), "01/01/2026 - 01:00:00, flag A, age 18");
+  EXPECT_EQ(first.lines, 2u);
+  EXPECT_EQ(first.end, RunEnd::kFinished);
+  EXPECT_EQ(first.takenBack, TakenBack::kWholly);
+  EXPECT_EQ(halted.flag, 'B');
+  EXPECT_EQ(halted.lines, 1u);
+  EXPECT_EQ(halted.end, RunEnd::kHalted);
+  EXPECT_EQ(halted.reason, "Runtime error 29 at UserFilePass.Write.");
+  EXPECT_EQ(halted.takenBack, TakenBack::kInPart);
+  EXPECT_EQ(cut.lines, 0u);
+  EXPECT_EQ(cut.end, RunEnd::kCutOff);
+  EXPECT_TRUE(runs.runs[3].undo);
+  EXPECT_EQ(runs.runs[3].undoes, "01/01/2026 - 01:00:00, flag A, age 18");
+  EXPECT_EQ(runs.runs[4].reason, "Interrupted by Ctrl-C");
+  // The hand-typed line and the cut one.
+  EXPECT_EQ(runs.skipped, 2u);
+
+  // The grants of the halted run, from its start line on, in log order.
+  std::vector<uint32_t> records;
+  DosStatus failure;
+  EXPECT_TRUE(ForEachGrant(dos, h, halted, failure, [&](const GrantLine& g) { records.push_back(g.record); }));
+  EXPECT_EQ(records, (std::vector<uint32_t>{3}));
+}
+
+// A run on the test platform, then the undo over the same files.
+struct UndoTest : ::testing::Test {
+  TestRun t;
+  Console console;
+  std::string out, err;
+
+  void SetUp() override {
+    t.dos.dates = {{2024, 3, 15}};
+    t.dos.times = {{1, 0, 0}};
+  }
+
+  int Undo(std::vector<std::string_view> args) {
+    UndoOptions options;
+    std::string error;
+    if (!ParseUndoOptions(args, options, error)) return -1;
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE* o = open_memstream(&outText, &outSize);
+    std::FILE* e = open_memstream(&errText, &errSize);
+    InitConsole(console, t.terminal);
+    UndoEnding ending;
+    ClearInterrupt();
+    const int code = RunUndo(t.faults, console, options, o, e, ending);
+    std::fclose(o);
+    std::fclose(e);
+    out.assign(outText, outSize);
+    err.assign(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+    return code;
+  }
+
+  std::string Log() const {
+    const auto& b = t.dos.files.at("WENDLO.LOG").bytes;
+    return std::string(b.begin(), b.end());
+  }
+};
+
+std::vector<UserRecord> Users() {
+  return {MakeUser("SYSOP", "", PackDate(1950, 1, 1), "A"),
+          MakeUser("JANE ROE", "Jane", PackDate(1975, 3, 15), "", 0x5A),
+          MakeUser("KID", "Kid", PackDate(2015, 1, 1), "", 0x33),
+          MakeUser("OLD HAND", "Old", PackDate(1960, 6, 1), "A", 0x11),
+          MakeUser("TAB\tNAME", "Tab", PackDate(1980, 1, 1), "", 0x22),
+          MakeUser("LAST ONE", "Last", PackDate(1990, 1, 1), "C", 0x44)};
+}
+
+TEST_F(UndoTest, TakesBackExactlyWhatTheRunGaveAndOnlyOnce) {
+  const auto before = Board(Users());
+  t.dos.Bytes("USER.LST") = before;
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto granted = t.dos.Bytes("USER.LST");
+  ASSERT_NE(granted, before);
+  t.dos.times = {{2, 0, 0}};
+  EXPECT_EQ(Undo({"last"}), 0);
+  EXPECT_NE(out.find("would take back"), std::string::npos) << out;
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), granted);  // showing writes nothing
+  ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), before);
+  const std::string log = Log();
+  EXPECT_NE(log.find("03/15/2024 - 02:00:00 - Wendlo Undo - Version " WENDLO_VERSION
+                     " - Started! (run of 03/15/2024 - 01:00:00, flag A, age 18)\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" - JANE ROE #1 * Taken back 'A' AR Flag\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" - TAB?NAME #4 * Taken back 'A' AR Flag\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" - Wendlo Undo - Version " WENDLO_VERSION " - Finished!\r\n"), std::string::npos);
+  // Listed as taken back; again, nothing is written.
+  EXPECT_EQ(Undo({}), 0);
+  EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
+  const std::string logBefore = Log();
+  EXPECT_EQ(Undo({"1", "--apply"}), 0);
+  EXPECT_NE(out.find("was taken back already"), std::string::npos) << out;
+  EXPECT_EQ(Log(), logBefore);
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), before);
+  // The undo's own run cannot be taken back.
+  EXPECT_EQ(Undo({"2", "--apply"}), 1);
+  EXPECT_NE(err.find("is an undo"), std::string::npos) << err;
+  EXPECT_EQ(Undo({"9"}), 1);
+  EXPECT_NE(err.find("has no run 9"), std::string::npos) << err;
+}
+
+TEST_F(UndoTest, ChangedRenamedAndMissingRecordsAreLeftAndTold) {
+  t.dos.Bytes("USER.LST") = Board(Users());
+  ASSERT_EQ(t.Run("A 18"), 0);
+  auto& bytes = t.dos.Bytes("USER.LST");
+  // Another program changed a granted record's other field: kept. One renamed: left.
+  bytes[1 * kUserRecordSize + 200] ^= 0xFF;
+  bytes[4 * kUserRecordSize + 1] = 'X';
+  const auto changed = bytes;
+  bytes.resize(4 * kUserRecordSize);  // and the last grant's record is gone
+  const auto expected = [&] {
+    std::vector<uint8_t> e(changed.begin(), changed.begin() + 4 * kUserRecordSize);
+    e[1 * kUserRecordSize + kArFlagsOffset] &= static_cast<uint8_t>(~0x02);
+    return e;
+  }();
+  t.dos.times = {{2, 0, 0}};
+  ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), expected);
+  EXPECT_NE(out.find("record missing"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 taken back"), std::string::npos) << out;
+}
+
+// Every file operation of an undo, failed in turn (an error, or half its bytes): each
+// record is as the run left it or with its one bit cleared, and the log tells of
+// exactly the ones cleared.
+TEST_F(UndoTest, AFailureAtAnyOperationLeavesEveryRecordWholeAndLogged) {
+  t.dos.Bytes("USER.LST") = Board(Users());
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto granted = t.dos.Bytes("USER.LST");
+  const auto logged = t.dos.files.at("WENDLO.LOG").bytes;
+  const long before = t.faults.operations;
+  ASSERT_EQ(Undo({"last", "--apply"}), 0);
+  const long operations = t.faults.operations - before;
+  ASSERT_GT(operations, 10);
+  for (const bool shortTransfer : {false, true})
+  for (long k = 1; k <= operations; ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k) + (shortTransfer ? ", a short transfer" : ""));
+    t.dos.Bytes("USER.LST") = granted;
+    t.dos.files.at("WENDLO.LOG").bytes = logged;
+    const long failing = t.faults.operations + k;
+    t.faults.failure = InjectedFailure{failing, shortTransfer ? 0 : 29, shortTransfer};
+    const int code = Undo({"last", "--apply"});
+    t.faults.failure = {};
+    EXPECT_TRUE(code == 0 || code == (shortTransfer ? 100 : 29) || (shortTransfer && code == 101)) << code;
+    const std::string& failed = t.faults.journal[static_cast<size_t>(failing - 1)];
+    const auto& now = t.dos.Bytes("USER.LST");
+    ASSERT_EQ(now.size(), granted.size());
+    const std::string log = Log();
+    size_t unlogged = 0;
+    for (size_t r = 1; r < granted.size() / kUserRecordSize; ++r) {
+      const size_t at = r * kUserRecordSize;
+      const bool same = std::equal(now.begin() + static_cast<long>(at),
+                                   now.begin() + static_cast<long>(at + kUserRecordSize),
+                                   granted.begin() + static_cast<long>(at));
+      const bool logLine = log.find(" #" + std::to_string(r) + " * Taken back") != std::string::npos;
+      if (same) {
+        EXPECT_FALSE(logLine) << r;
+        continue;
+      }
+      for (size_t i = at; i < at + kUserRecordSize; ++i) {
+        EXPECT_EQ(now[i], i == at + kArFlagsOffset ? (granted[i] & ~0x02) : granted[i]) << r;
+      }
+      // Only the one whose own log line failed may lack it.
+      if (!logLine) {
+        ++unlogged;
+        EXPECT_EQ(failed.rfind("write WENDLO.LOG", 0), 0u) << r << " " << failed;
+      }
+    }
+    EXPECT_LE(unlogged, 1u);
+    // Once the undo's start line is there, it ends with its reason and end, unless the
+    // log itself is what failed.
+    if (code != 0 && log.size() > logged.size() && failed.find("WENDLO.LOG") == std::string::npos) {
+      EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos) << failed << "\n" << log;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wendlo
