@@ -22,20 +22,23 @@ struct RecordFile {
   bool lockless = false;
 };
 
-// How many consecutive records the pass reads, and locks, at once: a window short enough
-// that another program waiting for one of them waits well under a millisecond longer.
-// The DOS host, in its one 64 KB segment, keeps a smaller one.
+// How many consecutive records the pass locks at once: a window short enough that
+// another program waiting for one of them waits well under a millisecond longer.
 //
 // A run of windows that gave no flag is locked, and its length looked at, in larger
-// pieces, up to kLongestWindow records, read kRecordWindow at a time: there, reading
-// is all the lock covers, and a lock call per 64 records would cost more than the
-// reading. A window that gives a flag sends the next back to kRecordWindow.
+// pieces, up to kLongestWindow records: there, reading is all the lock covers, and a
+// lock call per 64 records would cost more than the reading. A window that gives a flag
+// sends the next back to kRecordWindow. A window is read kReadRecords at a time.
+//
+// The DOS host, in its one 64 KB segment, keeps smaller ones.
 #if defined(WENDLO_SMALL_MEMORY)
 inline constexpr uint32_t kRecordWindow = 4;
 inline constexpr uint32_t kLongestWindow = 16;
+inline constexpr uint32_t kReadRecords = 4;
 #else
 inline constexpr uint32_t kRecordWindow = 64;
 inline constexpr uint32_t kLongestWindow = 1024;
+inline constexpr uint32_t kReadRecords = 1024;
 #endif
 
 // Gives the file its name and record size; nothing is opened.

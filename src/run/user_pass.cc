@@ -70,7 +70,7 @@ void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumbe
 
 // The pass's records in memory: one window, the same for every run (constant memory,
 // and out of the DOS host's small heap).
-UserRecord passWindow[kRecordWindow];
+UserRecord passWindow[kReadRecords];
 
 // One user record of the window, in memory: the gauge, the test, and for a user of age
 // without the flag its write-back and its log line; then the user's block. True when
@@ -132,7 +132,7 @@ void UserFilePass(RunState& run) {
   ShowProgress(con, run.gauge, kGaugeRow, position, RecordCount(dos, users, "UserFilePass.Size"));
   // The file is worked through in windows of consecutive records: one look at the length
   // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
-  // the next window), one lock, then reads of kRecordWindow records, each record worked
+  // the next window), one lock, then reads of kReadRecords records, each record worked
   // on in memory. Windows grow while they give no flag (see kLongestWindow).
   //
   // Shared with other board programs, a window is locked from before its read until its
@@ -159,8 +159,8 @@ void UserFilePass(RunState& run) {
       const bool held = lockRecords && !users.lockless;
       if (held) HoldOutput(con);
       bool inPlace = false;  // the file position at the next record to read
-      for (uint32_t read = 0; read < count; read += kRecordWindow) {
-        const uint32_t n = std::min(count - read, kRecordWindow);
+      for (uint32_t read = 0; read < count; read += kReadRecords) {
+        const uint32_t n = std::min(count - read, kReadRecords);
         if (inPlace) {
           ReadDosFile(dos, users.file, window, size_t{n} * users.recordSize, "UserFilePass.Read");
         } else {
