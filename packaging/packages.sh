@@ -8,7 +8,7 @@ out=build/packages
 rm -rf "$out"
 mkdir -p "$out"
 cmake --preset default >/dev/null
-cmake --build --preset default --target wendlo wendlo-preview manual_pages
+cmake --build --preset default --target wendlo wendlo-preview wendlo-undo manual_pages
 cmake --workflow --preset windows
 cmake --workflow --preset dos
 for tree in default windows dos; do

@@ -31,6 +31,23 @@ if(WENDLO_DOS)
 elseif(WIN32)
   wendlo_crlf_text(${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  # The manual pages as plain text with CR LF line ends, which Notepad reads.
+  find_program(GROFF groff)
+  if(NOT GROFF)
+    message(FATAL_ERROR "groff is needed for the zip's manual pages (Debian: groff-base)")
+  endif()
+  foreach(page wendlo wendlo-preview wendlo-undo)
+    configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.txt
+      COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${GROFF} -man -Tascii -P-cbou
+              ${PROJECT_BINARY_DIR}/man/${page}.1 > ${PROJECT_BINARY_DIR}/man/${page}.raw
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_BINARY_DIR}/man/${page}.raw
+              -DOUT=${PROJECT_BINARY_DIR}/man/${page}.txt -P ${PROJECT_SOURCE_DIR}/packaging/crlf.cmake
+      DEPENDS ${PROJECT_BINARY_DIR}/man/${page}.1 VERBATIM)
+    list(APPEND pages ${PROJECT_BINARY_DIR}/man/${page}.txt)
+  endforeach()
+  add_custom_target(manual_pages ALL DEPENDS ${pages})
+  install(FILES ${pages} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_PACKAGE_FILE_NAME "wendlo-${PROJECT_VERSION}-${WENDLO_PACKAGE_REVISION}-windows-x64")
@@ -38,7 +55,7 @@ else()
   include(GNUInstallDirs)
   # Manual pages go in compressed, and the Debian package's documents beside the README.
   # The pages take the version from the project's.
-  foreach(page wendlo.1 wendlo-preview.1)
+  foreach(page wendlo.1 wendlo-preview.1 wendlo-undo.1)
     configure_file(${PROJECT_SOURCE_DIR}/doc/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
       COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/man/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
@@ -66,7 +83,8 @@ flag to every user who has reached the age and lacks it, by setting one bit
 and writing that byte back in place. It keeps an activity log, WENDLO.LOG.
 
 wendlo-preview shows first who a run would give the flag to, reading the
-user file without writing or locking anything.")
+user file without writing or locking anything. wendlo-undo takes back
+exactly what one run gave, from its log.")
   # Not an upload to Debian: there is no bug for the first entry to close.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME wendlo)

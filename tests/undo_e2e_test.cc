@@ -1,0 +1,203 @@
+// wendlo-undo against the real run, on real files: a run and its undo leave USER.LST as
+// it was, whatever else changed in between, and an undo beside a run touches nothing.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "board_gen.h"
+#include "e2e_support.h"
+
+namespace {
+
+using namespace wendlo::e2e;
+using namespace wendlo::board;
+
+constexpr size_t kRecord = 585;
+constexpr size_t kFlags = 509;  // flag A is bit 1 of this byte
+
+struct UndoRun : BoardTest {
+  void SetUp() override {
+    BoardTest::SetUp();
+    setenv("U", WENDLO_UNDO, 1);
+  }
+  // wendlo-undo in the board's directory; its output in `out` and `err`.
+  int Undo(const std::string& args) {
+    const int code = Bash("\"$U\" " + args + " > undo.out 2> undo.err");
+    out = ReadText(dir / "undo.out");
+    err = ReadText(dir / "undo.err");
+    return code;
+  }
+  std::string out, err;
+
+  // Six users of age without the flag, one too young, one who has it.
+  static std::vector<uint8_t> Board() {
+    BoardPlan plan{7, Today(), 0, {}, 0};
+    for (const char* user : {"ANN|Ann|age=30|", "BOB|Bob|age=40|", "CY|Cy|age=12|", "DEE|Dee|age=50|A",
+                             "EVE|Eve|age=18|", "FAY|Fay|age=60|", "GUS|Gus|age=70|", "HAL|Hal|age=33|"}) {
+      plan.chosen.push_back(*ParseChosenUser(user, plan.today));
+    }
+    return MakeBoard(plan);
+  }
+};
+
+TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
+  struct Case {
+    const char* what;
+    // Done between the run and the undo, to the file as the run left it; returns what
+    // the file must be after the undo, given the file before the run.
+    std::function<std::vector<uint8_t>(std::vector<uint8_t>& file, const std::vector<uint8_t>& before,
+                                       const fs::path& dir)>
+        between;
+    const char* told;  // in the undo's report
+  };
+  const Case cases[] = {
+      {"nothing", [](auto&, const auto& before, const auto&) { return before; }, "6 taken back"},
+      {"another field of a granted record changed by a peer",
+       [](auto& file, const auto& before, const auto&) {
+         file[1 * kRecord + 550] ^= 0x5A;
+         auto expected = before;
+         expected[1 * kRecord + 550] ^= 0x5A;
+         return expected;
+       },
+       "6 taken back"},
+      {"a granted record renamed",
+       [](auto& file, const auto& before, const auto&) {
+         file[2 * kRecord + 1] = 'R';
+         auto expected = before;
+         expected[2 * kRecord + 1] = 'R';
+         expected[2 * kRecord + kFlags] |= 0x02;  // someone else's now: left as it is
+         return expected;
+       },
+       "1 records changed"},
+      {"a flag cleared by hand",
+       [](auto& file, const auto& before, const auto&) {
+         file[5 * kRecord + kFlags] &= ~0x02;
+         return before;
+       },
+       "1 already without the flag"},
+      {"records appended",
+       [](auto& file, const auto& before, const auto&) {
+         std::vector<uint8_t> more(file.begin() + kRecord, file.begin() + 3 * kRecord);
+         file.insert(file.end(), more.begin(), more.end());
+         auto expected = before;
+         expected.insert(expected.end(), more.begin(), more.end());
+         return expected;
+       },
+       "6 taken back"},
+      {"a hand-edited line in the log",
+       [](auto&, const auto& before, const auto& folder) {
+         std::string log = ReadText(folder / "WENDLO.LOG");
+         const std::string age = "Age Req'd: 18\r\n";
+         log.insert(log.find(age) + age.size(), "a line typed in by hand\r\n");
+         WriteBytes(folder / "WENDLO.LOG", {log.begin(), log.end()});
+         return before;
+       },
+       "6 taken back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "WENDLO.LOG");
+    const auto before = Board();
+    WriteBytes(UserFile(), before);
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+    auto file = ReadBytes(UserFile());
+    ASSERT_NE(file, before);
+    const auto expected = c.between(file, before, dir);
+    WriteBytes(UserFile(), file);
+    ASSERT_EQ(Undo("last --apply"), 0) << err;
+    EXPECT_EQ(ReadBytes(UserFile()), expected);
+    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+    // Twice in a row: the second changes nothing.
+    const std::string log = Log();
+    ASSERT_EQ(Undo("1 --apply"), 0) << err;
+    EXPECT_NE(out.find("taken back already"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(UserFile()), expected);
+    EXPECT_EQ(Log(), log);
+    EXPECT_EQ(Undo(""), 0);
+    EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
+    if (std::string(c.what).find("hand-edited") != std::string::npos) {
+      EXPECT_NE(out.find("1 line of the log could not be read"), std::string::npos) << out;
+    }
+  }
+}
+
+// A run stopped midway (here by SIGTERM while it waits for a record another program
+// holds): exactly its logged grants are taken back.
+TEST_F(UndoRun, AHaltedRunHasExactlyItsLoggedGrantsTakenBack) {
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  const pid_t holder = HoldRecord(UserFile(), 5, 6000, 0, {});
+  ASSERT_GT(holder, 0);
+  const pid_t run = Start({"A", "18"});
+  ASSERT_TRUE(WaitForLog(" #2 - Age: "));
+  WaitMs(300);
+  kill(run, SIGTERM);
+  EXPECT_EQ(ExitStatus(run), 143);
+  kill(holder, SIGTERM);
+  Reap(holder);
+  const std::string log = Log();
+  ASSERT_NE(log.find("Halted!"), std::string::npos);
+  ASSERT_EQ(log.find(" #5 - Age: "), std::string::npos);
+  ASSERT_NE(ReadBytes(UserFile()), before);
+  ASSERT_EQ(Undo("last --apply"), 0) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  EXPECT_NE(out.find("2 taken back"), std::string::npos) << out;
+}
+
+// An undo and a run in one directory exclude each other: the undo beside a running
+// wendlo ends with 32 and touches neither file.
+TEST_F(UndoRun, AnUndoBesideARunningRunEndsWith32AndTouchesNothing) {
+  WriteBytes(UserFile(), Board());
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  WaitMs(1100);  // the next run starts in another second
+  auto file = ReadBytes(UserFile());
+  for (size_t r = 1; r * kRecord < file.size(); ++r) file[r * kRecord + kFlags] &= ~0x02;
+  WriteBytes(UserFile(), file);
+  const pid_t holder = HoldRecord(UserFile(), 5, 4000, 0, {});
+  ASSERT_GT(holder, 0);
+  const pid_t run = Start({"A", "18"});
+  ASSERT_TRUE(WaitForLog(" #2 - Age: "));
+  WaitMs(300);
+  const auto users = ReadBytes(UserFile());
+  const std::string log = Log();
+  EXPECT_EQ(Undo("1 --apply"), 32) << err;
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(ReadBytes(UserFile()), users);
+  EXPECT_EQ(Log(), log);
+  EXPECT_EQ(ExitStatus(run), 0);
+  EXPECT_EQ(Reap(holder), 0);
+}
+
+// Through the same host as the run: a USER.LST with no write permission is refused for
+// writing to every account, root included, and stays as it is.
+TEST_F(UndoRun, AReadOnlyUserFileIsRefusedEvenToRoot) {
+  WriteBytes(UserFile(), Board());
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  const auto granted = ReadBytes(UserFile());
+  fs::permissions(UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Undo("last --apply"), 5) << err;
+  EXPECT_NE(err.find("Undo.Open"), std::string::npos) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), granted);
+  const std::string log = Log();
+  EXPECT_NE(log.rfind("Wendlo Undo - Version "), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 9), "Halted!\r\n");
+}
+
+TEST_F(UndoRun, BadCommandLinesAndMissingLogsGetOneLineAndExit1) {
+  WriteBytes(UserFile(), Board());
+  EXPECT_EQ(Undo(""), 1);  // no log: the undo never makes one
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+  EXPECT_NE(err.find("WENDLO.LOG"), std::string::npos) << err;
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  for (const char* args : {"--apply", "1 2", "--frobnicate", "7", "last --apply --bogus", "yesterday"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Undo(args), 1);
+    EXPECT_FALSE(err.empty());
+    EXPECT_EQ(out, "");
+  }
+}
+
+}  // namespace
