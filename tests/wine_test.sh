@@ -2,8 +2,8 @@
 # wendlo.exe under wine against the Linux binary, on the same fixtures, output
 # redirected: the same exit codes, the same USER.LST and WENDLO.LOG bytes (stamps aside)
 # and the same screens.
-# wendlo-preview.exe, beside wendlo.exe, is compared with the Linux wendlo-preview beside
-# the Linux wendlo: the same CSV bytes and the same table (line ends aside).
+# wendlo-preview.exe and wendlo-undo.exe, beside wendlo.exe, are compared with the Linux
+# companions beside the Linux wendlo: the same CSV bytes, tables and files.
 # On a console (tmux panes of 80 x 25): the screen cell for cell, colours included, at
 # the end of a run and mid-pass. Beside other programs: standard output closed, a second
 # run at once, a record another program holds locked.
@@ -17,6 +17,8 @@ hold_record=$(realpath "$5")
 hold_record_exe=$(realpath "$6")
 linux_preview="$(dirname "$linux")/wendlo-preview"
 windows_preview="$(dirname "$windows")/wendlo-preview.exe"
+linux_undo="$(dirname "$linux")/wendlo-undo"
+windows_undo="$(dirname "$windows")/wendlo-undo.exe"
 command -v wine >/dev/null || { echo "wine is needed"; exit 1; }
 
 work=$(mktemp -d /tmp/wendlo-wine-XXXXXX)
@@ -72,6 +74,22 @@ cmp -s "$work/grant/linux.csv" "$work/grant/windows.csv" || fail "preview: the C
 cmp -s "$work/grant/linux.table" <(tr -d '\r' <"$work/grant/windows.table") || fail "preview: the table differs"
 grep -q "would be given" "$work/grant/windows.csv" || fail "preview: no user would be given the flag"
 echo "preview: the same rows on both"
+
+# wendlo-undo.exe on the Linux run's files, beside the Linux wendlo-undo on a copy: the
+# same listing and report (line ends aside), the same USER.LST, the run's before-image.
+for side in linux windows; do cp -r "$work/grant/linux" "$work/grant/undo-$side"; done
+(cd "$work/grant/undo-linux" && "$linux_undo" >../undo-linux.list && "$linux_undo" last --apply >../undo-linux.apply) \
+  || fail "undo: the Linux wendlo-undo failed"
+(cd "$work/grant/undo-windows" && wine "$windows_undo" >../undo-windows.list &&
+  wine "$windows_undo" last --apply >../undo-windows.apply) || fail "undo: wendlo-undo.exe failed"
+cmp -s "$work/grant/undo-linux.list" <(tr -d '\r' <"$work/grant/undo-windows.list") || fail "undo: the listing differs"
+cmp -s <(sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}//' "$work/grant/undo-linux.apply") \
+  <(tr -d '\r' <"$work/grant/undo-windows.apply" | sed -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}//') || fail "undo: the report differs"
+cmp -s "$work/grant/undo-windows/USER.LST" "$work/grant/seed/USER.LST" || fail "undo: USER.LST is not as before the run"
+cmp -s "$work/grant/undo-linux/USER.LST" "$work/grant/undo-windows/USER.LST" || fail "undo: USER.LST differs"
+cmp -s <(unstamp "$work/grant/undo-linux/WENDLO.LOG") <(unstamp "$work/grant/undo-windows/WENDLO.LOG") \
+  || fail "undo: WENDLO.LOG differs"
+echo "undo: the same listing, report and files on both"
 cp "$work/grant/seed/USER.LST" "$work/alert/seed/"
 compare alert A
 compare missing A 18
@@ -194,7 +212,16 @@ echo "a locked record: exit code $code after $took s"
 # and Halted!, and the handler lets the process go only after the ending.
 mkdir -p "$work/close"
 cp "$work/grant/seed/USER.LST" "$work/close/"
-(cd "$work/close" && wine "$(dirname "$windows")/close_event.exe" >out 2>err) || fail "close: $(cat "$work/close/err")"
+# (Wine itself now and then loses its server connection as such a process ends, "wine
+# client error: recvmsg": that attempt, and only that, is made again.)
+for attempt in 1 2; do
+  cp "$work/grant/seed/USER.LST" "$work/close/" && rm -f "$work/close/WENDLO.LOG"
+  code=0
+  (cd "$work/close" && wine "$(dirname "$windows")/close_event.exe" >out 2>err) || code=$?
+  ((code != 0)) && grep -q "^wine client error" "$work/close/err" && ((attempt == 1)) && continue
+  break
+done
+((code == 0)) || fail "close: $(cat "$work/close/err")"
 echo "close: $(cat "$work/close/err")"
 
 ((failures == 0)) || { echo "$failures comparisons failed"; exit 1; }
