@@ -1,23 +1,67 @@
 #!/usr/bin/env bash
-# Builds the three packages, each from its host's build tree, into build/packages with
-# their SHA256SUMS: the Debian package (Linux), the Windows zip (MinGW-w64 cross build)
-# and the DOS zip.
+# Builds the packages, each from its host's build tree, into build/packages with their
+# SHA256SUMS: the Debian package (deb), the Windows zip (windows, a MinGW-w64 cross
+# build) and the DOS zip (dos).
+#
+#   packaging/packages.sh [deb|windows|dos]...     (all three when none is named)
+#
+# For a package whose tools are missing it names the Debian packages to install and
+# fails; with none named, every one of the three must be built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/packages
-rm -rf "$out"
+
+wanted=("$@")
+((${#wanted[@]})) || wanted=(deb windows dos)
+for package in "${wanted[@]}"; do
+  case $package in deb|windows|dos) ;; *) echo "packages.sh: no package \"$package\" (deb, windows, dos)"; exit 2 ;; esac
+done
+
+# missing PACKAGE COMMAND-OR-FILE DEBIAN-PACKAGE...: says what to install when the
+# command or file is not there.
+lacking=()
+need() {
+  local what=$1; shift
+  if [[ $what == /* ]]; then [[ -e $what ]] && return; else command -v "$what" >/dev/null && return; fi
+  lacking+=("$@")
+}
+for package in "${wanted[@]}"; do
+  need cmake cmake
+  need ninja ninja-build
+  case $package in
+    deb) need g++ g++; need dpkg-shlibdeps dpkg-dev; need gzip gzip ;;
+    windows) need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix; need groff groff-base ;;
+    dos) need clang clang; need ld.lld lld; need llvm-objcopy llvm
+         need /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.a lib32stdc++-12-dev
+         need /usr/include/x86_64-linux-gnu/gnu/stubs-32.h libc6-dev-i386 ;;
+  esac
+done
+if ((${#lacking[@]})); then
+  mapfile -t unique < <(printf '%s\n' "${lacking[@]}" | sort -u)
+  echo "packages.sh: to build ${wanted[*]}, install first: apt-get install ${unique[*]}"
+  exit 1
+fi
+
 mkdir -p "$out"
-cmake --preset default >/dev/null
-cmake --build --preset default --target wendlo wendlo-preview wendlo-undo manual_pages
-cmake --workflow --preset windows
-cmake --workflow --preset dos
-for tree in default windows dos; do
+for package in "${wanted[@]}"; do
+  case $package in
+    deb)
+      # The programs and their manual pages only: neither the tests nor GoogleTest.
+      cmake --preset default -DBUILD_TESTING=OFF -B build/package-deb >/dev/null
+      cmake --build build/package-deb --target wendlo wendlo-preview wendlo-undo manual_pages
+      tree=package-deb ;;
+    windows) cmake --workflow --preset windows; tree=windows ;;
+    dos) cmake --workflow --preset dos; tree=dos ;;
+  esac
+  rm -rf "$out/.$tree"
   (cd "build/$tree" && cpack -B "$PWD/../packages/.$tree" >/dev/null)
   find "$out/.$tree" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.zip' \) -exec mv {} "$out/" \;
   rm -rf "$out/.$tree"
+  # The DOS zip's name is one DOS can hold, in DOS's own capitals: WENDL110.ZIP.
+  if [[ $package == dos ]]; then
+    for zip in "$out"/WENDL*.zip; do mv "$zip" "${zip%.zip}.ZIP"; done
+    compgen -G "$out/WENDL*.ZIP" >/dev/null || { echo "the DOS zip was not made"; exit 1; }
+  fi
 done
-# The DOS zip's name is one DOS can hold, in DOS's own capitals: WENDL110.ZIP.
-for zip in "$out"/WENDL*.zip; do mv "$zip" "${zip%.zip}.ZIP"; done
-compgen -G "$out/WENDL*.ZIP" >/dev/null || { echo "the DOS zip was not made"; exit 1; }
-(cd "$out" && sha256sum -- *.deb *.zip *.ZIP > SHA256SUMS)
+(cd "$out" && rm -f SHA256SUMS && sha256sum -- $(ls | grep -E '\.(deb|zip|ZIP)$') > SHA256SUMS)
 ls -l "$out"
