@@ -14,6 +14,7 @@
 //    case), redirected to a file and on an 80 x 25 pseudo-terminal, for 10,000, 200,000
 //    and 2,000,000 users; and the program's peak memory.
 #include <fcntl.h>
+#include <malloc.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -398,6 +399,9 @@ void CompareWholeProcesses(const char* binary, const fs::path& dir, const fs::pa
 }
 
 void WholeProcesses(const char* binary) {
+  // A child's peak memory counts what it shares with this process until its exec: the
+  // heap the benchmarks above freed goes back to the system first.
+  malloc_trim(0);
   std::printf("\nWhole processes, median of alternating runs (ratio: program / limit loop):\n");
   // What the terminal's pauses and screens cost on their own: a board of no users.
   const Scratch none(0);

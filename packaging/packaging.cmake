@@ -70,6 +70,11 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
                 ${PROJECT_BINARY_DIR}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # What the README shows and points at, where its links lead.
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/screen.svg ${PROJECT_SOURCE_DIR}/doc/architecture.md
+                ${PROJECT_SOURCE_DIR}/doc/testing.md ${PROJECT_SOURCE_DIR}/doc/dos.md
+                ${PROJECT_SOURCE_DIR}/doc/performance.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${WENDLO_PACKAGE_REVISION})
