@@ -1,5 +1,6 @@
 #include "platform/number_text.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace wendlo {
@@ -19,6 +20,15 @@ void AppendNumber(std::string& text, long long number) {
   }
   if (number < 0) *--first = '-';
   text.append(first, digits + sizeof digits);
+}
+
+int DecimalLength(uint32_t number) {
+  static constexpr uint32_t kPowers[] = {1,      10,      100,      1000,      10000,
+                                         100000, 1000000, 10000000, 100000000, 1000000000};
+  // From the bits: log10(2) is about 1233 / 4096, which is one digit short at most.
+  const int estimate = std::bit_width(number) * 1233 >> 12;
+  const int digits = estimate + (number >= kPowers[estimate] ? 1 : 0);
+  return digits > 0 ? digits : 1;
 }
 
 std::string NumberText(long long number) {

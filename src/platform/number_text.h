@@ -3,11 +3,14 @@
 // that the DOS host carries the library's number code once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace wendlo {
 
 void AppendNumber(std::string& text, long long number);
 std::string NumberText(long long number);
+// The digits of a number as AppendNumber writes it.
+int DecimalLength(uint32_t number);
 
 }  // namespace wendlo

@@ -31,5 +31,13 @@ TEST(NumberText, DecimalAtNaturalWidthAcrossThe32BitEdgeAndTheExtremes) {
   }
 }
 
+TEST(NumberText, DecimalLengthIsTheLengthWritten) {
+  for (const uint32_t n : {0u, 1u, 9u, 10u, 99u, 100u, 1023u, 1024u, 99999u, 100000u, 999999999u,
+                           1000000000u, 4294967295u}) {
+    EXPECT_EQ(DecimalLength(n), static_cast<int>(NumberText(n).size())) << n;
+  }
+  for (uint32_t n = 0; n < 100000; ++n) ASSERT_EQ(DecimalLength(n), static_cast<int>(NumberText(n).size())) << n;
+}
+
 }  // namespace
 }  // namespace wendlo

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/number_text.h"
+
 namespace wendlo {
 namespace {
 
@@ -44,17 +46,6 @@ void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::str
   RowEnd(con, 3);
 }
 
-// The columns a number takes: its digits, and a minus sign. In 32 bits: a number of the
-// block is a record number or an age.
-int NumberLength(uint32_t magnitude, bool negative) {
-  int length = negative ? 2 : 1;
-  for (uint32_t power = 10; magnitude >= power; power *= 10) {
-    ++length;
-    if (power == 1000000000) break;
-  }
-  return length;
-}
-
 // Putting a block off. Row r of a block covers columns 1 to its length; a later block's
 // shorter row leaves the tail of the earlier one standing. So the block put off is kept
 // whole, and of each row the tail that the blocks put off before it left beyond its end,
@@ -71,6 +62,9 @@ constexpr int kShortestUserRow = 11 + 2 + 1 + 27;  // no name, a one-digit numbe
 constexpr uint8_t kTailColour[kRows] = {kItem, kItem, kItem, kAlreadyHas};
 
 struct DeferredBlock {
+  // The record in the pass's memory, until the pass reads over it (KeepDeferredBlock);
+  // then the names are kept here.
+  const UserRecord* source;
   uint8_t userName[1 + kUserNameCapacity];  // as in the record: a length, then the bytes
   uint8_t realName[1 + kLongestRealName];
   uint32_t recordNumber;
@@ -87,6 +81,16 @@ std::string_view Name(const uint8_t* pascal) {
   return std::string_view(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
 }
 
+std::string_view DeferredUserName() {
+  const DeferredBlock& d = deferred;
+  return d.source != nullptr ? UserName(*d.source) : Name(d.userName);
+}
+
+std::string_view DeferredRealName() {
+  const DeferredBlock& d = deferred;
+  return d.source != nullptr ? RealName(*d.source) : Name(d.realName);
+}
+
 uint8_t ItemColour(int row, bool alreadyHad) {
   return row == 3 && alreadyHad ? kAlreadyHas : kItem;
 }
@@ -95,9 +99,10 @@ uint8_t ItemColour(int row, bool alreadyHad) {
 // "User Name: ", the name, " #", the record number.
 uint8_t UserRowCharacter(int column) {
   const DeferredBlock& d = deferred;
+  const std::string_view name = DeferredUserName();
   int at = column - 12;  // from the name's first byte
-  if (at < d.userName[0]) return d.userName[1 + at];
-  at -= d.userName[0];
+  if (at < static_cast<int>(name.size())) return static_cast<uint8_t>(name[static_cast<size_t>(at)]);
+  at -= static_cast<int>(name.size());
   if (at < 2) return static_cast<uint8_t>(" #"[at]);
   at -= 2;
   char digits[10];
@@ -143,11 +148,21 @@ void PaintDeferred(Console& con) {
     }
   }
   GotoXY(con, 1, kUserBlockRow);
-  ShowBlock(con, d.grantFlag, Name(d.userName), Name(d.realName), d.recordNumber, d.age,
+  ShowBlock(con, d.grantFlag, DeferredUserName(), DeferredRealName(), d.recordNumber, d.age,
             d.alreadyHad);
 }
 
 }  // namespace
+
+void KeepDeferredBlock(const Console& con) {
+  DeferredBlock& d = deferred;
+  if (con.deferredPaint != PaintDeferred || d.source == nullptr) return;
+  const UserRecord& record = *d.source;
+  std::memcpy(d.userName, record.data() + kUserNameOffset, sizeof d.userName);
+  d.userName[0] = static_cast<uint8_t>(UserName(record).size());
+  std::memcpy(d.realName, record.data() + kRealNameOffset, sizeof d.realName);
+  d.source = nullptr;
+}
 
 void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                    int16_t age, bool alreadyHad) {
@@ -158,9 +173,9 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
                int16_t age, bool alreadyHad) {
   const std::string_view userName = UserName(record), realName = RealName(record);
   const int length[kRows] = {
-      11 + static_cast<int>(userName.size()) + 2 + NumberLength(recordNumber, false) + kTrail[0],
+      11 + static_cast<int>(userName.size()) + 2 + DecimalLength(recordNumber) + kTrail[0],
       11 + static_cast<int>(realName.size()) + kTrail[1],
-      5 + NumberLength(static_cast<uint32_t>(age < 0 ? -age : age), age < 0) + kTrail[2],
+      5 + DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0) + kTrail[2],
       8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]};
   if (length[0] >= kScreenColumns || length[1] >= kScreenColumns || WouldShow(con)) {
     SettleDeferred(con);
@@ -181,9 +196,7 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
     for (uint8_t& end : d.keptEnd) end = 0;
     d.textEnd = 0;
   }
-  std::memcpy(d.userName, record.data() + kUserNameOffset, sizeof d.userName);
-  d.userName[0] = static_cast<uint8_t>(userName.size());
-  std::memcpy(d.realName, record.data() + kRealNameOffset, sizeof d.realName);
+  d.source = &record;
   d.recordNumber = recordNumber;
   d.age = age;
   d.alreadyHad = alreadyHad;

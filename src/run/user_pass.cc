@@ -161,6 +161,7 @@ void UserFilePass(RunState& run) {
       bool inPlace = false;  // the file position at the next record to read
       for (uint32_t read = 0; read < count; read += kReadRecords) {
         const uint32_t n = std::min(count - read, kReadRecords);
+        KeepDeferredBlock(con);
         if (inPlace) {
           ReadDosFile(dos, users.file, window, size_t{n} * users.recordSize, "UserFilePass.Read");
         } else {
@@ -181,6 +182,7 @@ void UserFilePass(RunState& run) {
     } else {
       for (uint32_t i = 0; i < count; ++i) {
         LockUserRecord(run, next + i);
+        KeepDeferredBlock(con);
         ReadRecords(dos, users, next + i, 1, window[0].data(), "UserFilePass.Read");
         gave |= PassRecord(run, window[0], next + i, records, grantText);
         UnlockUserRecord(run, next + i);
