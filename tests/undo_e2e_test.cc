@@ -35,8 +35,9 @@ struct UndoRun : BoardTest {
   // Six users of age without the flag, one too young, one who has it.
   static std::vector<uint8_t> Board() {
     BoardPlan plan{7, Today(), 0, {}, 0};
-    for (const char* user : {"ANN|Ann|age=30|", "BOB|Bob|age=40|", "CY|Cy|age=12|", "DEE|Dee|age=50|A",
-                             "EVE|Eve|age=18|", "FAY|Fay|age=60|", "GUS|Gus|age=70|", "HAL|Hal|age=33|"}) {
+    for (const char* user :
+         {"ANN|Ann|age=30|", "BOB|Bob|age=40|", "CY|Cy|age=12|", "DEE|Dee|age=50|A",
+          "EVE|Eve|age=18|", "FAY|Fay|age=60|", "GUS|Gus|age=70|", "HAL|Hal|age=33|"}) {
       plan.chosen.push_back(*ParseChosenUser(user, plan.today));
     }
     return MakeBoard(plan);
@@ -48,8 +49,8 @@ TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
     const char* what;
     // Done between the run and the undo, to the file as the run left it; returns what
     // the file must be after the undo, given the file before the run.
-    std::function<std::vector<uint8_t>(std::vector<uint8_t>& file, const std::vector<uint8_t>& before,
-                                       const fs::path& dir)>
+    std::function<std::vector<uint8_t>(std::vector<uint8_t>& file,
+                                       const std::vector<uint8_t>& before, const fs::path& dir)>
         between;
     const char* told;  // in the undo's report
   };
@@ -177,7 +178,8 @@ TEST_F(UndoRun, AReadOnlyUserFileIsRefusedEvenToRoot) {
   WriteBytes(UserFile(), Board());
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
   const auto granted = ReadBytes(UserFile());
-  fs::permissions(UserFile(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(UserFile(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(Undo("last --apply"), 5) << err;
   EXPECT_NE(err.find("Undo.Open"), std::string::npos) << err;
   EXPECT_EQ(ReadBytes(UserFile()), granted);
@@ -192,7 +194,8 @@ TEST_F(UndoRun, BadCommandLinesAndMissingLogsGetOneLineAndExit1) {
   EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
   EXPECT_NE(err.find("WENDLO.LOG"), std::string::npos) << err;
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
-  for (const char* args : {"--apply", "1 2", "--frobnicate", "7", "last --apply --bogus", "yesterday"}) {
+  for (const char* args :
+       {"--apply", "1 2", "--frobnicate", "7", "last --apply --bogus", "yesterday"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Undo(args), 1);
     EXPECT_FALSE(err.empty());

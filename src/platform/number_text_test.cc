@@ -36,7 +36,8 @@ TEST(NumberText, DecimalLengthIsTheLengthWritten) {
                            1000000000u, 4294967295u}) {
     EXPECT_EQ(DecimalLength(n), static_cast<int>(NumberText(n).size())) << n;
   }
-  for (uint32_t n = 0; n < 100000; ++n) ASSERT_EQ(DecimalLength(n), static_cast<int>(NumberText(n).size())) << n;
+  for (uint32_t n = 0; n < 100000; ++n)
+    ASSERT_EQ(DecimalLength(n), static_cast<int>(NumberText(n).size())) << n;
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ uint8_t UserRowCharacter(int column) {
   const DeferredBlock& d = deferred;
   const std::string_view name = DeferredUserName();
   int at = column - 12;  // from the name's first byte
-  if (at < static_cast<int>(name.size())) return static_cast<uint8_t>(name[static_cast<size_t>(at)]);
+  if (at < static_cast<int>(name.size()))
+    return static_cast<uint8_t>(name[static_cast<size_t>(at)]);
   at -= static_cast<int>(name.size());
   if (at < 2) return static_cast<uint8_t>(" #"[at]);
   at -= 2;
@@ -175,7 +176,8 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
   const int length[kRows] = {
       11 + static_cast<int>(userName.size()) + 2 + DecimalLength(recordNumber) + kTrail[0],
       11 + static_cast<int>(realName.size()) + kTrail[1],
-      5 + DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0) + kTrail[2],
+      5 + DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0) +
+          kTrail[2],
       8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]};
   if (length[0] >= kScreenColumns || length[1] >= kScreenColumns || WouldShow(con)) {
     SettleDeferred(con);

@@ -13,7 +13,8 @@ constexpr std::string_view kRunTag = "Wendlo - Version ";
 constexpr std::string_view kUndoTag = "Wendlo Undo - Version ";
 
 bool Digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool Number(std::string_view text, uint64_t limit, uint64_t& value) {
@@ -68,8 +69,8 @@ bool ParseFromEnd(std::string_view text, std::string_view verb, bool withAge, Gr
 bool LineReader::Fill() {
   if (eof_) return false;
   if (begin_ > 0) {
-    std::copy(buffer_.begin() + static_cast<long>(begin_), buffer_.begin() + static_cast<long>(end_),
-              buffer_.begin());
+    std::copy(buffer_.begin() + static_cast<long>(begin_),
+              buffer_.begin() + static_cast<long>(end_), buffer_.begin());
     end_ -= begin_;
     begin_ = 0;
   }
@@ -102,7 +103,8 @@ bool LineReader::Next(std::string& line, uint64_t& offset) {
         line.assign(&*first, std::min(length, kLongestLine + 1));
         begin_ = end_;
         while (Fill()) {
-          const auto more = std::find(buffer_.begin(), buffer_.begin() + static_cast<long>(end_), '\n');
+          const auto more =
+              std::find(buffer_.begin(), buffer_.begin() + static_cast<long>(end_), '\n');
           if (more != buffer_.begin() + static_cast<long>(end_)) {
             begin_ = static_cast<size_t>(more - buffer_.begin()) + 1;
             return true;
@@ -120,7 +122,7 @@ bool LineReader::Next(std::string& line, uint64_t& offset) {
 }
 
 bool SplitStamp(std::string_view line, std::string_view& stamp, std::string_view& text) {
-  // MM/DD/YYYY - HH:MM:SS - 
+  // MM/DD/YYYY - HH:MM:SS -
   if (line.size() < 24) return false;
   static constexpr std::string_view kShape = "99/99/9999 - 99:99:99 - ";
   for (size_t i = 0; i < kShape.size(); ++i) {
@@ -151,7 +153,8 @@ RunLineKind ClassifyRunLine(std::string_view line, char flag, GrantLine& g) {
   std::string_view stamp, text, what;
   if (line.size() > kLongestLine || !SplitStamp(line, stamp, text)) return RunLineKind::kOther;
   if (RunLine(text, kRunTag, what) || RunLine(text, kUndoTag, what)) {
-    if (what == "Finished!" || what == "Halted!" || what.substr(0, 8) == "Started!") return RunLineKind::kEnd;
+    if (what == "Finished!" || what == "Halted!" || what.substr(0, 8) == "Started!")
+      return RunLineKind::kEnd;
     return RunLineKind::kOther;
   }
   if (ParseGrant(text, g) && g.flag == flag) return RunLineKind::kGrant;
@@ -182,7 +185,8 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
     const bool runLine = RunLine(text, kRunTag, what);
     const bool undoLine = !runLine && RunLine(text, kUndoTag, what);
     if (runLine || undoLine) {
-      if (what == "Started!" || (undoLine && what.substr(0, 17) == "Started! (run of " && EndsWith(what, ")"))) {
+      if (what == "Started!" ||
+          (undoLine && what.substr(0, 17) == "Started! (run of " && EndsWith(what, ")"))) {
         settleOther();
         LoggedRun run;
         run.stamp = std::string(stamp);

@@ -62,8 +62,8 @@ struct LoggedRun {
   std::string undoes;  // an undo's: the run it takes back, as its start line names it
   uint64_t lines = 0;  // grants, or for an undo flags taken back
   RunEnd end = RunEnd::kCutOff;
-  std::string reason;  // before "Halted!"
-  uint64_t offset = 0;  // of its start line
+  std::string reason;                    // before "Halted!"
+  uint64_t offset = 0;                   // of its start line
   TakenBack takenBack = TakenBack::kNo;  // a wendlo run's, by the undos after it
 };
 

@@ -59,15 +59,16 @@ void List(const LogRuns& log, bool csv, std::FILE* out) {
     const std::string age = run.age >= 0 ? std::to_string(run.age) : "?";
     if (csv) {
       std::fprintf(out, "%zu,%s,%s,%s,%s,%llu,%s,%s,%s,%s\r\n", i + 1, run.stamp.c_str(),
-                   run.undo ? "undo" : "run", run.undo ? "" : flag.c_str(), run.undo ? "" : age.c_str(),
-                   static_cast<unsigned long long>(run.lines), EndText(run),
-                   CsvField(Glyphs(run.reason)).c_str(), run.undo ? "" : TakenBackText(run.takenBack),
-                   CsvField(run.undoes).c_str());
+                   run.undo ? "undo" : "run", run.undo ? "" : flag.c_str(),
+                   run.undo ? "" : age.c_str(), static_cast<unsigned long long>(run.lines),
+                   EndText(run), CsvField(Glyphs(run.reason)).c_str(),
+                   run.undo ? "" : TakenBackText(run.takenBack), CsvField(run.undoes).c_str());
       continue;
     }
     if (run.undo) {
       std::fprintf(out, "%3zu  %s  undo of %s: %llu taken back, %s\n", i + 1, run.stamp.c_str(),
-                   run.undoes.c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str());
+                   run.undoes.c_str(), static_cast<unsigned long long>(run.lines),
+                   Ended(run).c_str());
       continue;
     }
     std::string taken = TakenBackText(run.takenBack);
@@ -77,9 +78,11 @@ void List(const LogRuns& log, bool csv, std::FILE* out) {
                  taken.c_str());
   }
   if (log.skipped > 0 && !csv) {
-    std::fprintf(out, "%llu line%s of the log could not be read as the program writes them and %s skipped.\n",
-                 static_cast<unsigned long long>(log.skipped), log.skipped == 1 ? "" : "s",
-                 log.skipped == 1 ? "was" : "were");
+    std::fprintf(
+        out,
+        "%llu line%s of the log could not be read as the program writes them and %s skipped.\n",
+        static_cast<unsigned long long>(log.skipped), log.skipped == 1 ? "" : "s",
+        log.skipped == 1 ? "was" : "were");
   }
 }
 
@@ -108,12 +111,15 @@ size_t Choose(const LogRuns& log, const std::string& which, std::string& error) 
   if (digits) {
     const size_t n = std::stoul(which);
     if (n >= 1 && n <= log.runs.size()) return n;
-    error = "WENDLO.LOG has no run " + which + " (it tells of " + std::to_string(log.runs.size()) + ")";
+    error =
+        "WENDLO.LOG has no run " + which + " (it tells of " + std::to_string(log.runs.size()) + ")";
     return 0;
   }
   std::string stamp;
   if (!AsStamp(which, stamp)) {
-    error = "\"" + which + "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
+    error =
+        "\"" + which +
+        "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
     return 0;
   }
   size_t found = 0, count = 0;
@@ -156,12 +162,13 @@ void Row(std::FILE* out, bool csv, const GrantLine& g, Outcome o, bool applied) 
 }
 
 void Summary(std::FILE* out, size_t number, const LoggedRun& run, const Tally& t, bool applied) {
-  std::fprintf(out,
-               "\nRun %zu (%s): %llu %s, %llu already without the flag, %llu records changed, "
-               "%llu records missing.\n",
-               number, RunName(run).c_str(), static_cast<unsigned long long>(t.counts[0]),
-               applied ? "taken back" : "would be taken back", static_cast<unsigned long long>(t.counts[1]),
-               static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]));
+  std::fprintf(
+      out,
+      "\nRun %zu (%s): %llu %s, %llu already without the flag, %llu records changed, "
+      "%llu records missing.\n",
+      number, RunName(run).c_str(), static_cast<unsigned long long>(t.counts[0]),
+      applied ? "taken back" : "would be taken back", static_cast<unsigned long long>(t.counts[1]),
+      static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]));
 }
 
 // What taking the grant back finds in `record` (read whole).
@@ -300,9 +307,7 @@ struct Apply {
       }
     };
     switch (stop.kind) {
-      case StopKind::kOrderly:
-        halt("Stopped");
-        return stop.exitCode;
+      case StopKind::kOrderly: halt("Stopped"); return stop.exitCode;
       case StopKind::kRuntimeError:
         ending.failure = stop.failure;
         if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
@@ -341,8 +346,8 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
   return true;
 }
 
-int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out,
-            std::FILE* err, UndoEnding& ending) {
+int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
+            UndoEnding& ending) {
   DosHandle logHandle = -1;
   const DosStatus opened = dos.Open(kLogName, kOpenReadDenyNone, logHandle);
   if (!opened.ok()) {
@@ -370,7 +375,8 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
   }
   const LoggedRun& run = log.runs[number - 1];
   if (run.undo) {
-    std::fprintf(err, "wendlo-undo: run %zu is an undo (of %s), which cannot itself be taken back\n",
+    std::fprintf(err,
+                 "wendlo-undo: run %zu is an undo (of %s), which cannot itself be taken back\n",
                  number, run.undoes.c_str());
     return finish(1);
   }
@@ -384,10 +390,11 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
   // those (started in one second), the log could not tell afterwards which was taken back.
   for (size_t i = 0; i < log.runs.size(); ++i) {
     if (i + 1 != number && !log.runs[i].undo && RunName(log.runs[i]) == RunName(run)) {
-      std::fprintf(err,
-                   "wendlo-undo: runs %zu and %zu both started at %s with flag %c and age %d, and an "
-                   "undo's log line could not tell them apart: nothing was done\n",
-                   std::min(i + 1, number), std::max(i + 1, number), run.stamp.c_str(), run.flag, run.age);
+      std::fprintf(
+          err,
+          "wendlo-undo: runs %zu and %zu both started at %s with flag %c and age %d, and an "
+          "undo's log line could not tell them apart: nothing was done\n",
+          std::min(i + 1, number), std::max(i + 1, number), run.stamp.c_str(), run.flag, run.age);
       return finish(1);
     }
   }

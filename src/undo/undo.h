@@ -43,7 +43,7 @@ struct UndoEnding {
 // when nothing was left to take back), 1 a bad command line, no such run or one that
 // cannot be taken back, the DOS error of an input/output failure, 100 or 101 for a short
 // transfer, 129 to 143 for an interrupt.
-int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out,
-            std::FILE* err, UndoEnding& ending);
+int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
+            UndoEnding& ending);
 
 }  // namespace wendlo

@@ -73,11 +73,13 @@ TEST(RunLog, RunsTheirEndsAndWhatWasTakenBack) {
       "01/03/2026 - 01:00:00 - Age Req'd: 18\r\n"
       "01/03/2026 - 01:00:00 - FOUR #4 - Age: 30 * Given 'A' AR Fl\r\n"  // cut: the disk was full
       " \r\n"
-      "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/01/2026 - 01:00:00, flag A, age 18)\r\n"
+      "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/01/2026 - "
+      "01:00:00, flag A, age 18)\r\n"
       "01/04/2026 - 01:00:00 - ONE #1 * Taken back 'A' AR Flag\r\n"
       "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Finished!\r\n"
       " \r\n"
-      "01/05/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/02/2026 - 01:00:00, flag B, age 21)\r\n"
+      "01/05/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/02/2026 - "
+      "01:00:00, flag B, age 21)\r\n"
       "01/05/2026 - 01:00:00 - THREE #3 * Taken back 'B' AR Flag\r\n"
       "01/05/2026 - 01:00:00 - Interrupted by Ctrl-C\r\n"
       "01/05/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Halted!\r\n";
@@ -108,7 +110,8 @@ TEST(RunLog, RunsTheirEndsAndWhatWasTakenBack) {
   // The grants of the halted run, from its start line on, in log order.
   std::vector<uint32_t> records;
   DosStatus failure;
-  EXPECT_TRUE(ForEachGrant(dos, h, halted, failure, [&](const GrantLine& g) { records.push_back(g.record); }));
+  EXPECT_TRUE(ForEachGrant(dos, h, halted, failure,
+                           [&](const GrantLine& g) { records.push_back(g.record); }));
   EXPECT_EQ(records, (std::vector<uint32_t>{3}));
 }
 
@@ -179,7 +182,8 @@ TEST_F(UndoTest, TakesBackExactlyWhatTheRunGaveAndOnlyOnce) {
       << log;
   EXPECT_NE(log.find(" - JANE ROE #1 * Taken back 'A' AR Flag\r\n"), std::string::npos);
   EXPECT_NE(log.find(" - TAB?NAME #4 * Taken back 'A' AR Flag\r\n"), std::string::npos);
-  EXPECT_NE(log.find(" - Wendlo Undo - Version " WENDLO_VERSION " - Finished!\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" - Wendlo Undo - Version " WENDLO_VERSION " - Finished!\r\n"),
+            std::string::npos);
   // Listed as taken back; again, nothing is written.
   EXPECT_EQ(Undo({}), 0);
   EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
@@ -229,46 +233,49 @@ TEST_F(UndoTest, AFailureAtAnyOperationLeavesEveryRecordWholeAndLogged) {
   const long operations = t.faults.operations - before;
   ASSERT_GT(operations, 10);
   for (const bool shortTransfer : {false, true})
-  for (long k = 1; k <= operations; ++k) {
-    SCOPED_TRACE("operation " + std::to_string(k) + (shortTransfer ? ", a short transfer" : ""));
-    t.dos.Bytes("USER.LST") = granted;
-    t.dos.files.at("WENDLO.LOG").bytes = logged;
-    const long failing = t.faults.operations + k;
-    t.faults.failure = InjectedFailure{failing, shortTransfer ? 0 : 29, shortTransfer};
-    const int code = Undo({"last", "--apply"});
-    t.faults.failure = {};
-    EXPECT_TRUE(code == 0 || code == (shortTransfer ? 100 : 29) || (shortTransfer && code == 101)) << code;
-    const std::string& failed = t.faults.journal[static_cast<size_t>(failing - 1)];
-    const auto& now = t.dos.Bytes("USER.LST");
-    ASSERT_EQ(now.size(), granted.size());
-    const std::string log = Log();
-    size_t unlogged = 0;
-    for (size_t r = 1; r < granted.size() / kUserRecordSize; ++r) {
-      const size_t at = r * kUserRecordSize;
-      const bool same = std::equal(now.begin() + static_cast<long>(at),
-                                   now.begin() + static_cast<long>(at + kUserRecordSize),
-                                   granted.begin() + static_cast<long>(at));
-      const bool logLine = log.find(" #" + std::to_string(r) + " * Taken back") != std::string::npos;
-      if (same) {
-        EXPECT_FALSE(logLine) << r;
-        continue;
+    for (long k = 1; k <= operations; ++k) {
+      SCOPED_TRACE("operation " + std::to_string(k) + (shortTransfer ? ", a short transfer" : ""));
+      t.dos.Bytes("USER.LST") = granted;
+      t.dos.files.at("WENDLO.LOG").bytes = logged;
+      const long failing = t.faults.operations + k;
+      t.faults.failure = InjectedFailure{failing, shortTransfer ? 0 : 29, shortTransfer};
+      const int code = Undo({"last", "--apply"});
+      t.faults.failure = {};
+      EXPECT_TRUE(code == 0 || code == (shortTransfer ? 100 : 29) || (shortTransfer && code == 101))
+          << code;
+      const std::string& failed = t.faults.journal[static_cast<size_t>(failing - 1)];
+      const auto& now = t.dos.Bytes("USER.LST");
+      ASSERT_EQ(now.size(), granted.size());
+      const std::string log = Log();
+      size_t unlogged = 0;
+      for (size_t r = 1; r < granted.size() / kUserRecordSize; ++r) {
+        const size_t at = r * kUserRecordSize;
+        const bool same = std::equal(now.begin() + static_cast<long>(at),
+                                     now.begin() + static_cast<long>(at + kUserRecordSize),
+                                     granted.begin() + static_cast<long>(at));
+        const bool logLine =
+            log.find(" #" + std::to_string(r) + " * Taken back") != std::string::npos;
+        if (same) {
+          EXPECT_FALSE(logLine) << r;
+          continue;
+        }
+        for (size_t i = at; i < at + kUserRecordSize; ++i) {
+          EXPECT_EQ(now[i], i == at + kArFlagsOffset ? (granted[i] & ~0x02) : granted[i]) << r;
+        }
+        // Only the one whose own log line failed may lack it.
+        if (!logLine) {
+          ++unlogged;
+          EXPECT_EQ(failed.rfind("write WENDLO.LOG", 0), 0u) << r << " " << failed;
+        }
       }
-      for (size_t i = at; i < at + kUserRecordSize; ++i) {
-        EXPECT_EQ(now[i], i == at + kArFlagsOffset ? (granted[i] & ~0x02) : granted[i]) << r;
-      }
-      // Only the one whose own log line failed may lack it.
-      if (!logLine) {
-        ++unlogged;
-        EXPECT_EQ(failed.rfind("write WENDLO.LOG", 0), 0u) << r << " " << failed;
+      EXPECT_LE(unlogged, 1u);
+      // Once the undo's start line is there, it ends with its reason and end, unless the
+      // log itself is what failed.
+      if (code != 0 && log.size() > logged.size() &&
+          failed.find("WENDLO.LOG") == std::string::npos) {
+        EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos) << failed << "\n" << log;
       }
     }
-    EXPECT_LE(unlogged, 1u);
-    // Once the undo's start line is there, it ends with its reason and end, unless the
-    // log itself is what failed.
-    if (code != 0 && log.size() > logged.size() && failed.find("WENDLO.LOG") == std::string::npos) {
-      EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos) << failed << "\n" << log;
-    }
-  }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// One run of WENDLO.COM under DOSBox-X, the engine of js-dos, headless under node.
+//
+//   node run_fixture.js DIR "COMMAND TAIL" MM/DD/YYYY [dosbox.conf lines...]
+//
+// The files of DIR are drive C:; the batch file sets the date (DOSBox-X's clock starts in
+// 1998), runs WENDLO.COM with the tail, and writes its ERRORLEVEL to RC.TXT. Then every
+// file of C: is written back into DIR.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+require("emulators");
+const emulators = global.emulators;
+emulators.pathPrefix = path.dirname(require.resolve("emulators")) + "/";
+
+const [dir, tail, day, ...confLines] = process.argv.slice(2);
+const bat =
+  "@echo off\r\n" +
+  `date ${day}\r\n` +
+  `WENDLO.COM ${tail}\r\n` +
+  Array.from({ length: 256 }, (_, i) => `if errorlevel ${255 - i} goto r${255 - i}\r\n`).join("") +
+  Array.from({ length: 256 }, (_, i) => `:r${i}\r\necho ${i} >RC.TXT\r\ngoto done\r\n`).join("") +
+  ":done\r\necho done >DONE.TXT\r\n";
+const conf = ["[cpu]", "cycles=max", ...confLines, "[autoexec]", "mount c .", "c:", "RUN.BAT", ""].join("\n");
+
+(async () => {
+  // Each file in an array of its own: a small Buffer from node is a view into a shared
+  // pool, which the engine would read whole.
+  const own = (bytes) => new Uint8Array(bytes);
+  const files = fs.readdirSync(dir).map((name) => ({ path: name, contents: own(fs.readFileSync(path.join(dir, name))) }));
+  files.push({ path: "RUN.BAT", contents: own(Buffer.from(bat)) });
+  const ci = await emulators.dosboxXNode([{ dosboxConf: conf, jsdosConf: { version: "8" } }, ...files]);
+  let done = false;
+  for (let waited = 0; waited < 600 && !done; waited++) {
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    done = (await ci.fsTree()).nodes.some((node) => node.name === "DONE.TXT");
+  }
+  if (!done) {
+    console.error("run_fixture: the batch file did not finish in 300 s");
+    process.exit(2);
+  }
+  for (const node of (await ci.fsTree()).nodes) {
+    if (node.nodes !== null) continue;
+    fs.writeFileSync(path.join(dir, node.name), Buffer.from(await ci.fsReadFile(node.name)));
+  }
+  await ci.exit();
+  process.exit(0);
+})().catch((error) => {
+  console.error("run_fixture:", error);
+  process.exit(2);
+});

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# WENDLO.COM on a second DOS nobody here wrote: DOSBox-X, the engine of js-dos, headless
+# under node (tests/dosbox_x: the npm package `emulators`, pinned by its lock file and
+# installed with `npm ci`). Beside the Linux binary on the same boards and day: the same
+# exit codes, the same USER.LST bytes and the same log (stamps aside), with SHARE
+# answering (share=true: opened shared, every window locked) and without it, on DOS
+# 3.30 and 3.0 (committed by closing a duplicate handle), on 70,000 users, and the
+# alerts; DOS 2.11 and an OS/2 DOS box without SHARE refused with ERRORLEVEL 1, no log
+# made, USER.LST untouched.
+#
+#   dosbox_x_test.sh WENDLO.COM wendlo make_board
+set -euo pipefail
+com=$(realpath "$1") wendlo=$(realpath "$2") make_board=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+command -v node >/dev/null || { echo "node is needed"; exit 1; }
+[[ -d "$here/dosbox_x/node_modules/emulators" ]] || (cd "$here/dosbox_x" && npm ci --no-audit --no-fund >/dev/null)
+work=$(mktemp -d /tmp/wendlo-dosbox-x-XXXXXX)
+trap '[[ -n "${KEEP:-}" ]] || rm -rf "$work"' EXIT
+day=$(date +%m/%d/%Y)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+unstamp() { sed -E 's#^[0-9]{2}/[0-9]{2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2} - ##' "$1"; }
+
+# name | make_board arguments ("" for no USER.LST) | command tail | expected (linux, or
+# refused) | dosbox.conf lines
+fixtures=(
+  "SHARE|--seed 31 --users 300|A 18|linux|[dos] share=true"
+  "NOSHARE|--seed 31 --users 300|A 18|linux|[dos] share=false"
+  "BIG|--seed 5 --users 70000|M 21|linux|[dos] share=true"
+  "DOS330|--seed 36 --users 300|A 18|linux|[dos] share=true ver=3.30"
+  "DOS30|--seed 37 --users 300|A 18|linux|[dos] share=true ver=3.0"
+  "USAGE|--seed 32 --users 10||linux|[dos] share=true"
+  "RANGE|--seed 33 --users 10|A 300|linux|[dos] share=true"
+  "MISSING||A 18|linux|[dos] share=true"
+  "FRAG|--seed 34 --users 300 --fragment 100|A 18|linux|[dos] share=true"
+  "ZERO|--seed 35 --users 0|A 18|linux|[dos] share=true"
+  "DOS211|--seed 38 --users 30|A 18|refused|[dos] share=true ver=2.11"
+  "OS2|--seed 39 --users 30|A 18|refused|[dos] share=false ver=20.0"
+)
+for fixture in "${fixtures[@]}"; do
+  IFS='|' read -r name board tail expected conf <<<"$fixture"
+  dos="$work/$name/dos" linux="$work/$name/linux"
+  mkdir -p "$dos" "$linux"
+  cp "$com" "$dos/WENDLO.COM"
+  if [[ -n "$board" ]]; then
+    # shellcheck disable=SC2086
+    "$make_board" $board --out "$dos/USER.LST"
+    cp "$dos/USER.LST" "$linux/USER.LST"
+    cp "$dos/USER.LST" "$work/$name/before.lst"
+  fi
+  # shellcheck disable=SC2086
+  node "$here/dosbox_x/run_fixture.js" "$dos" "$tail" "$day" $conf || { fail "$name: DOSBox-X did not finish"; continue; }
+  code=$(tr -d '\r\n ' <"$dos/RC.TXT")
+  if [[ $expected == refused ]]; then
+    [[ $code == 1 ]] || fail "$name: exit code $code, not 1"
+    [[ ! -e "$dos/WENDLO.LOG" ]] || fail "$name: a log was made"
+    cmp -s "$dos/USER.LST" "$work/$name/before.lst" || fail "$name: USER.LST changed"
+    echo "$name: refused with exit code $code"
+    continue
+  fi
+  before=$failures
+  # shellcheck disable=SC2086
+  (cd "$linux" && TERM=dumb "$wendlo" $tail >out.txt 2>err.txt) && linuxCode=0 || linuxCode=$?
+  [[ $code == "$linuxCode" ]] || fail "$name: exit code $code, Linux $linuxCode"
+  if [[ -e "$linux/USER.LST" ]]; then
+    cmp -s "$dos/USER.LST" "$linux/USER.LST" || fail "$name: USER.LST differs from the Linux run's"
+  fi
+  if [[ -e "$linux/WENDLO.LOG" ]]; then
+    cmp -s <(unstamp "$dos/WENDLO.LOG") <(unstamp "$linux/WENDLO.LOG") || fail "$name: WENDLO.LOG differs"
+  fi
+  ((failures > before)) || echo "$name: exit code $code, as on Linux"
+done
+((failures == 0)) || { echo "$failures comparisons failed"; exit 1; }
+echo "dosbox-x test passed"
