@@ -48,8 +48,18 @@ for fixture in "${fixtures[@]}"; do
     cp "$dos/USER.LST" "$linux/USER.LST"
     cp "$dos/USER.LST" "$work/$name/before.lst"
   fi
-  # shellcheck disable=SC2086
-  node "$here/dosbox_x/run_fixture.js" "$dos" "$tail" "$day" $conf || { fail "$name: DOSBox-X did not finish"; continue; }
+  # The engine (node running wasm) once died of a segmentation fault under a loaded
+  # machine: a run it crashed in, and only such a run, is made again from the same files.
+  ran=0
+  for attempt in 1 2; do
+    rm -rf "$dos.run" && cp -r "$dos" "$dos.run"
+    # shellcheck disable=SC2086
+    node "$here/dosbox_x/run_fixture.js" "$dos.run" "$tail" "$day" $conf && ran=0 || ran=$?
+    ((ran >= 128 && attempt == 1)) || break
+    echo "$name: the engine crashed (status $ran); once more"
+  done
+  rm -rf "$dos" && mv "$dos.run" "$dos"
+  ((ran == 0)) || { fail "$name: DOSBox-X did not finish"; continue; }
   code=$(tr -d '\r\n ' <"$dos/RC.TXT")
   if [[ $expected == refused ]]; then
     [[ $code == 1 ]] || fail "$name: exit code $code, not 1"

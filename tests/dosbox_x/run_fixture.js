@@ -42,7 +42,7 @@ const conf = ["[cpu]", "cycles=max", ...confLines, "[autoexec]", "mount c .", "c
     if (node.nodes !== null) continue;
     fs.writeFileSync(path.join(dir, node.name), Buffer.from(await ci.fsReadFile(node.name)));
   }
-  await ci.exit();
+  // The files are back: the process ends here, without the engine's own shutdown.
   process.exit(0);
 })().catch((error) => {
   console.error("run_fixture:", error);
