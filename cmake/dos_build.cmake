@@ -26,9 +26,10 @@ set_target_properties(savescr PROPERTIES SUFFIX .elf)
 add_custom_command(TARGET savescr POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:savescr> ${CMAKE_BINARY_DIR}/SAVESCR.COM
   VERBATIM)
-# The memory test's companions: a resident program that leaves 60 KB free below a guard
-# block, and the check of the guard.
-foreach(tool memhog guardchk)
+# The DOS tests' companions: a resident program that leaves 60 KB free below a guard
+# block, and the check of the guard; a resident tracer of INT 21h's opens and locks, and
+# the dump of what it noted.
+foreach(tool memhog guardchk trace21 traceout)
   add_executable(${tool} tests/dos/${tool}.S)
   target_link_options(${tool} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
   set_target_properties(${tool} PROPERTIES SUFFIX .elf)

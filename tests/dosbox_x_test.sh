@@ -8,9 +8,13 @@
 # alerts; DOS 2.11 and an OS/2 DOS box without SHARE refused with ERRORLEVEL 1, no log
 # made, USER.LST untouched.
 #
+# With SHARE, a resident tracer (TRACE21.COM, beside WENDLO.COM) shows that USER.LST is
+# opened shared (3Dh with AL 42h) and that every lock (5Ch AL 0) has its unlock.
+#
 #   dosbox_x_test.sh WENDLO.COM wendlo make_board
 set -euo pipefail
 com=$(realpath "$1") wendlo=$(realpath "$2") make_board=$(realpath "$3")
+tracer="$(dirname "$com")/TRACE21.COM" traceout="$(dirname "$com")/TRACEOUT.COM"
 here=$(cd "$(dirname "$0")" && pwd)
 command -v node >/dev/null || { echo "node is needed"; exit 1; }
 [[ -d "$here/dosbox_x/node_modules/emulators" ]] || (cd "$here/dosbox_x" && npm ci --no-audit --no-fund >/dev/null)
@@ -42,6 +46,13 @@ for fixture in "${fixtures[@]}"; do
   dos="$work/$name/dos" linux="$work/$name/linux"
   mkdir -p "$dos" "$linux"
   cp "$com" "$dos/WENDLO.COM"
+  BEFORE="" AFTER=""
+  if [[ $name == SHARE ]]; then
+    cp "$tracer" "$dos/TRACE21.COM"
+    cp "$traceout" "$dos/TRACEOUT.COM"
+    BEFORE="TRACE21.COM" AFTER="TRACEOUT.COM"
+  fi
+  export BEFORE AFTER
   if [[ -n "$board" ]]; then
     # shellcheck disable=SC2086
     "$make_board" $board --out "$dos/USER.LST"
@@ -69,6 +80,15 @@ for fixture in "${fixtures[@]}"; do
     continue
   fi
   before=$failures
+  if [[ $name == SHARE ]]; then
+    # The notes: a count word, then function and AL per call.
+    read -r shared locks unlocks < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
+      paste - - | awk '$1 == 61 && $2 == 66 {s++} $1 == 92 && $2 == 0 {l++} $1 == 92 && $2 == 1 {u++}
+                       END {print s + 0, l + 0, u + 0}')
+    ((shared >= 1)) || fail "$name: no open with mode 42h seen"
+    ((locks > 0 && locks == unlocks)) || fail "$name: $locks locks and $unlocks unlocks"
+    echo "$name: $shared opens shared (42h), $locks locks, each unlocked"
+  fi
   # shellcheck disable=SC2086
   (cd "$linux" && TERM=dumb "$wendlo" $tail >out.txt 2>err.txt) && linuxCode=0 || linuxCode=$?
   [[ $code == "$linuxCode" ]] || fail "$name: exit code $code, Linux $linuxCode"

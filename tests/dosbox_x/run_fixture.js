@@ -4,7 +4,8 @@
 //
 // The files of DIR are drive C:; the batch file sets the date (DOSBox-X's clock starts in
 // 1998), runs WENDLO.COM with the tail, and writes its ERRORLEVEL to RC.TXT. Then every
-// file of C: is written back into DIR.
+// file of C: is written back into DIR. BEFORE and AFTER in the environment are commands
+// run before and after WENDLO.COM.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -16,10 +17,13 @@ const [dir, tail, day, ...confLines] = process.argv.slice(2);
 const bat =
   "@echo off\r\n" +
   `date ${day}\r\n` +
+  (process.env.BEFORE ? `${process.env.BEFORE}\r\n` : "") +
   `WENDLO.COM ${tail}\r\n` +
   Array.from({ length: 256 }, (_, i) => `if errorlevel ${255 - i} goto r${255 - i}\r\n`).join("") +
   Array.from({ length: 256 }, (_, i) => `:r${i}\r\necho ${i} >RC.TXT\r\ngoto done\r\n`).join("") +
-  ":done\r\necho done >DONE.TXT\r\n";
+  ":done\r\n" +
+  (process.env.AFTER ? `${process.env.AFTER}\r\n` : "") +
+  "echo done >DONE.TXT\r\n";
 const conf = ["[cpu]", "cycles=max", ...confLines, "[autoexec]", "mount c .", "c:", "RUN.BAT", ""].join("\n");
 
 (async () => {
