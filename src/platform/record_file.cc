@@ -139,6 +139,9 @@ void CheckRecordsHeld(Dos& dos, RecordFile& records, uint64_t count, const char*
   if (ByteLength(dos, records, where) < count * records.recordSize) StopShortened(records, where);
 }
 
+namespace {
+
+// The look after a write-back at `byteWritten`; see WriteBackByte.
 DosStatus CheckStillHeld(Dos& dos, RecordFile& records, uint32_t record, uint64_t byteWritten,
                          bool& cutUnder, const char* where) {
   uint64_t length = 0;
@@ -166,6 +169,23 @@ DosStatus CheckStillHeld(Dos& dos, RecordFile& records, uint32_t record, uint64_
   const uint64_t cut = whole * records.recordSize < byteWritten ? whole * records.recordSize : byteWritten;
   if (dos.Seek(records.file.handle, cut).ok()) (void)dos.Truncate(records.file.handle);
   StopShortened(records, where);
+}
+
+}  // namespace
+
+WriteBack WriteBackByte(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
+                        const uint8_t* byte, const char* lengthWhere, const char* writeWhere) {
+  CheckRecordsHeld(dos, records, uint64_t{record} + 1, lengthWhere);
+  WriteWithinRecord(dos, records, record, offset, byte, 1, writeWhere);
+  WriteBack written;
+  written.looked = CheckStillHeld(dos, records, record, RecordOffset(records, record) + offset,
+                                  written.cutUnder, lengthWhere);
+  return written;
+}
+
+void FinishWriteBack(const WriteBack& written, RecordFile& records, const char* lengthWhere) {
+  CheckCall(written.looked, records.file, "size", lengthWhere);
+  if (written.cutUnder) StopShortened(records, lengthWhere);
 }
 
 }  // namespace wendlo

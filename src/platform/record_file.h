@@ -86,15 +86,21 @@ void ReleaseRecordFile(Dos& dos, RecordFile& records);
 [[noreturn]] void StopShortened(const RecordFile& records, const char* where);
 // Stops so when the file no longer holds `count` whole records.
 void CheckRecordsHeld(Dos& dos, RecordFile& records, uint64_t count, const char* where);
-// After a one-byte write-back at `byteWritten`, within record `record`: the file must
-// still hold the record. When another program cut it between the check before the
-// write and the write (a copy or truncate takes no lock), the byte has grown the file
-// back to itself, over zeros: the zeros and the byte go again, back to the end of the
-// last record that holds anything, so that no empty account is left, and it stops as
-// for a file found short. Otherwise the answer of the look is returned, with `cutUnder`
-// set when the look found the file short: the caller writes its log line first, since
-// nothing may end a run between a write-back and its line.
-DosStatus CheckStillHeld(Dos& dos, RecordFile& records, uint32_t record, uint64_t byteWritten,
-                         bool& cutUnder, const char* where);
+// A one-byte write-back at `offset` within record `record`, between two looks at the
+// length: before it the file must still hold the record (else StopShortened at
+// `lengthWhere`); after it as well, since a copy or truncate takes no lock. When another
+// program's cut overtook the write, the byte has grown the file back to itself, over
+// zeros: the zeros and the byte go again, back to the end of the last record that holds
+// anything, so that no empty account is left, and it stops as for a file found short.
+// Otherwise the later look's answer is kept for FinishWriteBack, after the caller's log
+// line: nothing may end a run between a write-back and its line.
+struct WriteBack {
+  DosStatus looked;
+  bool cutUnder = false;
+};
+WriteBack WriteBackByte(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
+                        const uint8_t* byte, const char* lengthWhere, const char* writeWhere);
+// Reports what the look after the write-back found: a failure, or a file found short.
+void FinishWriteBack(const WriteBack& written, RecordFile& records, const char* lengthWhere);
 
 }  // namespace wendlo

@@ -89,23 +89,17 @@ bool PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
     return false;
   }
   GrantArFlag(record, arguments.GrantFlag);
-  // The record must still be there (under its lock, where there is one).
-  CheckRecordsHeld(run.dos, run.userFile, uint64_t{recordNumber} + 1, kLengthCheck);
-  // Only the flag's byte goes back: every other byte is what was read, and one byte
-  // lands whole or not at all, so a short write-back changes nothing.
+  // Only the flag's byte goes back (the file still holding the record, under its lock
+  // where there is one): every other byte is what was read, and one byte lands whole or
+  // not at all, so a short write-back changes nothing.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
-  WriteWithinRecord(run.dos, run.userFile, recordNumber, flagByte, &record[flagByte], 1,
-                    "UserFilePass.Write");
-  bool cutUnder = false;
-  const DosStatus looked = CheckStillHeld(
-      run.dos, run.userFile, recordNumber,
-      uint64_t{recordNumber} * run.userFile.recordSize + flagByte, cutUnder, kLengthCheck);
+  const WriteBack written = WriteBackByte(run.dos, run.userFile, recordNumber, flagByte,
+                                          &record[flagByte], kLengthCheck, "UserFilePass.Write");
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
   GrantText(grantText, record, recordNumber, age, arguments.GrantFlag);
   LogLine(run.dos, run.logFile, grantText);
-  CheckCall(looked, run.userFile.file, "size", "UserFilePass.Length");
-  if (cutUnder) StopShortened(run.userFile, kLengthCheck);
+  FinishWriteBack(written, run.userFile, kLengthCheck);
   UserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
   return true;
 }

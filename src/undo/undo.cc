@@ -254,13 +254,9 @@ struct Apply {
       outcome = Judge(record, g);
       if (outcome == Outcome::kTakeBack) {
         RemoveArFlag(record, g.flag);
-        CheckRecordsHeld(dos, users, uint64_t{g.record} + 1, "Undo.Length");
         const uint32_t flagByte = ArFlagByteOffset(g.flag);
-        WriteWithinRecord(dos, users, g.record, flagByte, &record[flagByte], 1, "Undo.Write");
-        bool cutUnder = false;
-        const DosStatus looked =
-            CheckStillHeld(dos, users, g.record, uint64_t{g.record} * users.recordSize + flagByte,
-                           cutUnder, "Undo.Length");
+        const WriteBack written = WriteBackByte(dos, users, g.record, flagByte, &record[flagByte],
+                                                "Undo.Length", "Undo.Write");
         // Its line at once: nothing that can fail stands between the write and the line.
         text.assign(UserName(record));
         text += " #";
@@ -269,8 +265,7 @@ struct Apply {
         text += g.flag;
         text += "' AR Flag";
         LogLine(dos, log, text);
-        CheckCall(looked, users.file, "size", "Undo.Length");
-        if (cutUnder) StopShortened(users, "Undo.Length");
+        FinishWriteBack(written, users, "Undo.Length");
       }
       if (lock && !users.lockless) UnlockRecord(dos, users, g.record, "Undo.Unlock");
     }
