@@ -28,9 +28,22 @@ add_custom_command(TARGET savescr POST_BUILD
   VERBATIM)
 # The DOS tests' companions: a resident program that leaves 60 KB free below a guard
 # block, and the check of the guard; a resident tracer of INT 21h's opens and locks, and
-# the dump of what it noted.
-foreach(tool memhog guardchk trace21 traceout)
+# the dump of what it noted; the measure of how deep the stack went.
+foreach(tool memhog guardchk trace21 traceout stackchk)
   add_executable(${tool} tests/dos/${tool}.S)
+  target_link_options(${tool} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+  set_target_properties(${tool} PROPERTIES SUFFIX .elf)
+  string(TOUPPER ${tool} name)
+  add_custom_command(TARGET ${tool} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${tool}> ${CMAKE_BINARY_DIR}/${name}.COM
+    VERBATIM)
+endforeach()
+# The DOS bench's programs (bench/dos): the least loop the pass is held against, built
+# as WENDLO.COM is, and a resident sampler of where the CPU is and what it asks for.
+add_executable(loop src/hosts/dos/start.S src/hosts/dos/machine.cc src/run/user_record.cc bench/dos/loop.cc)
+add_executable(sample bench/dos/sample.S)
+target_include_directories(loop PRIVATE src)
+foreach(tool loop sample)
   target_link_options(${tool} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
   set_target_properties(${tool} PROPERTIES SUFFIX .elf)
   string(TOUPPER ${tool} name)

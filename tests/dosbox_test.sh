@@ -3,12 +3,15 @@
 # bytes of USER.LST and of WENDLO.LOG (stamps aside) must be the Linux binary's, and the
 # final screen (every cell, colour and the cursor, saved by SAVESCR.COM) must be the one
 # the test platform gives for the same run answering as DOSBox does (DOS 5.0, no SHARE,
-# no DESQview: the "Share Not Detected!" path, its 2000 ms pause run for real).
+# no DESQview: the "Share Not Detected!" path, its 2000 ms pause run for real). After
+# each run STACKCHK.COM (beside SAVESCR.COM, resident from the start) tells how deep its
+# stack went: past 4 KB of the 5 KB the program keeps, the test fails.
 #
 #   dosbox_test.sh WENDLO.COM SAVESCR.COM wendlo make_board replay_run
 set -euo pipefail
 com=$(realpath "$1") savescr=$(realpath "$2") wendlo=$(realpath "$3")
 make_board=$(realpath "$4") replay=$(realpath "$5")
+stackchk="$(dirname "$savescr")/STACKCHK.COM"
 command -v dosbox >/dev/null || { echo "dosbox is needed"; exit 1; }
 
 work=$(mktemp -d /tmp/wendlo-dosbox-XXXXXX)
@@ -30,7 +33,8 @@ fixtures=(
 mkdir -p "$work/c"
 cp "$com" "$work/c/WENDLO.COM"
 cp "$savescr" "$work/c/SAVESCR.COM"
-run=$'@echo off\r\n'
+cp "$stackchk" "$work/c/STACKCHK.COM"
+run=$'@echo off\r\nC:\\STACKCHK.COM\r\n'
 for fixture in "${fixtures[@]}"; do
   IFS='|' read -r name board tail <<<"$fixture"
   for where in c/$name linux replay; do mkdir -p "$work/$where"; done
@@ -45,7 +49,7 @@ for fixture in "${fixtures[@]}"; do
     printf '@echo off\r\nC:\\WENDLO.COM %s\r\n' "$tail"
     for n in $(seq 255 -1 0); do printf 'if errorlevel %d goto r%d\r\n' "$n" "$n"; done
     for n in $(seq 0 255); do printf ':r%d\r\necho E %d >RC.TXT\r\ngoto saved\r\n' "$n" "$n"; done
-    printf ':saved\r\nC:\\SAVESCR.COM\r\n'
+    printf ':saved\r\nC:\\STACKCHK.COM\r\nC:\\SAVESCR.COM\r\n'
   } >"$work/c/$name/T.BAT"
   run+="cd \\$name"$'\r\n'"call T.BAT"$'\r\n'
 done
@@ -92,7 +96,9 @@ for fixture in "${fixtures[@]}"; do
     fail "$name: the screen differs from the test platform's (offset, DOSBox, test platform):"
     cmp -l "$dos/SCREEN.BIN" "$replayed/SCREEN.BIN" | head -10 || true
   fi
-  echo "$name: exit code $dosCode"
+  depth=$((16#$(cat "$dos/STACK.TXT" 2>/dev/null || echo FFFF)))
+  ((depth <= 4096)) || fail "$name: the stack went $depth bytes deep"
+  echo "$name: exit code $dosCode, stack $depth bytes deep"
 done
 ((status == 0)) && echo "dosbox test passed"
 exit $status

@@ -45,16 +45,19 @@ struct DosStatus {
 
 struct DosDate {
   uint16_t year = 0, month = 0, day = 0;
+  bool operator==(const DosDate&) const = default;
 };
 
 struct DosTime {
   uint16_t hour = 0, minute = 0, second = 0;
+  bool operator==(const DosTime&) const = default;
 };
 
 // One instant: the date and the time of day read together.
 struct DosDateTime {
   DosDate date;
   DosTime time;
+  bool operator==(const DosDateTime&) const = default;
 };
 
 using DosHandle = int;

@@ -21,7 +21,7 @@ struct OpenFile {
 };
 std::map<uint16_t, OpenFile> handles;
 uint16_t nextHandle = 5;
-long reads = 0, checks = 0;
+long reads = 0;
 
 void Fail(Registers& r, uint16_t error) {
   r.eax = error;
@@ -51,7 +51,7 @@ void ResetMachine() {
   objects.assign(1, nullptr);
   handles.clear();
   nextHandle = 5;
-  reads = checks = 0;
+  reads = 0;
 }
 
 uint16_t NearAddress(const void* object) {
@@ -103,7 +103,7 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
   if (number != 0x21) return;
   switch (ah) {
     case 0x0B:
-      if (++checks == ctrlCAtCheck) WendloBreakFlag = 1;  // DOS calls INT 23h
+      if (++inputChecks == ctrlCAtCheck) WendloBreakFlag = 1;  // DOS calls INT 23h
       r.eax = 0x0B00;
       return;
     case 0x25:
@@ -248,16 +248,17 @@ void DosInterrupt(int number, wendlo::dos::Registers* registers) {
 
 uint16_t CodeSegment() { return wendlo::dos::kProgramSegment; }
 
-void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment, uint16_t fromOffset,
+uint32_t BiosTicks() {
+  // The program reads the tick count; time moves on.
+  wendlo::dos::ScriptedMachine& m = wendlo::dos::Machine();
+  m.Advance(m.ticksPerRead);
+  return m.ticks;
+}
+
+void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t /*fromSegment*/, uint16_t fromOffset,
              uint16_t count) {
   using namespace wendlo::dos;
   ScriptedMachine& m = Machine();
-  if (fromSegment == kBiosDataSegment && fromOffset == kBiosTicksOffset) {
-    // The program reads the tick count; time moves on.
-    m.Advance(m.ticksPerRead);
-    std::memcpy(Object(toOffset), &m.ticks, std::min<size_t>(count, sizeof m.ticks));
-    return;
-  }
   if (toSegment == 0xB800 || toSegment == 0xB000) {
     auto& video = toSegment == 0xB800 ? m.colourText : m.monochromeText;
     std::memcpy(video.data() + toOffset, Object(fromOffset), std::min<size_t>(count, video.size() - toOffset));

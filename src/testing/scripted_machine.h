@@ -40,6 +40,7 @@ struct ScriptedMachine {
   void Advance(uint32_t ticks);
   long midnights = 0;
   long dateCalls = 0;  // INT 21h 2Ah
+  long inputChecks = 0;  // INT 21h 0Bh
   uint64_t midnightAt = 0;  // `elapsed` when the last midnight passed
 
   // A byte range another program holds locked until the tick count has moved on

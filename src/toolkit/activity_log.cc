@@ -33,9 +33,13 @@ constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
 constexpr char kControlSubstitute = '?';
 
 void AppendLogged(std::string& line, std::string_view text) {
-  for (const char c : text.substr(0, 255)) {
-    const auto byte = static_cast<uint8_t>(c);
-    line += byte < 32 || byte == 127 ? kControlSubstitute : c;
+  text = text.substr(0, 255);
+  const size_t at = line.size();
+  line.append(text);
+  char* const end = line.data() + line.size();
+  for (char* c = line.data() + at; c != end; ++c) {
+    const auto byte = static_cast<uint8_t>(*c);
+    if (byte < 32 || byte == 127) *c = kControlSubstitute;
   }
 }
 
@@ -167,22 +171,25 @@ std::string LoggedText(std::string_view text) {
 
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   const DosDateTime now = dos.Now();
-  const DosDate& date = now.date;
-  const DosTime& time = now.time;
+  std::string& stamp = log.stamp;
+  if (stamp.empty() || !(now == log.stamped)) {
+    // MM/DD/YYYY - HH:MM:SS - 
+    const uint16_t fields[] = {now.date.month, now.date.day, now.date.year,
+                               now.time.hour,  now.time.minute, now.time.second};
+    static constexpr std::string_view kAfter[] = {"/", "/", " - ", ":", ":", " - "};
+    stamp.clear();
+    for (int i = 0; i < 6; ++i) {
+      if (i == 2) {
+        AppendNumber(stamp, fields[i]);
+      } else {
+        AppendTwoDigits(stamp, fields[i]);
+      }
+      stamp += kAfter[i];
+    }
+    log.stamped = now;
+  }
   std::string& line = log.line;
-  line.clear();
-  AppendTwoDigits(line, date.month);
-  line += '/';
-  AppendTwoDigits(line, date.day);
-  line += '/';
-  AppendNumber(line, date.year);
-  line += " - ";
-  AppendTwoDigits(line, time.hour);
-  line += ':';
-  AppendTwoDigits(line, time.minute);
-  line += ':';
-  AppendTwoDigits(line, time.second);
-  line += " - ";
+  line = stamp;
   AppendLogged(line, text);
   line += "\r\n";
   WriteLine(dos, log, line, "LogLine.Write");

@@ -24,6 +24,9 @@ struct LogFile {
   std::string_view LogTag;   // names the program in the header and the run lines
   std::string_view Version;
   std::string line;  // the line being written, kept to be reused
+  // The last line's stamp and the reading it is from: lines of one second share it.
+  std::string stamp;
+  DosDateTime stamped{};
   // The lines written since the log's name was last seen to lead to the open file:
   // written again where the name leads when it turns out to lead elsewhere.
   std::string sinceCheck;

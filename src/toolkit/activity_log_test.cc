@@ -118,6 +118,35 @@ TEST(ActivityLog, EndOfFileMarkInTheLastBytesIsCutAway) {
   }
 }
 
+TEST(ActivityLog, ControlBytesBecomeQuestionMarks) {
+  struct Case {
+    std::string text, logged;
+  } cases[] = {
+      {std::string("A\0B", 3), "A?B"},
+      {"line\r\n02/02/2020 - forged", "line??02/02/2020 - forged"},
+      {"\x1A\x1B[2J\x7F", "??[2J?"},
+      {"\x1F \x80\xFF~", "? \x80\xFF~"},
+      {std::string(300, '\x01'), std::string(255, '?')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoggedText(c.text), c.logged) << c.logged;
+}
+
+// Lines written at one reading of the clock share a stamp; a new reading gives a new one,
+// however little changed.
+TEST(ActivityLog, EachLineHasItsOwnReadingsStamp) {
+  TestDos dos;
+  dos.dates = {{2031, 12, 31}, {2031, 12, 31}, {2031, 12, 31}, {2032, 1, 1}};
+  dos.times = {{23, 59, 59}, {23, 59, 59}, {23, 59, 58}, {23, 59, 59}};
+  dos.Bytes("W.LOG");
+  LogFile log;
+  BindLog(log, "W.LOG", "Wendlo", WENDLO_VERSION);
+  ASSERT_TRUE(dos.Open("W.LOG", kOpenReadWrite, log.file.handle).ok());
+  for (const char* text : {"one", "two", "three", "four"}) LogLine(dos, log, text);
+  EXPECT_EQ(Text(dos.Bytes("W.LOG")),
+            "12/31/2031 - 23:59:59 - one\r\n12/31/2031 - 23:59:59 - two\r\n"
+            "12/31/2031 - 23:59:58 - three\r\n01/01/2032 - 23:59:59 - four\r\n");
+}
+
 TEST(ActivityLog, LongTextAndStampFields) {
   TestDos dos;
   dos.dates = {{2031, 12, 1}};

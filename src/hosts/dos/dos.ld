@@ -2,7 +2,9 @@
    with .bss, the heap (in .bss) and the stack after it. */
 OUTPUT_FORMAT("elf32-i386")
 ENTRY(_start)
-STACK_BYTES = 0x1800;  /* 6 KB; the deepest call chain needs well under that */
+/* 5 KB. The DOSBox test's fixtures go 2.5 KB deep at most (tests/dos/stackchk.S), and
+   the test fails past 4 KB. */
+STACK_BYTES = 0x1400;
 SECTIONS
 {
   . = 0x100;

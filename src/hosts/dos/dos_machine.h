@@ -26,6 +26,7 @@ struct Registers {
 constexpr uint16_t kBiosDataSegment = 0x0040;
 constexpr uint16_t kBiosTicksOffset = 0x006C;  // a 32-bit count, 18.2 a second
 constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr uint32_t kTicksPerSecond = 18;  // whole ticks in a second
 
 }  // namespace wendlo::dos
 
@@ -41,6 +42,8 @@ WENDLO_STACK_ARGUMENTS void DosInterrupt(int number, wendlo::dos::Registers* reg
 WENDLO_STACK_ARGUMENTS void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment,
                                     uint16_t fromOffset, uint16_t count);
 WENDLO_STACK_ARGUMENTS uint16_t CodeSegment();
+// The BIOS tick count (kBiosTicksOffset in the BIOS data segment).
+WENDLO_STACK_ARGUMENTS uint32_t BiosTicks();
 // Set by the Ctrl-C and Ctrl-Break handlers; cleared by the host when it takes note.
 extern volatile uint8_t WendloBreakFlag;
 void WendloBreakHandler();

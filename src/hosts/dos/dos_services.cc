@@ -33,11 +33,7 @@ bool Call21(Registers& r) {
 
 void DosInterrupt21(Registers& r) { DosInterrupt(0x21, &r); }
 
-uint32_t Ticks() {
-  uint32_t ticks = 0;
-  CopyFar(CodeSegment(), NearAddress(&ticks), kBiosDataSegment, kBiosTicksOffset, sizeof ticks);
-  return ticks;
-}
+uint32_t Ticks() { return BiosTicks(); }
 
 uint32_t TicksSince(uint32_t since) {
   const uint32_t now = Ticks();
@@ -67,9 +63,16 @@ void GiveTimeSlice() {
 }
 
 void PollBreak() {
-  Registers r;
-  r.eax = 0x0B00;
-  DosInterrupt(0x21, &r);
+  // DOS looks for Ctrl-C in the keyboard's buffer at the call: once a tick is soon
+  // enough for a key, and a call is slow on period hardware. Ctrl-Break needs no call.
+  static uint32_t polledAt = 0xFFFFFFFF;
+  const uint32_t ticks = Ticks();
+  if (ticks != polledAt) {
+    polledAt = ticks;
+    Registers r;
+    r.eax = 0x0B00;
+    DosInterrupt(0x21, &r);
+  }
   if (WendloBreakFlag != 0) {
     WendloBreakFlag = 0;
     RequestInterrupt(InterruptCause::kInterrupt);

@@ -60,7 +60,6 @@ class HostDos : public Dos {
 
   // One call: the position stays at the end, where the move to it leaves it.
   DosStatus Length(DosHandle handle, uint64_t& length) override {
-    dateKnown_ = false;  // the date is asked anew once a window
     return Move(handle, 2, 0, length);
   }
 
@@ -145,32 +144,36 @@ class HostDos : public Dos {
   }
 
   // The pass asks for the date at every record. The date changes at midnight, when the
-  // BIOS tick count (a memory read) wraps: only then, and at every window's look at the
-  // file's length, is DOS asked again (a DOS call is an interrupt, and slow on period
-  // hardware).
+  // BIOS tick count (a memory read) wraps: only then, and when a second has passed since
+  // the last reading (a date set meanwhile), is DOS asked again (a DOS call is an
+  // interrupt, and slow on period hardware).
   DosDate Date() override {
     const uint32_t ticks = dos::Ticks();
-    if (!dateKnown_ || ticks < dateTicks_) {
+    if (ticks < dateTicks_ || ticks - dateTicks_ >= dos::kTicksPerSecond) {
       date_ = ReadDate();
-      dateKnown_ = true;
+      dateTicks_ = ticks;
     }
-    dateTicks_ = ticks;
     return date_;
   }
 
+  // DOS's date and time come from the BIOS tick count: at the same count they are the
+  // same, and a run's log lines, many to a tick, take one reading between them.
   DosDateTime Now() override {
-    // The date again after the time: a time read across midnight goes with the new day.
-    DosDate date = ReadDate();
-    DosTime time = Time();
-    const DosDate after = ReadDate();
-    if (after.day != date.day || after.month != date.month || after.year != date.year) {
-      date = after;
-      time = Time();
+    const uint32_t ticks = dos::Ticks();
+    if (ticks != nowTicks_) {
+      // The date again after the time: a time read across midnight goes with the new day.
+      now_.date = ReadDate();
+      now_.time = Time();
+      const DosDate after = ReadDate();
+      if (!(after == now_.date)) {
+        now_.date = after;
+        now_.time = Time();
+      }
+      date_ = now_.date;
+      dateTicks_ = ticks;
+      nowTicks_ = ticks;
     }
-    date_ = date;
-    dateKnown_ = true;
-    dateTicks_ = dos::Ticks();
-    return DosDateTime{date, time};
+    return now_;
   }
 
   DesqviewAnswer DesqviewCheck() override {
@@ -199,18 +202,20 @@ class HostDos : public Dos {
 
  private:
   bool locksUnavailable_ = false;
+  // The last readings and the tick counts they were made at (none yet: above any count).
   DosDate date_;
-  bool dateKnown_ = false;
-  uint32_t dateTicks_ = 0;
+  uint32_t dateTicks_ = 0xFFFFFFFF;
+  DosDateTime now_;
+  uint32_t nowTicks_ = 0xFFFFFFFF;
 
-  DosDate ReadDate() {
+  [[gnu::noinline]] DosDate ReadDate() {
     Registers r;
     r.eax = 0x2A00;
     dos::DosInterrupt21(r);
     return DosDate{r.cx(), static_cast<uint16_t>(r.dx() >> 8), static_cast<uint16_t>(r.dx() & 0xFF)};
   }
 
-  DosTime Time() {
+  [[gnu::noinline]] DosTime Time() {
     Registers r;
     r.eax = 0x2C00;
     dos::DosInterrupt21(r);

@@ -136,23 +136,26 @@ TEST_F(DosHost, AShareWithoutLocksIsWorkedOnWithoutThem) {
 // The date is asked of DOS once a window and at midnight, not for every record: on a
 // board of 40 users, the 2Ah calls are the windows' and the four log stamps' (two each),
 // where one a record would make 48.
-TEST_F(DosHost, TheDateIsAskedOnceAWindowNotEveryRecord) {
-  std::vector<uint8_t> bytes;
-  const auto sysop = Record("SYSOP", 0);
-  bytes.insert(bytes.end(), sysop.begin(), sysop.end());
-  for (int i = 0; i < 40; ++i) {
-    const auto user = Record("OLD", PackDate(1950, 1, 1), "A");  // has it: no log line
-    bytes.insert(bytes.end(), user.begin(), user.end());
-  }
-  m->files["USER.LST"].bytes = bytes;
-  EXPECT_EQ(Run(), 0);
-  // Windows of kRecordWindow records, each twice the last while they give no flag.
-  long windows = 0;
-  for (uint32_t left = 40, length = kRecordWindow; left > 0; length = std::min(2 * length, kLongestWindow)) {
-    left -= std::min(left, length);
-    ++windows;
-  }
-  EXPECT_EQ(m->dateCalls, windows + 2 * 4);
+// The date and Ctrl-C are asked of DOS by the tick, not by the record: while the clock
+// stands still in the pass (it moves only in the pauses' time slices), 400 users ask no
+// more than 40; when a second passes at every look at the clock, every record asks the
+// date again.
+TEST_F(DosHost, TheDateAndCtrlCAreAskedByTheClockNotEveryRecord) {
+  const auto asked = [&](int users, uint32_t ticksPerRead) {
+    SetUp();
+    m->ticksPerRead = ticksPerRead;
+    m->ticksPerSlice = 1;
+    std::vector<uint8_t> bytes = Record("SYSOP", 0);
+    for (int i = 0; i < users; ++i) {
+      const auto user = Record("OLD", PackDate(1950, 1, 1), "A");  // has it: no log line
+      bytes.insert(bytes.end(), user.begin(), user.end());
+    }
+    m->files["USER.LST"].bytes = bytes;
+    EXPECT_EQ(Run(), 0);
+    return std::pair{m->dateCalls, m->inputChecks};
+  };
+  EXPECT_EQ(asked(400, 0), asked(40, 0));
+  EXPECT_GE(asked(400, kTicksPerSecond).first - asked(40, kTicksPerSecond).first, 360);
 }
 
 // What the pass asks of DOS per record on the board of a night after the first: every
@@ -326,9 +329,9 @@ TEST_F(DosHost, TheScreenKeepsTheBackgroundItStartedWith) {
 }
 
 TEST_F(DosHost, CtrlCIsTakenAtAnInterruptPoint) {
-  // DOS is asked at every interrupt point and through every pause: the 60th look comes
+  // DOS is asked at interrupt points and through pauses, once a tick: the 30th look comes
   // in the pass's pauses, once the log is open.
-  m->ctrlCAtCheck = 60;
+  m->ctrlCAtCheck = 30;
   EXPECT_EQ(Run(), 130);
   const std::string log = Log();
   EXPECT_NE(log.find(" - Interrupted by Ctrl-C\r\n"), std::string::npos) << log;
@@ -346,6 +349,18 @@ TEST_F(DosHost, NowIsOneInstantAcrossMidnight) {
     const bool oldDay = now.date.day == 15;
     EXPECT_EQ(now.time.hour, oldDay ? 23 : 0) << calls;
     EXPECT_EQ(now.time.second, oldDay ? 59 : 0) << calls;
+  }
+}
+
+// The date and time come from the tick count: stamps at one count are one reading.
+TEST_F(DosHost, StampsAtOneTickAreOneReading) {
+  for (const uint32_t ticksPerRead : {0u, 1u}) {
+    ResetMachine();
+    Machine().ticksPerRead = ticksPerRead;
+    const auto dos = MakeHostDos();
+    const DosDateTime first = dos->Now();
+    EXPECT_EQ(dos->Now(), first);
+    EXPECT_EQ(Machine().dateCalls, ticksPerRead == 0 ? 2 : 4) << ticksPerRead;
   }
 }
 

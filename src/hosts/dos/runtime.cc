@@ -87,27 +87,25 @@ void operator delete[](void* pointer, size_t) noexcept { operator delete(pointer
 
 extern "C" {
 
+// The copies and fills are the 386's string instructions, a byte a step (ES = DS in the
+// tiny model; the direction flag is clear but where memmove sets it for a moment).
 void* memcpy(void* to, const void* from, size_t count) {
-  auto* d = static_cast<uint8_t*>(to);
-  const auto* s = static_cast<const uint8_t*>(from);
-  while (count-- > 0) *d++ = *s++;
+  void* d = to;
+  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
   return to;
 }
 
 void* memmove(void* to, const void* from, size_t count) {
-  auto* d = static_cast<uint8_t*>(to);
-  const auto* s = static_cast<const uint8_t*>(from);
-  if (d < s) {
-    while (count-- > 0) *d++ = *s++;
-  } else {
-    while (count-- > 0) d[count] = s[count];
-  }
+  if (to <= from || count == 0) return memcpy(to, from, count);
+  void* d = static_cast<uint8_t*>(to) + count - 1;
+  const void* s = static_cast<const uint8_t*>(from) + count - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(count) : : "memory");
   return to;
 }
 
 void* memset(void* to, int value, size_t count) {
-  auto* d = static_cast<uint8_t*>(to);
-  while (count-- > 0) *d++ = static_cast<uint8_t>(value);
+  void* d = to;
+  asm volatile("rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
   return to;
 }
 
@@ -129,9 +127,10 @@ void* memchr(const void* from, int value, size_t count) {
 }
 
 size_t strlen(const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
+  const char* end = text;
+  size_t count = 0xFFFF;  // the search stops at the segment's end at the latest
+  asm volatile("repne scasb" : "+D"(end), "+c"(count) : "a"(0) : "memory");
+  return static_cast<size_t>(end - text) - 1;
 }
 
 // 64-bit division (the compiler asks for these by name). A divisor that fits in 32 bits,

@@ -60,6 +60,14 @@ _start:
         sub     %di, %cx
         xor     %al, %al
         rep stosb
+        // The free space up to near the stack's top is painted with A5h, so that the
+        // DOSBox test (STACKCHK.COM) can see how deep the stack went.
+        mov     $__bss_end, %di
+        mov     %sp, %cx
+        sub     $0x40, %cx
+        sub     %di, %cx
+        mov     $0xA5, %al
+        rep stosb
         calll   WendloDosMain       // runs the constructors and the program; never returns
         hlt
 
@@ -179,6 +187,16 @@ CopyFar:
 CodeSegment:
         xorl    %eax, %eax
         movw    %cs, %ax
+        retl
+
+// uint32_t BiosTicks(void): the BIOS tick count at 0040:006C, in one read.
+        .globl  BiosTicks
+BiosTicks:
+        push    %es
+        mov     $0x40, %ax
+        mov     %ax, %es
+        movl    %es:0x6C, %eax
+        pop     %es
         retl
 
         .data
