@@ -28,8 +28,9 @@ add_custom_command(TARGET savescr POST_BUILD
   VERBATIM)
 # The DOS tests' companions: a resident program that leaves 60 KB free below a guard
 # block, and the check of the guard; a resident tracer of INT 21h's opens and locks, and
-# the dump of what it noted; the measure of how deep the stack went.
-foreach(tool memhog guardchk trace21 traceout stackchk)
+# the dump of what it noted; the measure of how deep the stack went; the dump of the
+# vectors the program sets.
+foreach(tool memhog guardchk trace21 traceout stackchk vecdump)
   add_executable(${tool} tests/dos/${tool}.S)
   target_link_options(${tool} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
   set_target_properties(${tool} PROPERTIES SUFFIX .elf)

@@ -9,14 +9,21 @@
 # made, USER.LST untouched.
 #
 # With SHARE, a resident tracer (TRACE21.COM, beside WENDLO.COM) shows that USER.LST is
-# opened shared (3Dh with AL 42h) and that every lock (5Ch AL 0) has its unlock.
+# opened shared (3Dh with AL 42h) and that every lock (5Ch AL 0) has its unlock. On a FAT
+# floppy image, where DOSBox-X fails every lock, the run goes on without locks: the lock
+# tried once, never an unlock, and the Linux binary's results. Every run's final screen
+# (SAVESCR.COM) is the one the test platform gives answering as DOSBox-X does. Ctrl+Break
+# in the middle of a 70,000-user run ends it with exit 130 and "Halted!", every flag given
+# logged, and the vectors it set (VECDUMP.COM before and after) as they were.
 #
-#   dosbox_x_test.sh WENDLO.COM wendlo make_board
+#   dosbox_x_test.sh WENDLO.COM wendlo make_board replay_run   (ONLY=NAME: that fixture alone)
 set -euo pipefail
-com=$(realpath "$1") wendlo=$(realpath "$2") make_board=$(realpath "$3")
-tracer="$(dirname "$com")/TRACE21.COM" traceout="$(dirname "$com")/TRACEOUT.COM"
+com=$(realpath "$1") wendlo=$(realpath "$2") make_board=$(realpath "$3") replay=$(realpath "$4")
+tools=$(dirname "$com")
+tracer="$tools/TRACE21.COM" traceout="$tools/TRACEOUT.COM"
 here=$(cd "$(dirname "$0")" && pwd)
 command -v node >/dev/null || { echo "node is needed"; exit 1; }
+command -v mformat >/dev/null || { echo "mtools is needed"; exit 1; }
 [[ -d "$here/dosbox_x/node_modules/emulators" ]] || (cd "$here/dosbox_x" && npm ci --no-audit --no-fund >/dev/null)
 work=$(mktemp -d /tmp/wendlo-dosbox-x-XXXXXX)
 trap '[[ -n "${KEEP:-}" ]] || rm -rf "$work"' EXIT
@@ -25,8 +32,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 unstamp() { sed -E 's#^[0-9]{2}/[0-9]{2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2} - ##' "$1"; }
 
-# name | make_board arguments ("" for no USER.LST) | command tail | expected (linux, or
-# refused) | dosbox.conf lines
+# name | make_board arguments ("" for no USER.LST) | command tail | expected (linux,
+# refused, or break) | dosbox.conf lines
 fixtures=(
   "SHARE|--seed 31 --users 300|A 18|linux|[dos] share=true"
   "NOSHARE|--seed 31 --users 300|A 18|linux|[dos] share=false"
@@ -40,25 +47,49 @@ fixtures=(
   "ZERO|--seed 35 --users 0|A 18|linux|[dos] share=true"
   "DOS211|--seed 38 --users 30|A 18|refused|[dos] share=true ver=2.11"
   "OS2|--seed 39 --users 30|A 18|refused|[dos] share=false ver=20.0"
+  "FAT|--seed 40 --users 300|A 18|linux|[dos] share=true"
+  "BREAK|--seed 41 --users 70000|A 18|break|[dos] share=true"
 )
+# What the test platform answers for a fixture's DOS (DOSBox-X's own DOS is 5.0).
+replay_options() {
+  local conf=$1 options=()
+  [[ $conf == *share=true* ]] && options+=(--share)
+  [[ $conf =~ ver=([0-9.]+) ]] && options+=(--dos "${BASH_REMATCH[1]}")
+  echo "${options[@]}"
+}
 for fixture in "${fixtures[@]}"; do
   IFS='|' read -r name board tail expected conf <<<"$fixture"
+  [[ -z "${ONLY:-}" || $name == "$ONLY" ]] || continue
   dos="$work/$name/dos" linux="$work/$name/linux"
   mkdir -p "$dos" "$linux"
   cp "$com" "$dos/WENDLO.COM"
-  BEFORE="" AFTER=""
-  if [[ $name == SHARE ]]; then
+  cp "$tools/SAVESCR.COM" "$dos/SAVESCR.COM"
+  BEFORE="" THEN="" AFTER="SAVESCR.COM" BREAK=""
+  if [[ $name == SHARE || $name == FAT ]]; then
     cp "$tracer" "$dos/TRACE21.COM"
     cp "$traceout" "$dos/TRACEOUT.COM"
-    BEFORE="TRACE21.COM" AFTER="TRACEOUT.COM"
+    BEFORE="TRACE21.COM" AFTER=$'TRACEOUT.COM\r\nSAVESCR.COM'
   fi
-  export BEFORE AFTER
   if [[ -n "$board" ]]; then
     # shellcheck disable=SC2086
     "$make_board" $board --out "$dos/USER.LST"
     cp "$dos/USER.LST" "$linux/USER.LST"
     cp "$dos/USER.LST" "$work/$name/before.lst"
   fi
+  if [[ $name == FAT ]]; then
+    # The run's drive is a 1.44 MB FAT image (D:, where DOSBox-X's batch files can run);
+    # the batch goes back to C: before it reads the exit code.
+    mformat -C -f 1440 -i "$dos/FAT.IMG" ::
+    mcopy -i "$dos/FAT.IMG" "$dos/WENDLO.COM" "$dos/USER.LST" ::/
+    rm "$dos/WENDLO.COM" "$dos/USER.LST"
+    BEFORE=$'imgmount d FAT.IMG -t floppy\r\nd:\r\nC:\\TRACE21.COM' THEN="c:"
+  fi
+  if [[ $expected == break ]]; then
+    cp "$tools/VECDUMP.COM" "$dos/VECDUMP.COM"
+    BEFORE="VECDUMP.COM" AFTER="VECDUMP.COM" BREAK=1500
+  fi
+  export BEFORE THEN AFTER
+  if [[ -n $BREAK ]]; then export BREAK; else unset BREAK; fi
   # The engine (node running wasm) once died of a segmentation fault under a loaded
   # machine: a run it crashed in, and only such a run, is made again from the same files.
   ran=0
@@ -71,6 +102,9 @@ for fixture in "${fixtures[@]}"; do
   done
   rm -rf "$dos" && mv "$dos.run" "$dos"
   ((ran == 0)) || { fail "$name: DOSBox-X did not finish"; continue; }
+  if [[ $name == FAT ]]; then
+    mcopy -n -i "$dos/FAT.IMG" ::/USER.LST ::/WENDLO.LOG "$dos/"
+  fi
   code=$(tr -d '\r\n ' <"$dos/RC.TXT")
   if [[ $expected == refused ]]; then
     [[ $code == 1 ]] || fail "$name: exit code $code, not 1"
@@ -79,7 +113,27 @@ for fixture in "${fixtures[@]}"; do
     echo "$name: refused with exit code $code"
     continue
   fi
+  if [[ $expected == break ]]; then
+    before=$failures
+    [[ $code == 130 ]] || fail "$name: exit code $code, not 130"
+    [[ "$(tail -c 9 "$dos/WENDLO.LOG" | tr -d '\r\n')" == "Halted!" ]] || fail "$name: the log does not end with Halted!"
+    # Every record changed is a logged grant, and every logged grant a changed record.
+    changed=$({ cmp -l "$work/$name/before.lst" "$dos/USER.LST" || true; } | awk '{print int(($1 - 1) / 585)}' | sort -un)
+    logged=$({ grep -a "' AR Flag" "$dos/WENDLO.LOG" || true; } | sed -E 's/.* #([0-9]+) - Age: .*/\1/' | sort -un)
+    [[ -n $changed && $changed == "$logged" ]] || fail "$name: the records changed are not those logged"
+    [[ $(wc -c <"$dos/VECTORS.BIN") == 24 ]] && cmp -s <(head -c 12 "$dos/VECTORS.BIN") <(tail -c 12 "$dos/VECTORS.BIN") \
+      || fail "$name: the vectors of INT 1Bh, 23h and 24h are not as they were"
+    grants=$(echo "$changed" | wc -l)
+    ((failures > before)) || echo "$name: exit code $code after $grants grants, each logged, the vectors as they were"
+    continue
+  fi
   before=$failures
+  if [[ $name == FAT ]]; then
+    read -r locks unlocks < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
+      paste - - | awk '$1 == 92 && $2 == 0 {l++} $1 == 92 && $2 == 1 {u++} END {print l + 0, u + 0}')
+    ((locks == 1 && unlocks == 0)) || fail "$name: $locks locks and $unlocks unlocks, not one lock tried"
+    echo "$name: one lock tried and failed, none after it"
+  fi
   if [[ $name == SHARE ]]; then
     # The notes: a count word, then function and AL per call.
     read -r shared locks unlocks < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
@@ -98,7 +152,17 @@ for fixture in "${fixtures[@]}"; do
   if [[ -e "$linux/WENDLO.LOG" ]]; then
     cmp -s <(unstamp "$dos/WENDLO.LOG") <(unstamp "$linux/WENDLO.LOG") || fail "$name: WENDLO.LOG differs"
   fi
-  ((failures > before)) || echo "$name: exit code $code, as on Linux"
+  replayed="$work/$name/replay"
+  mkdir -p "$replayed"
+  [[ -e "$work/$name/before.lst" ]] && cp "$work/$name/before.lst" "$replayed/USER.LST"
+  # shellcheck disable=SC2046
+  replayCode=$("$replay" $(replay_options "$conf") "$replayed" $tail)
+  [[ $replayCode == "$code" ]] || fail "$name: exit code $replayCode on the test platform"
+  if ! cmp -s "$dos/SCREEN.BIN" "$replayed/SCREEN.BIN"; then
+    fail "$name: the screen differs from the test platform's (offset, DOSBox-X, test platform):"
+    cmp -l "$dos/SCREEN.BIN" "$replayed/SCREEN.BIN" | head -5 || true
+  fi
+  ((failures > before)) || echo "$name: exit code $code, files as on Linux, the screen as on the test platform"
 done
 ((failures == 0)) || { echo "$failures comparisons failed"; exit 1; }
 echo "dosbox-x test passed"

@@ -1,5 +1,6 @@
-// replay_run DIR [WORD]...: the run `wendlo WORD...` on the test platform, answering as
-// DOSBox does (DOS 5.0, no SHARE, no DESQview) with today's date, on DIR/USER.LST and
+// replay_run [--share] [--dos MAJOR.MINOR] DIR [WORD]...: the run `wendlo WORD...` on the
+// test platform, answering as DOSBox does (DOS 5.0, no SHARE, no DESQview; or SHARE and
+// another version, as DOSBox-X can) with today's date, on DIR/USER.LST and
 // DIR/WENDLO.LOG where they exist. Writes the files as the run leaves them back to DIR,
 // and DIR/SCREEN.BIN: the 4000 bytes of the final screen's cells, then the cursor's
 // column and row. Prints the exit code.
@@ -30,13 +31,26 @@ void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   using namespace wendlo;
-  if (argc < 2) return 2;
-  const std::string dir = argv[1];
-  std::string tail;
-  for (int i = 2; i < argc; ++i) tail += std::string(i > 2 ? " " : "") + argv[i];
   TestRun t;
   t.dos.version = {5, 0};
   t.dos.shareAl = 0x00;
+  int first = 1;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    const std::string option = argv[first];
+    unsigned major = 0, minor = 0;
+    if (option == "--share") {
+      t.dos.shareAl = 0xFF;
+    } else if (option == "--dos" && first + 1 < argc && std::sscanf(argv[first + 1], "%u.%u", &major, &minor) == 2) {
+      t.dos.version = {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+      ++first;
+    } else {
+      return 2;
+    }
+  }
+  if (first >= argc) return 2;
+  const std::string dir = argv[first];
+  std::string tail;
+  for (int i = first + 1; i < argc; ++i) tail += std::string(i > first + 1 ? " " : "") + argv[i];
   t.dos.desqview = {0xFF, 0};
   const std::time_t now = std::time(nullptr);
   std::tm local{};

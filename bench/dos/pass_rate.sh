@@ -1,57 +1,41 @@
 #!/usr/bin/env bash
-# Records per second of WENDLO.COM's pass in DOSBox at a fixed 3000 cycles (about a
-# 386SX-16), on a grant board (as generated) and on the same board up to date (every
-# user of age flagged). DOSBox at fixed cycles keeps to real time, so a run's wall time
-# is the emulated machine's; a run on a board of no users gives the fixed part (DOSBox
-# starting, the pauses), which is taken off.
+# WENDLO.COM's pass against the least loop that does its job (LOOP.COM, bench/dos/loop.cc:
+# the same window of 4 records, a one-byte write per grant, the same file), in DOSBox at a
+# fixed 3000 cycles (about a 386SX-16), in one sitting: milliseconds per user (emulated
+# time, less a run on no users: start-up, pauses, end) and DOS and BIOS services per
+# user, on a grant board (as generated) and on the same board up to date.
 #
-#   pass_rate.sh make_board wendlo WENDLO.COM [OTHER.COM ...]   (USERS=2000 by default)
+#   pass_rate.sh make_board wendlo build/dos [OTHER_WENDLO.COM ...]   (USERS=2000 by default)
 set -euo pipefail
-make_board=$(realpath "$1") wendlo=$(realpath "$2")
-shift 2
+make_board=$(realpath "$1") wendlo=$(realpath "$2") dos=$(realpath "$3")
+shift 3
 users=${USERS:-2000}
-command -v dosbox >/dev/null || { echo "dosbox is needed"; exit 1; }
 work=$(mktemp -d /tmp/wendlo-dosrate-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/dos/sampled_run.sh
+source "$(dirname "$0")/sampled_run.sh"
+make_boards
 
-"$make_board" --seed 8 --users "$users" --out "$work/GRANT.LST"
-"$make_board" --seed 8 --users 0 --out "$work/EMPTY.LST"
-mkdir -p "$work/uptodate" && cp "$work/GRANT.LST" "$work/uptodate/USER.LST"
-(cd "$work/uptodate" && TERM=dumb "$wendlo" A 18 >/dev/null) && cp "$work/uptodate/USER.LST" "$work/UPTODATE.LST"
-
-cat >"$work/dosbox.conf" <<'CONF'
-[sdl]
-nosound=true
-[cpu]
-core=normal
-cycles=fixed 3000
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-CONF
-
-# Seconds of one run of `com` on `board`.
-seconds() {
-  local com=$1 board=$2
-  rm -rf "$work/c" && mkdir -p "$work/c"
-  cp "$com" "$work/c/WENDLO.COM"
-  cp "$board" "$work/c/USER.LST"
-  printf '@echo off\r\nWENDLO.COM A 18\r\nexit\r\n' >"$work/c/RUN.BAT"
-  local start end
-  start=$(date +%s.%N)
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 900 \
-    dosbox -conf "$work/dosbox.conf" -c "mount c $work/c" -c "c:" -c "RUN.BAT" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  grep -q "Finished!" "$work/c/WENDLO.LOG" || { echo "the run did not finish" >&2; exit 1; }
-  echo "$end - $start" | bc
+printf '%s users, DOSBox 0.74 at 3000 cycles       grants                    up to date\n' "$users"
+printf '%-28s %9s %9s %6s %9s %9s %6s\n' "" "ms/user" "services" "loop×" "ms/user" "services" "loop×"
+row() {
+  local com=$1 name=$2
+  sampled "$com" "$work/EMPTY.LST" empty
+  sampled "$com" "$work/GRANT.LST" grant
+  sampled "$com" "$work/UPTODATE.LST" current
+  local g c
+  g=$(seconds_a_user grant empty) c=$(seconds_a_user current empty)
+  if [[ $name == LOOP.COM ]]; then
+    loopGrant=$g loopCurrent=$c
+    cp "$work/grant.lst" "$work/loop-grant.lst"
+  elif ! cmp -s "$work/grant.lst" "$work/loop-grant.lst"; then
+    echo "$name: USER.LST is not the one LOOP.COM leaves" >&2
+    exit 1
+  fi
+  printf '%-28s %9.3f %9s %6.2f %9.3f %9s %6.2f\n' "$name" "$(echo "1000 * $g" | bc -l)" \
+    "$(services_a_user grant empty)" "$(echo "$g / $loopGrant" | bc -l)" \
+    "$(echo "1000 * $c" | bc -l)" "$(services_a_user current empty)" "$(echo "$c / $loopCurrent" | bc -l)"
 }
-
-printf '%-40s %12s %12s\n' "WENDLO.COM at 3000 cycles, $users users" "grants" "up to date"
-for com in "$@"; do
-  fixed=$(seconds "$com" "$work/EMPTY.LST")
-  grant=$(seconds "$com" "$work/GRANT.LST")
-  current=$(seconds "$com" "$work/UPTODATE.LST")
-  printf '%-40s %9.0f r/s %9.0f r/s\n' "$com" \
-    "$(echo "$users / ($grant - $fixed)" | bc -l)" "$(echo "$users / ($current - $fixed)" | bc -l)"
-done
+row "$dos/LOOP.COM" LOOP.COM
+row "$dos/WENDLO.COM" WENDLO.COM
+for other in "$@"; do row "$other" "$other"; done

@@ -56,16 +56,19 @@ void UnlockUserRecord(RunState& run, uint32_t record) {
   ReleaseOutput(run.console);
 }
 
+// The grant's line as it is logged (the name as LoggedText gives it).
 void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumber, int16_t age,
                char grantFlag) {
-  text.assign(UserName(record));
-  text += " #";
+  using namespace std::string_view_literals;
+  text.clear();
+  AppendLogged(text, UserName(record));
+  text += " #"sv;
   AppendNumber(text, recordNumber);
-  text += " - Age: ";
+  text += " - Age: "sv;
   AppendNumber(text, age);
-  text += " * Given '";
+  text += " * Given '"sv;
   text += grantFlag;
-  text += "' AR Flag";
+  text += "' AR Flag"sv;
 }
 
 // The pass's records in memory: one window, the same for every run (constant memory,
@@ -98,7 +101,7 @@ bool PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
   GrantText(grantText, record, recordNumber, age, arguments.GrantFlag);
-  LogLine(run.dos, run.logFile, grantText);
+  LogLoggedLine(run.dos, run.logFile, grantText);
   FinishWriteBack(written, run.userFile, kLengthCheck);
   UserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
   return true;

@@ -32,6 +32,8 @@ constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
 // of-file mark, a line break or an escape sequence there would cut, forge or hide lines.
 constexpr char kControlSubstitute = '?';
 
+}  // namespace
+
 void AppendLogged(std::string& line, std::string_view text) {
   text = text.substr(0, 255);
   const size_t at = line.size();
@@ -42,6 +44,8 @@ void AppendLogged(std::string& line, std::string_view text) {
     if (byte < 32 || byte == 127) *c = kControlSubstitute;
   }
 }
+
+namespace {
 
 }  // namespace
 
@@ -169,7 +173,7 @@ std::string LoggedText(std::string_view text) {
   return logged;
 }
 
-void LogLine(Dos& dos, LogFile& log, std::string_view text) {
+void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText) {
   const DosDateTime now = dos.Now();
   std::string& stamp = log.stamp;
   if (stamp.empty() || !(now == log.stamped)) {
@@ -190,9 +194,16 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   }
   std::string& line = log.line;
   line = stamp;
-  AppendLogged(line, text);
+  line += loggedText;
   line += "\r\n";
   WriteLine(dos, log, line, "LogLine.Write");
+}
+
+void LogLine(Dos& dos, LogFile& log, std::string_view text) {
+  std::string& logged = log.logged;
+  logged.clear();
+  AppendLogged(logged, text);
+  LogLoggedLine(dos, log, logged);
 }
 
 void FinishLog(Dos& dos, LogFile& log) {

@@ -24,6 +24,7 @@ struct LogFile {
   std::string_view LogTag;   // names the program in the header and the run lines
   std::string_view Version;
   std::string line;  // the line being written, kept to be reused
+  std::string logged;  // its text as logged
   // The last line's stamp and the reading it is from: lines of one second share it.
   std::string stamp;
   DosDateTime stamped{};
@@ -54,6 +55,10 @@ void CheckLogName(Dos& dos, LogFile& log);
 // 127) written as '?' (LoggedText).
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
 std::string LoggedText(std::string_view text);
+void AppendLogged(std::string& text, std::string_view more);
+// LogLine for a text that is logged as it stands: made of LoggedText and the program's
+// own words, and at most 255 characters.
+void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText);
 // "Finished!" (the name looked at first, CheckLogName), then the log is committed to
 // disk and closed.
 void FinishLog(Dos& dos, LogFile& log);

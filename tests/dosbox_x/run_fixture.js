@@ -5,7 +5,9 @@
 // The files of DIR are drive C:; the batch file sets the date (DOSBox-X's clock starts in
 // 1998), runs WENDLO.COM with the tail, and writes its ERRORLEVEL to RC.TXT. Then every
 // file of C: is written back into DIR. BEFORE and AFTER in the environment are commands
-// run before and after WENDLO.COM.
+// (lines) run before and after WENDLO.COM, THEN right after it (before its ERRORLEVEL is
+// read: a drive change, which leaves it). With BREAK set, Ctrl+Break is pressed that
+// many milliseconds after WENDLO.LOG appears.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -19,6 +21,7 @@ const bat =
   `date ${day}\r\n` +
   (process.env.BEFORE ? `${process.env.BEFORE}\r\n` : "") +
   `WENDLO.COM ${tail}\r\n` +
+  (process.env.THEN ? `${process.env.THEN}\r\n` : "") +
   Array.from({ length: 256 }, (_, i) => `if errorlevel ${255 - i} goto r${255 - i}\r\n`).join("") +
   Array.from({ length: 256 }, (_, i) => `:r${i}\r\necho ${i} >RC.TXT\r\ngoto done\r\n`).join("") +
   ":done\r\n" +
@@ -33,10 +36,25 @@ const conf = ["[cpu]", "cycles=max", ...confLines, "[autoexec]", "mount c .", "c
   const files = fs.readdirSync(dir).map((name) => ({ path: name, contents: own(fs.readFileSync(path.join(dir, name))) }));
   files.push({ path: "RUN.BAT", contents: own(Buffer.from(bat)) });
   const ci = await emulators.dosboxXNode([{ dosboxConf: conf, jsdosConf: { version: "8" } }, ...files]);
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const has = async (name) => (await ci.fsTree()).nodes.some((node) => node.name === name);
   let done = false;
+  let broken = process.env.BREAK === undefined;
   for (let waited = 0; waited < 600 && !done; waited++) {
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    done = (await ci.fsTree()).nodes.some((node) => node.name === "DONE.TXT");
+    await sleep(500);
+    if (!broken && (await has("WENDLO.LOG"))) {
+      await sleep(Number(process.env.BREAK));
+      // Ctrl+Pause (key codes as the engine takes them): the BIOS raises INT 1Bh.
+      const kCtrl = 341, kPause = 284;
+      ci.sendKeyEvent(kCtrl, true);
+      await sleep(50);
+      ci.sendKeyEvent(kPause, true);
+      await sleep(50);
+      ci.sendKeyEvent(kPause, false);
+      ci.sendKeyEvent(kCtrl, false);
+      broken = true;
+    }
+    done = await has("DONE.TXT");
   }
   if (!done) {
     console.error("run_fixture: the batch file did not finish in 300 s");

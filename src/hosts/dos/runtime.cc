@@ -87,11 +87,17 @@ void operator delete[](void* pointer, size_t) noexcept { operator delete(pointer
 
 extern "C" {
 
-// The copies and fills are the 386's string instructions, a byte a step (ES = DS in the
-// tiny model; the direction flag is clear but where memmove sets it for a moment).
+// The copies and fills are the 386's string instructions, four bytes a step where it is
+// simple (ES = DS in the tiny model; the direction flag is clear but where memmove sets
+// it for a moment).
 void* memcpy(void* to, const void* from, size_t count) {
   void* d = to;
-  asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
+  size_t words = count >> 2;
+  count &= 3;
+  asm volatile("rep movsl\n\tmov %3, %%ecx\n\trep movsb"
+               : "+D"(d), "+S"(from), "+c"(words)
+               : "r"(count)
+               : "memory");
   return to;
 }
 
