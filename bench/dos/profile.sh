@@ -3,8 +3,9 @@
 # which services it asks for: SAMPLE.COM (bench/dos/sample.S) notes the CPU's place 291
 # times a second and counts the INT 21h, 10h, 16h, 1Ah, 2Fh and 15h calls; the places are
 # put to the functions of wendlo_dos.elf. In DOSBox a DOS or BIOS service is done by the
-# emulator itself, in about one emulated instruction, so the samples are the program's
-# own instructions; the counts say what the services would cost on a real machine.
+# emulator itself; the emulated time it counts for one (about 150 cycles for a file
+# call) shows as samples right after the INT, in DosInterrupt. On a real machine the
+# services cost far more: the counts say how many there are.
 #
 #   profile.sh make_board wendlo build/dos [grant|uptodate]   (USERS=2000 by default)
 #
