@@ -18,38 +18,28 @@ set_target_properties(wendlo_dos PROPERTIES SUFFIX .elf LINK_DEPENDS ${PROJECT_S
 add_custom_command(TARGET wendlo_dos POST_BUILD
   COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:wendlo_dos> ${CMAKE_BINARY_DIR}/WENDLO.COM
   VERBATIM)
+# A .COM beside WENDLO.COM, linked as it is: NAME.COM from the given sources.
+function(dos_com name)
+  add_executable(${name} ${ARGN})
+  target_include_directories(${name} PRIVATE src)
+  target_link_options(${name} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+  set_target_properties(${name} PROPERTIES SUFFIX .elf)
+  string(TOUPPER ${name} file)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${file}.COM
+    VERBATIM)
+endfunction()
 # The DOSBox test's companion: saves the screen a program left.
-add_executable(savescr src/hosts/dos/start.S src/hosts/dos/machine.cc src/hosts/dos/savescr.cc)
-target_include_directories(savescr PRIVATE src)
-target_link_options(savescr PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
-set_target_properties(savescr PROPERTIES SUFFIX .elf)
-add_custom_command(TARGET savescr POST_BUILD
-  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:savescr> ${CMAKE_BINARY_DIR}/SAVESCR.COM
-  VERBATIM)
+dos_com(savescr src/hosts/dos/start.S src/hosts/dos/machine.cc src/hosts/dos/savescr.cc)
 # The DOS tests' companions: a resident program that leaves 60 KB free below a guard
 # block, and the check of the guard; a resident tracer of INT 21h's opens and locks, and
 # the dump of what it noted; the measure of how deep the stack went; the dump of the
 # vectors the program sets.
 foreach(tool memhog guardchk trace21 traceout stackchk vecdump)
-  add_executable(${tool} tests/dos/${tool}.S)
-  target_link_options(${tool} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
-  set_target_properties(${tool} PROPERTIES SUFFIX .elf)
-  string(TOUPPER ${tool} name)
-  add_custom_command(TARGET ${tool} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${tool}> ${CMAKE_BINARY_DIR}/${name}.COM
-    VERBATIM)
+  dos_com(${tool} tests/dos/${tool}.S)
 endforeach()
 # The DOS bench's programs (bench/dos): the least loop the pass is held against, built
 # as WENDLO.COM is, and a resident sampler of where the CPU is and what it asks for.
-add_executable(loop src/hosts/dos/start.S src/hosts/dos/machine.cc src/run/user_record.cc bench/dos/loop.cc)
-add_executable(sample bench/dos/sample.S)
-target_include_directories(loop PRIVATE src)
-foreach(tool loop sample)
-  target_link_options(${tool} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
-  set_target_properties(${tool} PROPERTIES SUFFIX .elf)
-  string(TOUPPER ${tool} name)
-  add_custom_command(TARGET ${tool} POST_BUILD
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${tool}> ${CMAKE_BINARY_DIR}/${name}.COM
-    VERBATIM)
-endforeach()
+dos_com(loop src/hosts/dos/start.S src/hosts/dos/machine.cc src/run/user_record.cc bench/dos/loop.cc)
+dos_com(sample bench/dos/sample.S)
 include(${PROJECT_SOURCE_DIR}/packaging/packaging.cmake)
