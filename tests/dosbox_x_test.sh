@@ -13,7 +13,7 @@
 # floppy image, where DOSBox-X fails every lock, the run goes on without locks: the lock
 # tried once, never an unlock, and the Linux binary's results. Every run's final screen
 # (SAVESCR.COM) is the one the test platform gives answering as DOSBox-X does. Ctrl+Break
-# in the middle of a 70,000-user run ends it with exit 130 and "Halted!", every flag given
+# a second into the pass of a 70,000-user run ends it with exit 130 and "Halted!", every flag given
 # logged, and the vectors it set (VECDUMP.COM before and after) as they were.
 #
 #   dosbox_x_test.sh WENDLO.COM wendlo make_board replay_run   (ONLY=NAME: that fixture alone)
@@ -86,7 +86,7 @@ for fixture in "${fixtures[@]}"; do
   fi
   if [[ $expected == break ]]; then
     cp "$tools/VECDUMP.COM" "$dos/VECDUMP.COM"
-    BEFORE="VECDUMP.COM" AFTER="VECDUMP.COM" BREAK=1500
+    BEFORE="VECDUMP.COM" AFTER="VECDUMP.COM" BREAK=1000
   fi
   export BEFORE THEN AFTER
   if [[ -n $BREAK ]]; then export BREAK; else unset BREAK; fi

@@ -7,7 +7,7 @@
 // file of C: is written back into DIR. BEFORE and AFTER in the environment are commands
 // (lines) run before and after WENDLO.COM, THEN right after it (before its ERRORLEVEL is
 // read: a drive change, which leaves it). With BREAK set, Ctrl+Break is pressed that
-// many milliseconds after WENDLO.LOG appears.
+// many milliseconds after WENDLO.LOG first tells of a flag given.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -42,7 +42,9 @@ const conf = ["[cpu]", "cycles=max", ...confLines, "[autoexec]", "mount c .", "c
   let broken = process.env.BREAK === undefined;
   for (let waited = 0; waited < 600 && !done; waited++) {
     await sleep(500);
-    if (!broken && (await has("WENDLO.LOG"))) {
+    // Into the pass: once the log has a grant's line.
+    if (!broken && (await has("WENDLO.LOG")) &&
+        Buffer.from(await ci.fsReadFile("WENDLO.LOG")).includes("* Given '")) {
       await sleep(Number(process.env.BREAK));
       // Ctrl+Pause (key codes as the engine takes them): the BIOS raises INT 1Bh.
       const kCtrl = 341, kPause = 284;
