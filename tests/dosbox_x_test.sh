@@ -11,7 +11,7 @@
 # With SHARE, a resident tracer (TRACE21.COM, beside WENDLO.COM) shows that USER.LST is
 # opened shared (3Dh with AL 42h) and that every lock (5Ch AL 0) has its unlock. On a FAT
 # floppy image, where DOSBox-X fails every lock, the run goes on without locks: the lock
-# tried once, never an unlock, and the Linux binary's results. Every run's final screen
+# tried once and answered error 1, never an unlock, and the Linux binary's results. Every run's final screen
 # (SAVESCR.COM) is the one the test platform gives answering as DOSBox-X does. Ctrl+Break
 # a second into the pass of a 70,000-user run ends it with exit 130 and "Halted!", every flag given
 # logged, and the vectors it set (VECDUMP.COM before and after) as they were.
@@ -129,19 +129,21 @@ for fixture in "${fixtures[@]}"; do
   fi
   before=$failures
   if [[ $name == FAT ]]; then
-    read -r locks unlocks < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
-      paste - - | awk '$1 == 92 && $2 == 0 {l++} $1 == 92 && $2 == 1 {u++} END {print l + 0, u + 0}')
-    ((locks == 1 && unlocks == 0)) || fail "$name: $locks locks and $unlocks unlocks, not one lock tried"
-    echo "$name: one lock tried and failed, none after it"
+    read -r locks unlocks answers < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
+      paste - - | awk '$1 == 92 && $2 == 0 {l++} $1 == 92 && $2 == 1 {u++} $1 == 255 {a = a $2}
+                       END {print l + 0, u + 0, a ""}')
+    [[ $locks == 1 && $unlocks == 0 && $answers == 1 ]] ||
+      fail "$name: $locks locks, $unlocks unlocks, answered '$answers': not one lock tried and failed with 1"
+    echo "$name: one lock tried, answered error 1; none after it"
   fi
   if [[ $name == SHARE ]]; then
     # The notes: a count word, then function and AL per call.
-    read -r shared locks unlocks < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
+    read -r shared locks unlocks failed < <(od -An -v -tu1 -j2 "$dos/TRACE.BIN" | tr -s ' ' '\n' | grep -v '^$' |
       paste - - | awk '$1 == 61 && $2 == 66 {s++} $1 == 92 && $2 == 0 {l++} $1 == 92 && $2 == 1 {u++}
-                       END {print s + 0, l + 0, u + 0}')
+                       $1 == 255 && $2 != 0 {f++} END {print s + 0, l + 0, u + 0, f + 0}')
     ((shared >= 1)) || fail "$name: no open with mode 42h seen"
-    ((locks > 0 && locks == unlocks)) || fail "$name: $locks locks and $unlocks unlocks"
-    echo "$name: $shared opens shared (42h), $locks locks, each unlocked"
+    ((locks > 0 && locks == unlocks && failed == 0)) || fail "$name: $locks locks, $unlocks unlocks, $failed failed"
+    echo "$name: $shared opens shared (42h), $locks locks, each unlocked, none failed"
   fi
   # shellcheck disable=SC2086
   (cd "$linux" && TERM=dumb "$wendlo" $tail >out.txt 2>err.txt) && linuxCode=0 || linuxCode=$?

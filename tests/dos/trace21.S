@@ -1,7 +1,8 @@
 // TRACE21.COM, for the DOSBox-X test: stays resident and notes, for every INT 21h call
 // of function 3Dh (open) or 5Ch (lock and unlock), the function and AL, two bytes a
-// call, up to 2048 calls. Vector 67h points at the note's count word, followed by the
-// notes; TRACEOUT.COM writes them to TRACE.BIN.
+// call, and after each 5Ch call FFh and what it answered (0, or the error in AL), up to
+// 2048 notes. Vector 67h points at the notes' byte count, followed by the notes;
+// TRACEOUT.COM writes them to TRACE.BIN.
         .code16
         .section .startup, "ax"
         .globl  _start
@@ -10,20 +11,42 @@ _start:
 old21:  .word   0, 0
 count:  .word   0
 notes:  .space  4096
+// Notes BH, then BL.
+note:   push    %si
+        movw    %cs:count, %si
+        cmpw    $4096, %si
+        jae     1f
+        movb    %bh, %cs:notes(%si)
+        movb    %bl, %cs:notes+1(%si)
+        addw    $2, %cs:count
+1:      pop     %si
+        ret
 handler:
         cmpb    $0x3D, %ah
         je      1f
         cmpb    $0x5C, %ah
-        jne     2f
+        je      2f
+        ljmp    *%cs:old21
 1:      push    %bx
-        movw    %cs:count, %bx
-        cmpw    $4096, %bx
-        jae     3f
-        movb    %ah, %cs:notes(%bx)
-        movb    %al, %cs:notes+1(%bx)
-        addw    $2, %cs:count
-3:      pop     %bx
-2:      ljmp    *%cs:old21
+        mov     %ax, %bx
+        call    note
+        pop     %bx
+        ljmp    *%cs:old21
+2:      push    %bx
+        mov     %ax, %bx
+        call    note
+        pop     %bx
+        pushf                       // the call, as INT makes it
+        lcall   *%cs:old21
+        push    %bx
+        pushf
+        mov     $0xFF00, %bx
+        jnc     3f
+        mov     %al, %bl
+3:      call    note
+        popf
+        pop     %bx
+        lret    $2                  // with the flags the call answered with
 .Lresident_end:
 .Linstall:
         mov     $0x3521, %ax
