@@ -8,7 +8,8 @@
 #   dos_memory_test.sh WENDLO.COM MEMHOG.COM GUARDCHK.COM make_board
 set -euo pipefail
 com=$(realpath "$1") memhog=$(realpath "$2") guardchk=$(realpath "$3") make_board=$(realpath "$4")
-command -v dosbox >/dev/null || { echo "dosbox is needed"; exit 1; }
+# shellcheck source=tests/dosbox_headless.sh
+source "$(dirname "$0")/dosbox_headless.sh"
 work=$(mktemp -d /tmp/wendlo-dosmem-XXXXXX)
 trap '[[ -n "${KEEP:-}" ]] || rm -rf "$work"' EXIT
 mkdir -p "$work/c"
@@ -30,21 +31,8 @@ errorlevel() {  # the batch lines that write ERRORLEVEL into $1
   errorlevel GUARD.TXT g
   printf 'exit\r\n'
 } >"$work/c/RUN.BAT"
-cat >"$work/dosbox.conf" <<'CONF'
-[sdl]
-nosound=true
-[dosbox]
-memsize=1
-[cpu]
-core=normal
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-CONF
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 \
-  dosbox -conf "$work/dosbox.conf" -c "mount c $work/c" -c "c:" -c "RUN.BAT" >"$work/dosbox.out" 2>&1 \
+dosbox_conf "$work/dosbox.conf" "[dosbox]" "memsize=1" "[cpu]" "core=normal" "cycles=max"
+dosbox_headless "$work/dosbox.conf" "$work/c" 120 "$work/dosbox.out" \
   || { echo "FAIL: DOSBox did not finish"; exit 1; }
 status=0
 rc=$(tr -d '\r\n ' <"$work/c/RC.TXT" 2>/dev/null || echo none)

@@ -12,7 +12,8 @@ set -euo pipefail
 com=$(realpath "$1") savescr=$(realpath "$2") wendlo=$(realpath "$3")
 make_board=$(realpath "$4") replay=$(realpath "$5")
 stackchk="$(dirname "$savescr")/STACKCHK.COM"
-command -v dosbox >/dev/null || { echo "dosbox is needed"; exit 1; }
+# shellcheck source=tests/dosbox_headless.sh
+source "$(dirname "$0")/dosbox_headless.sh"
 
 work=$(mktemp -d /tmp/wendlo-dosbox-XXXXXX)
 trap '[[ -n "${KEEP:-}" ]] || rm -rf "$work"' EXIT
@@ -55,21 +56,10 @@ for fixture in "${fixtures[@]}"; do
 done
 run+=$'exit\r\n'
 printf '%s' "$run" >"$work/c/RUN.BAT"
-cat >"$work/dosbox.conf" <<'CONF'
-[sdl]
-nosound=true
-[cpu]
-core=dynamic
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-CONF
+dosbox_conf "$work/dosbox.conf" "[cpu]" "core=dynamic" "cycles=max"
 
 start=$(date +%s)
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 \
-  dosbox -conf "$work/dosbox.conf" -c "mount c $work/c" -c "c:" -c "RUN.BAT" >"$work/dosbox.out" 2>&1 \
+dosbox_headless "$work/dosbox.conf" "$work/c" 600 "$work/dosbox.out" \
   || fail "DOSBox did not finish: $(tail -3 "$work/dosbox.out")"
 echo "DOSBox ran the ${#fixtures[@]} fixtures in $(( $(date +%s) - start )) s"
 

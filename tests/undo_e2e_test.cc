@@ -32,6 +32,17 @@ struct UndoRun : BoardTest {
   }
   std::string out, err;
 
+  // A run of `wendlo A 18` caught in the middle: record 5 held by another program for
+  // `holdMs`, the run started and let give the flag to records 1 and 2 (logged) before
+  // it waits.
+  void StartCaughtAtRecord5(int holdMs, pid_t& run, pid_t& holder) {
+    holder = HoldRecord(UserFile(), 5, holdMs, 0, {});
+    ASSERT_GT(holder, 0);
+    run = Start({"A", "18"});
+    ASSERT_TRUE(WaitForLog(" #2 - Age: "));
+    WaitMs(300);
+  }
+
   // Six users of age without the flag, one too young, one who has it.
   static std::vector<uint8_t> Board() {
     BoardPlan plan{7, Today(), 0, {}, 0};
@@ -130,11 +141,8 @@ TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
 TEST_F(UndoRun, AHaltedRunHasExactlyItsLoggedGrantsTakenBack) {
   const auto before = Board();
   WriteBytes(UserFile(), before);
-  const pid_t holder = HoldRecord(UserFile(), 5, 6000, 0, {});
-  ASSERT_GT(holder, 0);
-  const pid_t run = Start({"A", "18"});
-  ASSERT_TRUE(WaitForLog(" #2 - Age: "));
-  WaitMs(300);
+  pid_t run = 0, holder = 0;
+  ASSERT_NO_FATAL_FAILURE(StartCaughtAtRecord5(6000, run, holder));
   kill(run, SIGTERM);
   EXPECT_EQ(ExitStatus(run), 143);
   kill(holder, SIGTERM);
@@ -157,11 +165,8 @@ TEST_F(UndoRun, AnUndoBesideARunningRunEndsWith32AndTouchesNothing) {
   auto file = ReadBytes(UserFile());
   for (size_t r = 1; r * kRecord < file.size(); ++r) file[r * kRecord + kFlags] &= ~0x02;
   WriteBytes(UserFile(), file);
-  const pid_t holder = HoldRecord(UserFile(), 5, 4000, 0, {});
-  ASSERT_GT(holder, 0);
-  const pid_t run = Start({"A", "18"});
-  ASSERT_TRUE(WaitForLog(" #2 - Age: "));
-  WaitMs(300);
+  pid_t run = 0, holder = 0;
+  ASSERT_NO_FATAL_FAILURE(StartCaughtAtRecord5(4000, run, holder));
   const auto users = ReadBytes(UserFile());
   const std::string log = Log();
   EXPECT_EQ(Undo("1 --apply"), 32) << err;

@@ -4,7 +4,8 @@
 # Needs: work (a directory), make_board, wendlo, dos (the DOS build's directory), users.
 # DOSBox at fixed cycles keeps emulated time; SAMPLE.COM's timer interrupts (291.3 a
 # second, 1193182 / 4096) are the emulated machine's clock, whatever the host's load.
-command -v dosbox >/dev/null || { echo "dosbox is needed"; exit 1; }
+# shellcheck source=tests/dosbox_headless.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/dosbox_headless.sh"
 readonly kSamplesPerSecond=291.304
 
 # GRANT.LST as generated, UPTODATE.LST the same board after a run (every user of age
@@ -14,17 +15,7 @@ make_boards() {
   "$make_board" --seed 8 --users 0 --out "$work/EMPTY.LST"
   mkdir -p "$work/uptodate" && cp "$work/GRANT.LST" "$work/uptodate/USER.LST"
   (cd "$work/uptodate" && TERM=dumb "$wendlo" A 18 >/dev/null) && cp "$work/uptodate/USER.LST" "$work/UPTODATE.LST"
-  cat >"$work/dosbox.conf" <<'CONF'
-[sdl]
-nosound=true
-[cpu]
-core=normal
-cycles=fixed 3000
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-CONF
+  dosbox_conf "$work/dosbox.conf" "[cpu]" "core=normal" "cycles=fixed 3000"
 }
 
 # One run of `com` (started as WENDLO.COM A 18) on `board` under SAMPLE.COM: $work/$out.services
@@ -38,8 +29,7 @@ sampled() {
   cp "$com" "$work/c/WENDLO.COM"
   cp "$dos/SAMPLE.COM" "$dos/TRACEOUT.COM" "$work/c/"
   printf '@echo off\r\nSAMPLE.COM\r\nWENDLO.COM A 18\r\nTRACEOUT.COM\r\nexit\r\n' >"$work/c/RUN.BAT"
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 1800 \
-    dosbox -conf "$work/dosbox.conf" -c "mount c $work/c" -c "c:" -c "RUN.BAT" >/dev/null 2>&1
+  dosbox_headless "$work/dosbox.conf" "$work/c" 1800 /dev/null
   [[ -s "$work/c/TRACE.BIN" ]] || { echo "$com: the sampled run did not finish" >&2; exit 1; }
   cp "$work/c/USER.LST" "$work/$out.lst"
   # TRACE.BIN: a byte count, INT 21h's and 10h's 256 counts each, the four other counts

@@ -45,10 +45,6 @@ void AppendLogged(std::string& line, std::string_view text) {
   }
 }
 
-namespace {
-
-}  // namespace
-
 void BindLog(LogFile& log, std::string name, std::string_view logTag, std::string_view version) {
   log = LogFile{};
   log.file.name = std::move(name);
@@ -177,7 +173,7 @@ void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText) {
   const DosDateTime now = dos.Now();
   std::string& stamp = log.stamp;
   if (stamp.empty() || !(now == log.stamped)) {
-    // MM/DD/YYYY - HH:MM:SS - 
+    // "MM/DD/YYYY - HH:MM:SS - "
     const uint16_t fields[] = {now.date.month, now.date.day, now.date.year,
                                now.time.hour,  now.time.minute, now.time.second};
     static constexpr std::string_view kAfter[] = {"/", "/", " - ", ":", ":", " - "};

@@ -4,6 +4,7 @@
 // first 16 painted bytes in a row, the first byte that is not A5h is the deepest the
 // stack wrote. Run again, it writes the depth the last exit before it left, in bytes below
 // FFFEh as four hex digits, to STACK.TXT (and stays only the first time).
+#include "resident.inc"
         .code16
         .section .startup, "ax"
         .globl  _start
@@ -57,19 +58,7 @@ handler:
         mov     $6, %cx
         repe cmpsb
         je      .Lreport
-        mov     $0x3521, %ax
-        int     $0x21
-        mov     %bx, old21
-        mov     %es, old21+2
-        mov     $0x2521, %ax
-        mov     $handler, %dx
-        int     $0x21
-        mov     $0x2568, %ax
-        mov     $depth, %dx
-        int     $0x21
-        mov     $((.Lresident_end - _start + 0x100 + 15) / 16), %dx
-        mov     $0x3100, %ax
-        int     $0x21
+        HOOK_21_AND_STAY 0x68, depth
 .Lreport:
         mov     %es:(%bx), %ax
         mov     $digits+3, %di

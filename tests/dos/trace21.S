@@ -3,6 +3,7 @@
 // call, and after each 5Ch call FFh and what it answered (0, or the error in AL), up to
 // 2048 notes. Vector 67h points at the notes' byte count, followed by the notes;
 // TRACEOUT.COM writes them to TRACE.BIN.
+#include "resident.inc"
         .code16
         .section .startup, "ax"
         .globl  _start
@@ -49,16 +50,4 @@ handler:
         lret    $2                  // with the flags the call answered with
 .Lresident_end:
 .Linstall:
-        mov     $0x3521, %ax
-        int     $0x21
-        mov     %bx, old21
-        mov     %es, old21+2
-        mov     $0x2521, %ax
-        mov     $handler, %dx
-        int     $0x21
-        mov     $0x2567, %ax
-        mov     $count, %dx
-        int     $0x21
-        mov     $((.Lresident_end - _start + 0x100 + 15) / 16), %dx
-        mov     $0x3100, %ax
-        int     $0x21
+        HOOK_21_AND_STAY 0x67, count

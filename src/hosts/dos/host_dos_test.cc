@@ -31,6 +31,16 @@ std::vector<uint8_t> Record(const std::string& name, PackedDate birth, const std
   return r;
 }
 
+// The sysop, then `users` users of age who have flag A: a night after the first.
+std::vector<uint8_t> UpToDateBoard(int users) {
+  std::vector<uint8_t> bytes = Record("SYSOP", 0);
+  for (int i = 0; i < users; ++i) {
+    const auto user = Record("OLD", PackDate(1950, 1, 1), "A");
+    bytes.insert(bytes.end(), user.begin(), user.end());
+  }
+  return bytes;
+}
+
 struct DosHost : ::testing::Test {
   ScriptedMachine* m = nullptr;
   Console console;
@@ -133,9 +143,6 @@ TEST_F(DosHost, AShareWithoutLocksIsWorkedOnWithoutThem) {
   EXPECT_NE(Log().find("Finished!"), std::string::npos);
 }
 
-// The date is asked of DOS once a window and at midnight, not for every record: on a
-// board of 40 users, the 2Ah calls are the windows' and the four log stamps' (two each),
-// where one a record would make 48.
 // The date and Ctrl-C are asked of DOS by the tick, not by the record: while the clock
 // stands still in the pass (it moves only in the pauses' time slices), 400 users ask no
 // more than 40; when a second passes at every look at the clock, every record asks the
@@ -145,12 +152,7 @@ TEST_F(DosHost, TheDateAndCtrlCAreAskedByTheClockNotEveryRecord) {
     SetUp();
     m->ticksPerRead = ticksPerRead;
     m->ticksPerSlice = 1;
-    std::vector<uint8_t> bytes = Record("SYSOP", 0);
-    for (int i = 0; i < users; ++i) {
-      const auto user = Record("OLD", PackDate(1950, 1, 1), "A");  // has it: no log line
-      bytes.insert(bytes.end(), user.begin(), user.end());
-    }
-    m->files["USER.LST"].bytes = bytes;
+    m->files["USER.LST"].bytes = UpToDateBoard(users);
     EXPECT_EQ(Run(), 0);
     return std::pair{m->dateCalls, m->inputChecks};
   };
@@ -168,12 +170,7 @@ TEST_F(DosHost, AnUpToDateBoardCostsWellUnderOneServiceARecord) {
   const auto servicesOfARun = [&](int users) {
     SetUp();
     m->shareAl = 0xFF;
-    std::vector<uint8_t> bytes = Record("SYSOP", 0);
-    for (int i = 0; i < users; ++i) {
-      const auto user = Record("OLD", PackDate(1950, 1, 1), "A");
-      bytes.insert(bytes.end(), user.begin(), user.end());
-    }
-    m->files["USER.LST"].bytes = bytes;
+    m->files["USER.LST"].bytes = UpToDateBoard(users);
     EXPECT_EQ(Run(), 0);
     return m->services[0x21] + m->services[0x2F] + m->services[0x15];
   };
