@@ -44,11 +44,12 @@ sampled() {
 }
 
 # Per user, what the run on the board cost beyond the run on no users: $1 and $2 name
-# the two runs' outputs.
+# the two runs' outputs. The services leave out the time slices given back while
+# waiting (INT 2Fh, 15h): as many as the waits' loops go round, not the work's.
 seconds_a_user() {
   echo "($(cat "$work/$1.seconds") - $(cat "$work/$2.seconds")) / $users" | bc -l
 }
 services_a_user() {
   awk -F '\t' -v users="$users" 'FNR == NR { empty[$1] = $2; next }
-    $1 !~ /^\(/ { s += $2 - empty[$1] } END { printf "%.2f\n", s / users }' "$work/$2.services" "$work/$1.services"
+    $1 !~ /^\(|^INT 2Fh|^INT 15h/ { s += $2 - empty[$1] } END { printf "%.2f\n", s / users }' "$work/$2.services" "$work/$1.services"
 }
