@@ -464,12 +464,21 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
 // the runtime error's report and Halted!, instead of the run being killed (153). A limit
 // that stops the log's very header leaves no log behind, so the next run writes one.
 TEST_F(RunTest, AFileSizeLimitFromAShellIsAShortWrite) {
+  // A user file past the limit: a flag's store cannot change the file's length, so the
+  // limit never bites there.
   WriteBytes(UserFile(), AgedBoard(100));  // 58 KB, past a 40 KiB limit
+  EXPECT_EQ(Bash("ulimit -f 40; exec \"$W\" A 18 > .out 2> .err"), 0);
+  ExpectWholeAndLogged(AgedBoard(100), ReadBytes(UserFile()), Log(), "under the limit");
+  EXPECT_EQ(Count(Log(), "* Given 'A' AR Flag"), 100u);
+  // A log at the limit: its first line of the run is a short write, nothing is given.
+  WriteBytes(UserFile(), AgedBoard(100));
+  std::vector<uint8_t> history(40 * 1024, 'x');
+  history.back() = '\n';
+  WriteBytes(dir / "WENDLO.LOG", history);
   EXPECT_EQ(Bash("ulimit -f 40; exec \"$W\" A 18 > .out 2> .err"), 101);
-  const std::string log = Log();
-  EXPECT_NE(log.find("Runtime error 101 at UserFilePass.Write.\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos);
-  ExpectWholeAndLogged(AgedBoard(100), ReadBytes(UserFile()), log, "under the limit");
+  EXPECT_NE(ReadText(dir / ".err").find("OpenLog.Write"), std::string::npos) << ReadText(dir / ".err");
+  EXPECT_EQ(ReadBytes(UserFile()), AgedBoard(100));
+  EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), history);
   // No room for the log's header at all.
   fs::remove(dir / "WENDLO.LOG");
   // (Standard error goes to a pipe: a file would be under the limit too.)

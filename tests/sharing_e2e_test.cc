@@ -219,47 +219,117 @@ TEST_F(SharingTest, AUserFileReplacedUnderThePassIsAnError) {
   EXPECT_EQ(ReadBytes(UserFile()), replaced);
 }
 
-// A smaller backup copied over USER.LST while the pass holds its first write-back: no
-// grant lands past the new end, the run ends with 100 at UserFilePass.Length, and the
-// file is the backup with some of its records given the flag, each logged.
-TEST_F(SharingTest, ABackupCopiedOverTheFileMidPassIsNeverGrownBack) {
+// A backup copied over USER.LST, or a truncate, while the first grant's store is held
+// (the one fstatfs of a run comes just before the file is first mapped): the file is
+// never grown or cut by the run, every byte of the backup stays as the backup has it
+// but for flags given after the copy, each logged, and the run ends with 100, never 0.
+// A backup longer than what the pass has read, shorter than the file it saw: the same.
+TEST_F(SharingTest, ABackupRestoredUnderAHeldStoreKeepsEveryByteAndEndsWith100) {
   if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
-  // The backup is shorter than the first window the pass has read.
-  const auto board = AgedBoard(1000);
-  const std::vector<uint8_t> backup(board.begin(), board.begin() + 40 * kRecord);
+  const auto board = AgedBoard(2000);
+  const struct {
+    const char* what;
+    size_t records;  // of the backup
+  } cases[] = {{"a backup shorter than the first window", 40},
+               {"a backup longer than what was read", 1501}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> backup(board.begin(), board.begin() + static_cast<long>(c.records * kRecord));
+    WriteBytes(UserFile(), board);
+    WriteBytes(dir / "BACKUP.LST", backup);
+    WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
+    const pid_t run = StartBash(
+        "strace -f -o /dev/null -e trace=fstatfs -e inject=fstatfs:delay_exit=2s:when=1 "
+        "\"$W\" A 18 > .out 2> .err");
+    ASSERT_TRUE(WaitForLog("Age Req'd: 18")) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // the pause, into the hold
+    ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
+    EXPECT_EQ(ExitStatus(run), 100) << c.what;
+    const std::string log = Log();
+    EXPECT_NE(ReadText(dir / ".out").find("Runtime error 100 at UserFilePass.Length."), std::string::npos)
+        << c.what;
+    EXPECT_NE(ReadText(dir / ".err").find("USER.LST is shorter than it was earlier in the run"),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(log.find("Finished!"), std::string::npos) << c.what;
+    EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos) << c.what;
+    ExpectWholeAndLogged(backup, ReadBytes(UserFile()), log, c.what);
+  }
+  // A truncate to nothing under the held store: nothing written, nothing grown.
   WriteBytes(UserFile(), board);
-  WriteBytes(dir / "BACKUP.LST", backup);
-  WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});  // no header to write first
-  // The log is written with write(); pwrite64 is the user file's write-back alone.
-  const pid_t run = StartBash(
-      "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=2s:when=1 "
-      "\"$W\" A 18 > .out 2> .err");
-  ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));  // the pause, into the hold
-  ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
-  EXPECT_EQ(ExitStatus(run), 100);
-  const std::string log = Log();
-  EXPECT_NE(ReadText(dir / ".out").find("Runtime error 100 at UserFilePass.Length."), std::string::npos);
-  EXPECT_NE(ReadText(dir / ".err").find("USER.LST is shorter than the records already worked on"),
-            std::string::npos);
-  EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Length.\r\n"), std::string::npos);
-  EXPECT_EQ(log.find("Finished!"), std::string::npos);
-  EXPECT_NE(log.rfind("Halted!\r\n"), std::string::npos);
-  const auto after = ReadBytes(UserFile());
-  ExpectWholeAndLogged(backup, after, log, "after the copy");
-  // A truncate to less than what the pass has read, at any moment: the same ending.
-  WriteBytes(UserFile(), board);
+  const size_t runs = Count(Log(), "Age Req'd: 18");
   const pid_t again = StartBash(
-      "strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=2s:when=1 "
+      "strace -f -o /dev/null -e trace=fstatfs -e inject=fstatfs:delay_exit=2s:when=1 "
       "\"$W\" B 18 > .out 2> .err");
-  for (int i = 0; i < 500 && Count(Log(), "Age Req'd: 18") < 2; ++i) {
+  for (int i = 0; i < 500 && Count(Log(), "Age Req'd: 18") == runs; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_EQ(Count(Log(), "Age Req'd: 18"), 2u);
+  ASSERT_EQ(Count(Log(), "Age Req'd: 18"), runs + 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(900));
   ASSERT_EQ(Bash("truncate -s 0 USER.LST"), 0);
   EXPECT_EQ(ExitStatus(again), 100);
   EXPECT_EQ(ReadBytes(UserFile()).size(), 0u);
+}
+
+// A backup being restored by a slow copy while the run grants (the run held before its
+// first store, the copy going on for seconds after): the run never cuts or zeroes a
+// byte it did not write. The copy's own bytes all stay, flags given into it apart.
+TEST_F(SharingTest, ASlowRestoreUnderTheRunLosesNoByteOfTheBackup) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto board = AgedBoard(4000);
+  const auto backup = AgedBoard(3000, "BACKUP");
+  WriteBytes(UserFile(), board);
+  WriteBytes(dir / "BACKUP.LST", backup);
+  WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
+  const pid_t run = StartBash(
+      "strace -f -o /dev/null -e trace=fstatfs -e inject=fstatfs:delay_exit=1s:when=1 "
+      "\"$W\" A 18 > .out 2> .err");
+  ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
+  // Over the same file, 100 records at a time, for about three seconds.
+  ASSERT_EQ(Bash(": > USER.LST && for i in $(seq 0 30); do "
+                 "dd if=BACKUP.LST of=USER.LST bs=58500 skip=$i seek=$i count=1 conv=notrunc status=none; "
+                 "sleep 0.1; done"),
+            0);
+  const int code = ExitStatus(run);
+  EXPECT_TRUE(code == 100 || code == 0) << code;
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), backup.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == backup[i]) continue;
+    ASSERT_EQ(i % kRecord, kFlagA) << "byte " << i;
+    ASSERT_EQ(after[i], backup[i] | 0x02) << "byte " << i;
+  }
+}
+
+// A same-length backup copied over the file after some grants (held at about the 300th
+// write of the run, a grant's log line): the grants made before the copy are gone with
+// it, and the read-back before the end finds them: 100 at UserFilePass.Verify, never 0.
+// The next run gives them again.
+TEST_F(SharingTest, ASameLengthBackupAfterSomeGrantsIsFoundByTheReadBack) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto board = AgedBoard(2000);
+  WriteBytes(UserFile(), board);
+  WriteBytes(dir / "BACKUP.LST", board);
+  WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
+  const pid_t run = StartBash(
+      "strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=2s:when=300 "
+      "\"$W\" A 18 > .out 2> .err");
+  for (int i = 0; i < 500 && Count(Log(), "* Given 'A' AR Flag") < 250; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(Count(Log(), "* Given 'A' AR Flag"), 250u);
+  ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
+  EXPECT_EQ(ExitStatus(run), 100);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Verify.\r\n"), std::string::npos) << log.substr(log.size() - 300);
+  EXPECT_EQ(log.find("Finished!"), std::string::npos);
+  EXPECT_NE(ReadText(dir / ".err").find("USER.LST changed under the run: records 1, 2, 3"), std::string::npos)
+      << ReadText(dir / ".err");
+  ExpectWholeAndLogged(board, ReadBytes(UserFile()), log, "after the copy");
+  EXPECT_EQ(Bash("exec \"$W\" A 18 > .out 2> .err"), 0);
+  const auto done = ReadBytes(UserFile());
+  for (size_t n = 1; n * kRecord < done.size(); ++n) {
+    ASSERT_EQ(done[n * kRecord + kFlagA] & 0x02, 0x02) << "record " << n;
+  }
 }
 
 // A file system that cannot lock at all: the run works without locks, as without SHARE,

@@ -99,6 +99,20 @@ class Dos {
   virtual DosStatus Length(DosHandle handle, uint64_t& length) = 0;
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;
+  // Sets (`set`) or clears the bits `mask` of the byte at `offset` of the file as it is
+  // now, and never changes the file's length. Three answers: done; error 100 when the
+  // file no longer reaches `offset`; any other error when the write failed. Where the
+  // host can, the change is made to the byte the file holds at that moment (through a
+  // mapping of the file), never to a byte read earlier. A host that can only write bytes
+  // looks at the length first and writes `asRead`, the byte as read with the change made:
+  // a cut between that look and the write grows the file again, which the caller's next
+  // look at the length finds. The position is left where the host's way leaves it: a
+  // read after it seeks first.
+  virtual DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set,
+                               uint8_t asRead) = 0;
+  // True once a bit change was made as a one-byte write where the host otherwise maps
+  // (a network file system, a mapping refused): said once, as for a file without locks.
+  virtual bool StoresUnmapped() const = 0;
   // Commits what was written through the handle to the disk (DOS function 68h).
   virtual DosStatus Commit(DosHandle handle) = 0;
   // Whether `name` still leads to the file open as `handle`: an error (2) when the name

@@ -1,6 +1,7 @@
 #include "platform/record_file.h"
 
 #include "platform/interrupt.h"
+#include "platform/number_text.h"
 #include "platform/stop.h"
 
 namespace wendlo {
@@ -130,62 +131,51 @@ void ReleaseRecordFile(Dos& dos, RecordFile& records) {
   (void)dos.Close(records.file.handle);
 }
 
+void RecordList::Add(uint32_t record) {
+  constexpr uint32_t kNamed = 10;
+  if (++count > kNamed) return;
+  if (count > 1) numbers += ", ";
+  if (count == kNamed) {
+    numbers += "...";
+  } else {
+    AppendNumber(numbers, record);
+  }
+}
+
+std::string RecordList::Report(const std::string& file, const char* by, const char* one,
+                               const char* many) const {
+  std::string text = file + " changed under the " + by + ": record";
+  if (count > 1) text += 's';
+  text += ' ';
+  text += numbers;
+  text += ' ';
+  text += count > 1 ? many : one;
+  if (count > 1) {
+    text += " (";
+    AppendNumber(text, count);
+    text += " records)";
+  }
+  return text;
+}
+
 [[noreturn]] void StopShortened(const RecordFile& records, const char* where) {
   StopWithError(RuntimeError{kDiskReadError, where, records.file.name, "size",
-                             records.file.name + " is shorter than the records already worked on"});
+                             records.file.name + " is shorter than it was earlier in the run"});
 }
 
-void CheckRecordsHeld(Dos& dos, RecordFile& records, uint64_t count, const char* where) {
-  if (ByteLength(dos, records, where) < count * records.recordSize) StopShortened(records, where);
+uint64_t CheckNotShorter(Dos& dos, RecordFile& records, uint64_t longest, const char* where) {
+  const uint64_t length = ByteLength(dos, records, where);
+  if (length < longest) StopShortened(records, where);
+  return length;
 }
 
-namespace {
-
-// The look after a write-back at `byteWritten`; see WriteBackByte.
-DosStatus CheckStillHeld(Dos& dos, RecordFile& records, uint32_t record, uint64_t byteWritten,
-                         bool& cutUnder, const char* where) {
-  uint64_t length = 0;
-  const DosStatus looked = dos.Length(records.file.handle, length);
-  cutUnder = looked.ok() && length < (uint64_t{record} + 1) * records.recordSize;
-  if (!cutUnder || length != byteWritten + 1) return looked;
-  uint64_t end = byteWritten;  // the last byte before ours that is not zero, plus one
-  uint8_t chunk[512];
-  while (end > 0) {
-    const uint64_t from = end > sizeof chunk ? end - sizeof chunk : 0;
-    size_t got = 0;
-    if (!dos.Seek(records.file.handle, from).ok() ||
-        !dos.Read(records.file.handle, chunk, end - from, got).ok() || got != end - from) {
-      break;
-    }
-    size_t i = got;
-    while (i > 0 && chunk[i - 1] == 0) --i;
-    if (i > 0) {
-      end = from + i;
-      break;
-    }
-    end = from;
-  }
-  const uint64_t whole = (end + records.recordSize - 1) / records.recordSize;
-  const uint64_t cut = whole * records.recordSize < byteWritten ? whole * records.recordSize : byteWritten;
-  if (dos.Seek(records.file.handle, cut).ok()) (void)dos.Truncate(records.file.handle);
-  StopShortened(records, where);
-}
-
-}  // namespace
-
-WriteBack WriteBackByte(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                        const uint8_t* byte, const char* lengthWhere, const char* writeWhere) {
-  CheckRecordsHeld(dos, records, uint64_t{record} + 1, lengthWhere);
-  WriteWithinRecord(dos, records, record, offset, byte, 1, writeWhere);
-  WriteBack written;
-  written.looked = CheckStillHeld(dos, records, record, RecordOffset(records, record) + offset,
-                                  written.cutUnder, lengthWhere);
-  return written;
-}
-
-void FinishWriteBack(const WriteBack& written, RecordFile& records, const char* lengthWhere) {
-  CheckCall(written.looked, records.file, "size", lengthWhere);
-  if (written.cutUnder) StopShortened(records, lengthWhere);
+void ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
+                      uint8_t mask, bool set, uint8_t asRead, const char* lengthWhere,
+                      const char* writeWhere) {
+  const DosStatus changed =
+      dos.ChangeBits(records.file.handle, RecordOffset(records, record) + offset, mask, set, asRead);
+  if (changed.error == kDiskReadError) StopShortened(records, lengthWhere);
+  CheckCall(changed, records.file, "write", writeWhere);
 }
 
 }  // namespace wendlo

@@ -80,27 +80,37 @@ void CloseRecordFile(Dos& dos, RecordFile& records, const char* where);
 // Failures are not reported (the run is ending with its own) and nothing is raised.
 void ReleaseRecordFile(Dos& dos, RecordFile& records);
 
-// The file is shorter than the records already worked on: another program cut it (a
-// backup copied over it, a truncate). Nothing may be written past its end, where a
-// write-back would grow it again with empty records: runtime error 100 at `where`.
+// The file is shorter than it was at an earlier look: another program cut it or put a
+// shorter file in its place (a backup copied over it, a truncate). Boards append users
+// and never shorten the file, so the run's work may be lost with it: runtime error 100
+// at `where`, never a success.
 [[noreturn]] void StopShortened(const RecordFile& records, const char* where);
-// Stops so when the file no longer holds `count` whole records.
-void CheckRecordsHeld(Dos& dos, RecordFile& records, uint64_t count, const char* where);
-// A one-byte write-back at `offset` within record `record`, between two looks at the
-// length: before it the file must still hold the record (else StopShortened at
-// `lengthWhere`); after it as well, since a copy or truncate takes no lock. When another
-// program's cut overtook the write, the byte has grown the file back to itself, over
-// zeros: the zeros and the byte go again, back to the end of the last record that holds
-// anything, so that no empty account is left, and it stops as for a file found short.
-// Otherwise the later look's answer is kept for FinishWriteBack, after the caller's log
-// line: nothing may end a run between a write-back and its line.
-struct WriteBack {
-  DosStatus looked;
-  bool cutUnder = false;
+// Looks at the length, and stops so when it is less than `longest`, the longest this
+// run has seen; returns it.
+uint64_t CheckNotShorter(Dos& dos, RecordFile& records, uint64_t longest, const char* where);
+// The records a read-back found without the change made to them, for its report: the
+// first nine by number, then "...".
+struct RecordList {
+  std::string numbers;
+  uint32_t count = 0;
+  void Add(uint32_t record);
+  // "<file> changed under the <by>: record 3 <one>", or "records 3, 9, ... <many> (K
+  // records)".
+  std::string Report(const std::string& file, const char* by, const char* one, const char* many) const;
 };
-WriteBack WriteBackByte(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                        const uint8_t* byte, const char* lengthWhere, const char* writeWhere);
-// Reports what the look after the write-back found: a failure, or a file found short.
-void FinishWriteBack(const WriteBack& written, RecordFile& records, const char* lengthWhere);
+
+// The operator's word when a flag went to the file as a byte (Dos::StoresUnmapped).
+inline constexpr const char* kUnmappedNotice =
+    "USER.LST could not be mapped (a network file system or a shared folder); each flag was "
+    "written as one byte after a look at the file's length";
+
+// Sets (`set`) or clears `mask` in the byte at `offset` within record `record` of the
+// file as it is now, never changing the file's length (Dos::ChangeBits; `asRead` is the
+// byte as read, with the change made, for a host that writes bytes). A file that no
+// longer reaches the record stops as one found short, at `lengthWhere`; a failed write
+// is the runtime error at `writeWhere`. Either way the bit did not reach the file.
+void ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
+                      uint8_t mask, bool set, uint8_t asRead, const char* lengthWhere,
+                      const char* writeWhere);
 
 }  // namespace wendlo

@@ -143,7 +143,7 @@ TEST(BlockPainting, EveryFrameAndTheEndAreWhatPaintingEveryBlockGives) {
 // which must be there, painted, as eager painting leaves it.
 TEST(BlockPainting, AReportAfterAFailureComesUnderTheLastBlock) {
   const std::vector<uint8_t> board = MixedBoard();
-  const long failAt = OperationNumber(board, "write USER.LST", 40);
+  const long failAt = OperationNumber(board, "bits USER.LST", 40);
   ASSERT_GT(failAt, 0);
   for (const long every : {3L, 1000000L}) {
     const Painted eager = RunWith(board, every, true, false, failAt);

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   if (dos->LocksUnavailable()) {
     WriteDiagnostic("wendlo: the file system cannot lock files; worked without locks, as without SHARE");
   }
+  if (dos->StoresUnmapped()) WriteDiagnostic("wendlo: " + std::string(kUnmappedNotice));
   if (ending.failure.code != 0) WriteDiagnostic(RuntimeErrorDiagnostic(ending.failure));
   if (ending.cause != InterruptCause::kNone) {
     std::string reason = InterruptReason(ending.cause);

@@ -73,7 +73,8 @@ TEST(EveryFailure, OneOperationAtATime) {
     for (long k = 1; k <= static_cast<long>(journal.size()); ++k) {
       const std::string op = journal[k - 1].substr(0, journal[k - 1].find(' '));
       std::vector<InjectedFailure> failures = {{k, 5, false}, {k, 29, false}};
-      if (op == "read" || op == "write") failures.push_back({k, 0, true});
+      // A short bit change is a store reported done that never reached the file.
+      if (op == "read" || op == "write" || op == "bits") failures.push_back({k, 0, true});
       for (const auto& failure : failures) {
         ++injected;
         TestRun t;
@@ -107,6 +108,29 @@ TEST(EveryFailure, OneOperationAtATime) {
           continue;
         }
 
+        if (op == "bits" && failure.shortTransfer) {
+          // The grant was logged and the run went on; the read-back at the end finds the
+          // flag missing: 100, never a success, and every set flag has its line.
+          EXPECT_EQ(code, 100) << what;
+          EXPECT_EQ(t.ending.failure.location, "UserFilePass.Verify") << what;
+          EXPECT_EQ(log.find("Finished!"), std::string::npos) << what;
+          const auto before = Initial()["USER.LST"];
+          const auto& after = t.dos.Bytes("USER.LST");
+          ASSERT_EQ(after.size(), before.size()) << what;
+          for (size_t n = 1; n * kUserRecordSize < before.size(); ++n) {
+            const UserRecord was = RecordAt(before, n), now = RecordAt(after, n);
+            const bool logged =
+                log.find(std::string(UserName(was)) + " #" + std::to_string(n) + " - Age: ") != std::string::npos;
+            if (was != now) {
+              EXPECT_TRUE(logged) << what << " record " << n;
+            }
+            const bool lost = std::stoul(journal[k - 1].substr(journal[k - 1].rfind(' ') + 1)) / kUserRecordSize == n;
+            if (lost) {
+              EXPECT_TRUE(logged && was == now) << what << " record " << n;
+            }
+          }
+          continue;
+        }
         const int expectedCode = !failure.shortTransfer ? failure.error
                                  : op == "read"          ? 100
                                                          : 101;
@@ -118,11 +142,7 @@ TEST(EveryFailure, OneOperationAtATime) {
 
         // The files: exactly what the operations before k made, and a short write's
         // part of a line or record at k.
-        // A failed look at the length after a write-back is reported after the grant's
-        // log line, the next operation: nothing ends the run between the two.
-        const bool afterWriteBack = op == "length" && k >= 2 && journal[k - 2].rfind("write USER.LST", 0) == 0;
-        const Files expected =
-            Replay(Initial(), t.dos.changes, k + (failure.shortTransfer ? 1 : 0) + (afterWriteBack ? 2 : 0));
+        const Files expected = Replay(Initial(), t.dos.changes, k + (failure.shortTransfer ? 1 : 0));
         EXPECT_EQ(Replay(Initial(), complete.dos.changes, k)["USER.LST"],
                   Replay(Initial(), t.dos.changes, k)["USER.LST"])
             << what;

@@ -12,13 +12,13 @@
 namespace wendlo {
 namespace {
 
-// The user file's locks, unlocks, reads and writes, in order.
+// The user file's locks, unlocks, reads, writes and bit changes, in order.
 std::vector<std::string> RecordFileWork(const std::vector<std::string>& journal) {
   std::vector<std::string> ops;
   for (const auto& op : journal) {
     if (op.find("USER.LST") != std::string::npos &&
         (op.rfind("lock", 0) == 0 || op.rfind("unlock", 0) == 0 || op.rfind("read", 0) == 0 ||
-         op.rfind("write", 0) == 0)) {
+         op.rfind("write", 0) == 0 || op.rfind("bits", 0) == 0)) {
       ops.push_back(op);
     }
   }
@@ -37,11 +37,11 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   EXPECT_EQ(t.terminal.outputUnderLock, 0);
   std::vector<std::string> ops = RecordFileWork(t.faults.journal);
   // Records 1 to 3 make one window: locked before its one read, unlocked after the last
-  // write-back.
+  // write-back; then read back, unlocked, before the run may end as done.
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585",  // record 0: never written, not locked
-                     "lock USER.LST 585 1755", "read USER.LST 1755", "write USER.LST 1",
-                     "unlock USER.LST 585 1755"}));
+                     "lock USER.LST 585 1755", "read USER.LST 1755", "bits USER.LST 1094",
+                     "unlock USER.LST 585 1755", "read USER.LST 1755"}));
   EXPECT_EQ(t.dos.locksHeld(), 0u);
 
   // Another program holds record 2: the window is worked through record by record, and
@@ -55,7 +55,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   ops = RecordFileWork(held.faults.journal);
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585", "lock USER.LST 585 1755",  // refused
-                     "lock USER.LST 585 585", "read USER.LST 585", "write USER.LST 1",
+                     "lock USER.LST 585 585", "read USER.LST 585", "bits USER.LST 1094",
                      "unlock USER.LST 585 585",
                      "lock USER.LST 1170 585",    // refused: then waited for, up to 10 s
                      "lock USER.LST 1170 585"}));

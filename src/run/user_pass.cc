@@ -1,6 +1,8 @@
 #include "run/user_pass.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -75,16 +77,39 @@ void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumbe
 // and out of the DOS host's small heap).
 UserRecord passWindow[kReadRecords];
 
+// What the pass keeps from record to record.
+struct PassWork {
+  std::string grantText;  // a grant's log text, its room kept from one grant to the next
+#if !defined(WENDLO_SMALL_MEMORY)
+  // The earliest date a record was judged on, and a bit per kRecordWindow records for
+  // those where a flag was given: what the read-back at the end looks at.
+  DosDate earliest{0xFFFF, 0xFFFF, 0xFFFF};
+  std::vector<uint64_t> granted;
+#endif
+};
+
+#if !defined(WENDLO_SMALL_MEMORY)
+bool Before(const DosDate& a, const DosDate& b) {
+  if (a.year != b.year) return a.year < b.year;
+  if (a.month != b.month) return a.month < b.month;
+  return a.day < b.day;
+}
+#endif
+
 // One user record of the window, in memory: the gauge, the test, and for a user of age
 // without the flag its write-back and its log line; then the user's block. True when
 // the flag was given.
-bool PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32_t records,
-                std::string& grantText) {
+bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t recordNumber,
+                uint32_t records) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
   GotoXY(con, 1, kUserBlockRow);
-  const int16_t age = ComputeAge(run.dos.Date(), UnpackDate(BirthDateWord(record)));
+  const DosDate today = run.dos.Date();
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (Before(today, work.earliest)) work.earliest = today;
+#endif
+  const int16_t age = ComputeAge(today, UnpackDate(BirthDateWord(record)));
   const bool qualifies = age >= arguments.MinimumAge;
   const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
   if (!qualifies || alreadyHad) {
@@ -92,20 +117,68 @@ bool PassRecord(RunState& run, UserRecord& record, uint32_t recordNumber, uint32
     return false;
   }
   GrantArFlag(record, arguments.GrantFlag);
-  // Only the flag's byte goes back (the file still holding the record, under its lock
-  // where there is one): every other byte is what was read, and one byte lands whole or
-  // not at all, so a short write-back changes nothing.
+  // Only the flag's bit goes to the file, into the byte as the file holds it now (under
+  // the record's lock where there is one), and the file's length cannot change by it:
+  // every other byte is the file's own.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
-  const WriteBack written = WriteBackByte(run.dos, run.userFile, recordNumber, flagByte,
-                                          &record[flagByte], kLengthCheck, "UserFilePass.Write");
+  ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte, ArFlagMask(arguments.GrantFlag),
+                   true, record[flagByte], kLengthCheck, "UserFilePass.Write");
+#if !defined(WENDLO_SMALL_MEMORY)
+  const uint32_t block = recordNumber / kRecordWindow;
+  if (work.granted.size() <= block / 64) work.granted.resize(block / 64 + 1);
+  work.granted[block / 64] |= uint64_t{1} << (block % 64);
+#endif
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
-  GrantText(grantText, record, recordNumber, age, arguments.GrantFlag);
-  LogLoggedLine(run.dos, run.logFile, grantText);
-  FinishWriteBack(written, run.userFile, kLengthCheck);
+  GrantText(work.grantText, record, recordNumber, age, arguments.GrantFlag);
+  LogLoggedLine(run.dos, run.logFile, work.grantText);
   UserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
   return true;
 }
+
+#if !defined(WENDLO_SMALL_MEMORY)
+// Before the run may say it is done: the records where it gave flags are read back, and
+// every user of age there (on the earliest date the pass judged by, so that nobody who
+// came of age during the pass is asked for) must hold the flag. One that does not lost
+// it after the grant: a backup or another program's stale copy of the record written
+// over it, or a store past a cut end that never reached the file. The next run gives it
+// again; this one ends with runtime error 100.
+void VerifyGrants(RunState& run, const PassWork& work, uint32_t records) {
+  Dos& dos = run.dos;
+  RecordFile& users = run.userFile;
+  const auto marked = [&](uint32_t block) {
+    return block / 64 < work.granted.size() && (work.granted[block / 64] >> (block % 64) & 1) != 0;
+  };
+  const uint32_t blocks = static_cast<uint32_t>(work.granted.size() * 64);
+  RecordList lacking;
+  for (uint32_t block = 0; block < blocks;) {
+    if (!marked(block)) {
+      ++block;
+      continue;
+    }
+    // Marked blocks in a row, read together up to kReadRecords records.
+    const uint32_t first = std::max<uint32_t>(block * kRecordWindow, 1);
+    uint32_t end = first;
+    while (block < blocks && marked(block) && end - first + kRecordWindow <= kReadRecords) {
+      end = std::min((block + 1) * kRecordWindow, records);
+      ++block;
+    }
+    TakeInterrupt(InterruptPoint::kBetweenRecords);
+    ReadRecords(dos, users, first, end - first, passWindow, "UserFilePass.Verify");
+    for (uint32_t i = 0; i < end - first; ++i) {
+      const UserRecord& record = passWindow[i];
+      const int16_t age = ComputeAge(work.earliest, UnpackDate(BirthDateWord(record)));
+      if (age >= run.arguments.MinimumAge && !HasArFlag(record, run.arguments.GrantFlag)) {
+        lacking.Add(first + i);
+      }
+    }
+  }
+  if (lacking.count == 0) return;
+  const std::string reason = lacking.Report(users.file.name, "run", "lacks the flag this run gave",
+                                            "lack the flag this run gave");
+  StopWithError(RuntimeError{kDiskReadError, "UserFilePass.Verify", users.file.name, "verify", reason});
+}
+#endif
 
 }  // namespace
 
@@ -121,12 +194,15 @@ void UserFilePass(RunState& run) {
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
   UserRecord* const window = passWindow;
-  std::string grantText;  // a grant's log text, its room kept from one grant to the next
+  PassWork work;
   // Record 0 is read for the gauge's start and never examined.
   ReadRecord(dos, users, window[0].data(), "UserFilePass.Read");
   // The position before the count: a look at the length may move the position.
   const uint32_t position = RecordPosition(dos, users, "UserFilePass.Position");
-  ShowProgress(con, run.gauge, kGaugeRow, position, RecordCount(dos, users, "UserFilePass.Size"));
+  // The longest the file has been at any look: a file found shorter than that was cut
+  // or replaced under the run.
+  uint64_t longest = ByteLength(dos, users, "UserFilePass.Size");
+  ShowProgress(con, run.gauge, kGaugeRow, position, static_cast<uint32_t>(longest / users.recordSize));
   // The file is worked through in windows of consecutive records: one look at the length
   // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
   // the next window), one lock, then reads of kReadRecords records, each record worked
@@ -141,9 +217,9 @@ void UserFilePass(RunState& run) {
   uint32_t windowLength = kRecordWindow;
   for (;;) {
     const uint64_t length = ByteLength(dos, users, "UserFilePass.Eof");
-    const uint64_t worked = uint64_t{next} * users.recordSize;
-    if (length < worked) StopShortened(users, kLengthCheck);
-    if (length == worked) break;
+    if (length < longest) StopShortened(users, kLengthCheck);
+    longest = length;
+    if (length == uint64_t{next} * users.recordSize) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
     CheckLogName(dos, run.logFile);
     const bool lockRecords = run.sharing.LockRecords && !users.lockless;
@@ -166,9 +242,9 @@ void UserFilePass(RunState& run) {
         }
         bool gaveHere = false;
         for (uint32_t i = 0; i < n; ++i) {
-          gaveHere |= PassRecord(run, window[i], next + read + i, records, grantText);
+          gaveHere |= PassRecord(run, work, window[i], next + read + i, records);
         }
-        // A grant's write-back and looks at the length moved it.
+        // A grant's write-back may have moved it.
         inPlace = !gaveHere;
         gave |= gaveHere;
       }
@@ -181,7 +257,7 @@ void UserFilePass(RunState& run) {
         LockUserRecord(run, next + i);
         KeepDeferredBlock(con);
         ReadRecords(dos, users, next + i, 1, window[0].data(), "UserFilePass.Read");
-        gave |= PassRecord(run, window[0], next + i, records, grantText);
+        gave |= PassRecord(run, work, window[0], next + i, records);
         UnlockUserRecord(run, next + i);
       }
     }
@@ -194,8 +270,12 @@ void UserFilePass(RunState& run) {
   CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
             "UserFilePass.Check");
   CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
-  // And it still holds every record worked on, now that they are on the disk.
-  CheckRecordsHeld(dos, users, next, kLengthCheck);
+  // And it is as long as it ever was, now that the grants are on the disk, and holds
+  // them still.
+  (void)CheckNotShorter(dos, users, longest, kLengthCheck);
+#if !defined(WENDLO_SMALL_MEMORY)
+  VerifyGrants(run, work, next);
+#endif
   CloseRecordFile(dos, users, "UserFilePass.Close");
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 
 #include "run/version.h"
@@ -21,7 +23,7 @@ struct PassTest : ::testing::Test {
   // Counts the records written back.
   size_t Writes() const {
     size_t n = 0;
-    for (const auto& entry : t.faults.journal) n += entry.rfind("write USER.LST", 0) == 0;
+    for (const auto& entry : t.faults.journal) n += entry.rfind("bits USER.LST", 0) == 0;
     return n;
   }
 };
@@ -59,6 +61,7 @@ TEST_F(PassTest, GrantsExactlyTheMissingBitToUsersOfAge) {
   EXPECT_EQ(second.dos.Bytes("USER.LST"), after);
   for (const auto& entry : second.faults.journal) {
     EXPECT_NE(entry.rfind("write USER.LST", 0), 0u) << entry;
+    EXPECT_NE(entry.rfind("bits USER.LST", 0), 0u) << entry;
   }
 }
 
@@ -192,14 +195,15 @@ TEST_F(PassTest, RecordZeroOnlyFinishesNormally) {
   EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 
-// The write-back is the flag's byte alone: a short one changes nothing at all, and
-// another program's change to any other byte of the record between the read and the
-// write-back stays.
-TEST_F(PassTest, TheWriteBackIsTheFlagByteAlone) {
+// The write-back is the flag's bit alone, set in the byte as the file holds it at that
+// moment: a failed one changes nothing at all, and another program's change to any other
+// bit of that byte, or to any other byte, between the read and the write-back stays.
+TEST_F(PassTest, TheWriteBackIsTheFlagsBitAlone) {
   const auto board = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE ROE", "Jane Roe", kBorn1975)});
   t.dos.Bytes("USER.LST") = board;
-  t.faults.failure = {OperationNumber(board, "write USER.LST"), 0, true};
-  EXPECT_EQ(t.Run("A 18"), 101);
+  t.faults.failure = {OperationNumber(board, "bits USER.LST"), kWriteFault, false};
+  EXPECT_EQ(t.Run("A 18"), kWriteFault);
+  EXPECT_EQ(t.ending.failure.location, "UserFilePass.Write");
   EXPECT_EQ(t.dos.Bytes("USER.LST"), board);
   const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
   EXPECT_EQ(log.find("JANE ROE #1"), std::string::npos);
@@ -207,15 +211,74 @@ TEST_F(PassTest, TheWriteBackIsTheFlagByteAlone) {
   TestRun clean;
   clean.dos.dates = {{2024, 3, 15}};
   clean.dos.Bytes("USER.LST") = board;
+  // Between the pass's read and its write-back another program gives JANE flag C (the
+  // same byte as A) and changes her real name.
+  const uint32_t flags = kUserRecordSize + ArFlagByteOffset('A');
+  clean.faults.beforeOperation = [&](long, const std::string& entry) {
+    if (entry.rfind("bits USER.LST", 0) != 0) return;
+    clean.dos.Bytes("USER.LST")[flags] |= ArFlagMask('C');
+    clean.dos.Bytes("USER.LST")[kUserRecordSize + kRealNameOffset + 1] = 'X';
+  };
   ASSERT_EQ(clean.Run("A 18"), 0);
   std::vector<std::string> writes;
   for (const auto& entry : clean.faults.journal) {
-    if (entry.rfind("write USER.LST", 0) == 0) writes.push_back(entry);
+    if (entry.find(" USER.LST") != std::string::npos &&
+        (entry.rfind("write", 0) == 0 || entry.rfind("bits", 0) == 0 || entry.rfind("truncate", 0) == 0)) {
+      writes.push_back(entry);
+    }
   }
-  EXPECT_EQ(writes, (std::vector<std::string>{"write USER.LST 1"}));
-  for (const auto& change : clean.dos.changes) {
-    if (change.name == "USER.LST") {
-      EXPECT_EQ(change.position, kUserRecordSize + ArFlagByteOffset('A'));
+  EXPECT_EQ(writes, (std::vector<std::string>{"bits USER.LST " + std::to_string(flags)}));
+  auto expected = board;
+  expected[flags] |= ArFlagMask('A') | ArFlagMask('C');
+  expected[kUserRecordSize + kRealNameOffset + 1] = 'X';
+  EXPECT_EQ(clean.dos.Bytes("USER.LST"), expected);
+}
+
+// A store reported done that never reached the file (past an end cut within its last
+// page), or a grant another program's stale copy of the record undid: the read-back
+// before the end finds the user of age without the flag, and the run ends with 100 at
+// UserFilePass.Verify, never 0. The next run gives it again.
+TEST_F(PassTest, AGrantLostAfterItsStoreIsNeverASuccess) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 200; ++i) users.push_back(MakeUser("USER " + std::to_string(i), "", kBorn1975));
+  const auto board = Board(users);
+  const struct {
+    const char* what;
+    std::function<void(TestRun&)> arrange;
+    const char* lacking;
+  } cases[] = {
+      {"the 3rd store lost",
+       [&](TestRun& r) { r.faults.failure = {OperationNumber(board, "bits USER.LST", 3), 0, true}; },
+       "record 3 lacks the flag this run gave"},
+      {"a same-length backup copied over after 150 grants",
+       [&](TestRun& r) {
+         long stores = 0;
+         r.faults.beforeOperation = [&r, &board, stores](long, const std::string& entry) mutable {
+           if (entry.rfind("bits USER.LST", 0) == 0 && ++stores == 151) {
+             std::copy(board.begin(), board.end(), r.dos.Bytes("USER.LST").begin());
+           }
+         };
+       },
+       "records 1, 2, 3, 4, 5, 6, 7, 8, 9, ... lack the flag this run gave (150 records)"},
+  };
+  for (const auto& c : cases) {
+    TestRun r;
+    r.dos.Bytes("USER.LST") = board;
+    c.arrange(r);
+    EXPECT_EQ(r.Run("A 18"), 100) << c.what;
+    EXPECT_EQ(r.ending.failure.location, "UserFilePass.Verify") << c.what;
+    EXPECT_NE(r.ending.failure.reason.find("USER.LST changed under the run: " + std::string(c.lacking)),
+              std::string::npos)
+        << c.what << ": " << r.ending.failure.reason;
+    const std::string log(r.dos.Bytes("WENDLO.LOG").begin(), r.dos.Bytes("WENDLO.LOG").end());
+    EXPECT_EQ(log.find("Finished!"), std::string::npos) << c.what;
+    EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Verify.\r\n"), std::string::npos) << c.what;
+    // The next run completes the job.
+    TestRun next;
+    next.dos.Bytes("USER.LST") = r.dos.Bytes("USER.LST");
+    EXPECT_EQ(next.Run("A 18"), 0) << c.what;
+    for (size_t n = 1; n < users.size(); ++n) {
+      EXPECT_TRUE(HasArFlag(RecordAt(next.dos.Bytes("USER.LST"), n), 'A')) << c.what << " " << n;
     }
   }
 }
@@ -272,8 +335,8 @@ namespace wendlo {
 namespace {
 
 // Another program cuts USER.LST (a smaller backup copied over it, a truncate) at one
-// moment of the pass: no write-back lands past the new end (one that did is taken back),
-// and the run ends with 100 at UserFilePass.Length, never as a success.
+// moment of the pass: no write-back grows the file, nothing is cut by the run, and the
+// run ends with 100 at UserFilePass.Length, never as a success.
 TEST(CutUnderThePass, NeverGrownBackNeverASuccess) {
   std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
   for (int i = 1; i <= 100; ++i) users.push_back(MakeUser("USER " + std::to_string(i), "", kBorn1975));
@@ -283,8 +346,10 @@ TEST(CutUnderThePass, NeverGrownBackNeverASuccess) {
     std::string at;  // the operation the cut comes before
     size_t records;  // what the cut leaves
   } cases[] = {
-      {"before the first write-back, to records of the first window", "write USER.LST", 10},
-      {"before the first write-back, to nothing", "write USER.LST", 0},
+      {"before the first write-back, to records of the first window", "bits USER.LST", 10},
+      {"before the first write-back, to nothing", "bits USER.LST", 0},
+      // More records than the pass has read, fewer than it saw: the file was replaced.
+      {"before the first write-back, to more records than were read", "bits USER.LST", 90},
       {"between the windows", "unlock USER.LST 585 37440", 30},
       {"at the end", "samefile USER.LST", 90},
   };

@@ -40,6 +40,7 @@ void SetBirthDateWord(UserRecord& record, PackedDate word) {
 }
 
 uint32_t ArFlagByteOffset(char letter) { return static_cast<uint32_t>(FlagByte(letter)); }
+uint8_t ArFlagMask(char letter) { return static_cast<uint8_t>(FlagMask(letter)); }
 
 bool HasArFlag(const UserRecord& record, char letter) {
   return (record[FlagByte(letter)] & FlagMask(letter)) != 0;

@@ -39,6 +39,8 @@ void SetBirthDateWord(UserRecord& record, PackedDate word);
 bool HasArFlag(const UserRecord& record, char letter);
 // The offset within the record of the byte that holds flag `letter`.
 uint32_t ArFlagByteOffset(char letter);
+// The bit of that byte that is flag `letter`.
+uint8_t ArFlagMask(char letter);
 void GrantArFlag(UserRecord& record, char letter);
 void RemoveArFlag(UserRecord& record, char letter);
 

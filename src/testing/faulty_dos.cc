@@ -71,6 +71,13 @@ DosStatus FaultyDos::Length(DosHandle h, uint64_t& l) {
   return inner_.Length(h, l);
 }
 
+DosStatus FaultyDos::ChangeBits(DosHandle h, uint64_t o, uint8_t m, bool s, uint8_t a) {
+  const bool fail = Fails("bits " + NameOf(h) + " " + std::to_string(o));
+  if (fail && failure.error != 0) return Injected();
+  if (fail && failure.shortTransfer) return {};
+  return inner_.ChangeBits(h, o, m, s, a);
+}
+
 DosStatus FaultyDos::Truncate(DosHandle h) {
   if (FailsWithError("truncate " + NameOf(h))) return Injected();
   return inner_.Truncate(h);

@@ -40,6 +40,8 @@ class FaultyDos : public ForwardingDos {
   DosStatus Tell(DosHandle h, uint64_t& p) override;
   DosStatus Length(DosHandle h, uint64_t& l) override;
   DosStatus Truncate(DosHandle h) override;
+  // A short transfer here is a store reported done that never reached the file.
+  DosStatus ChangeBits(DosHandle h, uint64_t o, uint8_t m, bool s, uint8_t a) override;
   DosStatus Commit(DosHandle h) override;
   DosStatus SameFile(DosHandle h, std::string_view n) override;
   DosStatus Close(DosHandle h) override;

@@ -144,6 +144,24 @@ DosStatus TestDos::Truncate(DosHandle handle) {
   return {};
 }
 
+DosStatus TestDos::ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set, uint8_t) {
+  Handle* h = Find(handle);
+  Tick();
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  File& file = FileOf(*h);
+  if (file.readOnly) return DosStatus{kAccessDenied, "read-only"};
+  const uint64_t size = file.bytes.size();
+  if (offset >= size) {
+    const bool inLastPage = size > 0 && offset / kPage == (size - 1) / kPage;
+    if (inLastPage) return {};
+    return DosStatus{kDiskReadError, "the file no longer reaches the byte"};
+  }
+  uint8_t& byte = file.bytes[offset];
+  byte = set ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+  changes.push_back({operation, h->name, offset, {byte}});
+  return {};
+}
+
 DosStatus TestDos::Commit(DosHandle handle) {
   Handle* h = Find(handle);
   Tick();

@@ -79,6 +79,13 @@ class TestDos : public Dos {
   DosStatus Tell(DosHandle handle, uint64_t& position) override;
   DosStatus Length(DosHandle handle, uint64_t& length) override;
   DosStatus Truncate(DosHandle handle) override;
+  // As through a mapping of the file in pages of kPage bytes: a byte in a page wholly
+  // past the end faults (error 100); a byte past the end within the last page is stored
+  // in memory only and never reaches the file, and the answer is done.
+  static constexpr uint64_t kPage = 4096;
+  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set,
+                       uint8_t asRead) override;
+  bool StoresUnmapped() const override { return false; }
   DosStatus Commit(DosHandle handle) override;
   DosStatus SameFile(DosHandle handle, std::string_view name) override;
   DosStatus Close(DosHandle handle) override;

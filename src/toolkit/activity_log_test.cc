@@ -181,7 +181,7 @@ TEST(ActivityLog, LinesWrittenBeforeAFailureStayAndTheReportEndsTheLog) {
   TestRun t;
   t.dos.Bytes("USER.LST") = board;
   // Fail JOHN's write-back: JANE's grant and its line are made by then.
-  t.faults.failure = {OperationNumber(board, "write USER.LST", 2), 29, false};
+  t.faults.failure = {OperationNumber(board, "bits USER.LST", 2), 29, false};
   EXPECT_EQ(t.Run("A 18"), 29);
   const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
   EXPECT_NE(log.find(" - JANE #1 - Age: 49 * Given 'A' AR Flag\r\n"), std::string::npos);

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
+#include "platform/record_file.h"
 #include "platform/terminal.h"
 #include "undo/undo.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   InitConsole(console, screen);
   UndoEnding ending;
   const int code = RunUndo(*dos, console, options, stdout, stderr, ending);
+  if (dos->StoresUnmapped()) std::fprintf(stderr, "wendlo-undo: %s\n", kUnmappedNotice);
   if (std::fflush(stdout) != 0 && code == 0) return 29;
   return code;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "companions/report_text.h"
 #include "env/sharing_policy.h"
@@ -230,6 +231,9 @@ struct Apply {
   FileSharing sharing;
   Tally tally;
   uint64_t sinceLogCheck = 0;
+  uint64_t longest = 0;  // the longest the user file has been at a look
+  std::vector<uint32_t> takenBack;  // the records whose flag this undo cleared
+  char takenFlag = 0;
   std::string text;
 
   Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
@@ -243,7 +247,9 @@ struct Apply {
       sinceLogCheck = 0;
     }
     Outcome outcome = Outcome::kMissing;
-    if (g.record < RecordCount(dos, users, "Undo.Size")) {
+    // A file shorter than at an earlier look was cut or replaced under the undo.
+    longest = CheckNotShorter(dos, users, longest, "Undo.Size");
+    if (g.record < longest / users.recordSize) {
       // The record alone, as the run's record-by-record path locks it.
       const bool lock = sharing.LockRecords && !users.lockless;
       if (lock && !TryLockRecord(dos, users, g.record, "Undo.Lock")) {
@@ -255,8 +261,8 @@ struct Apply {
       if (outcome == Outcome::kTakeBack) {
         RemoveArFlag(record, g.flag);
         const uint32_t flagByte = ArFlagByteOffset(g.flag);
-        const WriteBack written = WriteBackByte(dos, users, g.record, flagByte, &record[flagByte],
-                                                "Undo.Length", "Undo.Write");
+        ChangeRecordBits(dos, users, g.record, flagByte, ArFlagMask(g.flag), false, record[flagByte],
+                         "Undo.Length", "Undo.Write");
         // Its line at once: nothing that can fail stands between the write and the line.
         text.assign(UserName(record));
         text += " #";
@@ -265,12 +271,31 @@ struct Apply {
         text += g.flag;
         text += "' AR Flag";
         LogLine(dos, log, text);
-        FinishWriteBack(written, users, "Undo.Length");
+        takenBack.push_back(g.record);
+        takenFlag = g.flag;
       }
       if (lock && !users.lockless) UnlockRecord(dos, users, g.record, "Undo.Unlock");
     }
     tally.Add(outcome);
     Row(out, options.csv, g, outcome, true);
+  }
+
+  // Before the undo may say it is done: every record it cleared a flag of is read back,
+  // and must lack the flag. One that holds it lost the change (a backup copied over the
+  // file, another program's stale copy of the record, a store that never reached the
+  // file): runtime error 100.
+  void VerifyTakenBack() {
+    RecordList holding;
+    for (const uint32_t n : takenBack) {
+      TakeInterrupt(InterruptPoint::kBetweenRecords);
+      UserRecord record;
+      ReadRecords(dos, users, n, 1, record.data(), "Undo.Verify");
+      if (HasArFlag(record, takenFlag)) holding.Add(n);
+    }
+    if (holding.count == 0) return;
+    StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify",
+                               holding.Report(users.file.name, "undo", "holds the flag this undo took back",
+                                              "hold the flag this undo took back")});
   }
 
   void Body() {
@@ -286,6 +311,8 @@ struct Apply {
     }
     CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check", "Undo.Check");
     CheckCall(dos.Commit(users.file.handle), users.file, "commit", "Undo.Commit");
+    (void)CheckNotShorter(dos, users, longest, "Undo.Size");
+    VerifyTakenBack();
     CloseRecordFile(dos, users, "Undo.Close");
     FinishLog(dos, log);
     if (!options.csv) Summary(out, number, run, tally, true);

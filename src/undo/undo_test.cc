@@ -256,7 +256,16 @@ TEST_F(UndoTest, AFailureAtAnyOperationLeavesEveryRecordWholeAndLogged) {
         const bool logLine =
             log.find(" #" + std::to_string(r) + " * Taken back") != std::string::npos;
         if (same) {
-          EXPECT_FALSE(logLine) << r;
+          // A store reported done that never reached the file: its line is there, and the
+          // read-back before the end turns the undo into 100, never a success.
+          const bool lost = shortTransfer && failed.rfind("bits USER.LST", 0) == 0 &&
+                            std::stoul(failed.substr(failed.rfind(' ') + 1)) / kUserRecordSize == r;
+          if (lost) {
+            EXPECT_EQ(code, 100) << r;
+            EXPECT_NE(err.find("Undo.Verify"), std::string::npos) << r << " " << err;
+          } else {
+            EXPECT_FALSE(logLine) << r;
+          }
           continue;
         }
         for (size_t i = at; i < at + kUserRecordSize; ++i) {

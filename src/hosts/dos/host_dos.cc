@@ -72,6 +72,23 @@ class HostDos : public Dos {
     return {};
   }
 
+  // DOS has no write that cannot extend a file: the byte as read, after a look at the
+  // length; a cut between the two is found by the pass's next look.
+  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
+    uint64_t length = 0;
+    DosStatus status = Length(handle, length);
+    if (!status.ok()) return status;
+    if (length <= offset) return DosStatus{kDiskReadError, "the file no longer reaches the record"};
+    status = Seek(handle, offset);
+    if (!status.ok()) return status;
+    size_t moved = 0;
+    status = Write(handle, &asRead, 1, moved);
+    if (status.ok() && moved != 1) return DosStatus{kDiskWriteError, "disk full"};
+    return status;
+  }
+
+  bool StoresUnmapped() const override { return false; }
+
   // Function 68h from DOS 3.3 on. Before it, closing a duplicate of the handle (45h,
   // then 3Eh) writes the file's buffers and its directory entry out as closing does,
   // and the handle stays open.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "hosts/common/handle_table.h"
+#include "hosts/posix/mapped_store.h"
 #include "hosts/posix/system_calls.h"
 #include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
@@ -26,7 +28,7 @@ int LockFile(int fd, int command, struct flock* range) { return ::fcntl(fd, comm
 
 const SystemCalls kSystem = {OpenFile, ::close, ::pread, ::pwrite, ::write, ::fstat, ::stat,
                              ::lstat, ::ftruncate, ::fdatasync, LockFile, ::flock,
-                             ::readlinkat, ::unlink};
+                             ::readlinkat, ::unlink, ::lseek, ::fstatfs, ::mmap, ::munmap};
 SystemCalls calls = kSystem;
 
 // The table in use, by a short name.
@@ -275,12 +277,15 @@ class HostDos : public Dos {
     return files_.Tell(handle, position);
   }
 
+  // The end by a move of the descriptor's offset, which the host's transfers never use
+  // (they go by the table's position, or to the end): a stat would make the next write
+  // to the file update its times and journal its inode.
   DosStatus Length(DosHandle handle, uint64_t& length) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    struct stat st;
-    if (sys().fstat(file->native, &st) != 0) return Failure(errno, kReadFault);
-    length = static_cast<uint64_t>(st.st_size);
+    const off_t end = sys().lseek(file->native, 0, SEEK_END);
+    if (end < 0) return Failure(errno, kReadFault);
+    length = static_cast<uint64_t>(end);
     return {};
   }
 
@@ -292,6 +297,35 @@ class HostDos : public Dos {
     }
     return {};
   }
+
+  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set,
+                       uint8_t asRead) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    switch (store_.Change(file->native, offset, mask, set)) {
+      case MappedStore::Result::kDone: return {};
+      case MappedStore::Result::kBeyondEnd: return BeyondEnd();
+      case MappedStore::Result::kFailed:
+        return DosStatus{kWriteFault, "the flag's page could not be written (disk full or an input/output error)"};
+      case MappedStore::Result::kUnmappable: break;
+    }
+    // One byte, after a look at the length that changes nothing the next write costs.
+    storesUnmapped_ = true;
+    const off_t end = sys().lseek(file->native, 0, SEEK_END);
+    if (end < 0) return Failure(errno, kReadFault);
+    if (static_cast<uint64_t>(end) <= offset) return BeyondEnd();
+    for (;;) {
+      const ssize_t n = sys().pwrite(file->native, &asRead, 1, static_cast<off_t>(offset));
+      if (n == 1) return {};
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+        return DosStatus{kDiskWriteError, n == 0 ? "nothing written" : std::strerror(errno)};
+      }
+      return Failure(errno, kWriteFault);
+    }
+  }
+
+  bool StoresUnmapped() const override { return storesUnmapped_; }
 
   DosStatus Commit(DosHandle handle) override {
     File* file = Find(handle);
@@ -319,6 +353,7 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     const int fd = file->native;
     file->native = -1;
+    store_.Forget(fd);
     // After sys().close() fails the descriptor is gone all the same (EINTR included on Linux).
     if (sys().close(fd) != 0 && errno != EINTR) return Failure(errno, kGeneralFailure);
     return {};
@@ -455,6 +490,12 @@ class HostDos : public Dos {
   }
 
   bool locksUnavailable_ = false;
+  bool storesUnmapped_ = false;
+  MappedStore store_;
+
+  static DosStatus BeyondEnd() {
+    return DosStatus{kDiskReadError, "the file no longer reaches the record"};
+  }
 
   static DosStatus InUse() {
     return DosStatus{kSharingViolation, "the file is in use by another program"};

@@ -3,8 +3,11 @@
 // directory with each file operation failed in turn.
 #include "platform/host_dos.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +243,113 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
     }
   }
   RecordProperty("injected_failures", runs);
+}
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// A bit changed through the host's mapping of the file, on real files: in the byte as the
+// file holds it at that moment; past the end in the last page, a store that never reaches
+// the file; in a page wholly past the end (the file cut after it was mapped), error 100.
+// The file's length never changes. On a shared file system, one byte after a look at
+// the length, and said.
+using MappedBits = InDirectory;
+
+TEST_F(MappedBits, ChangeTheByteAsItIsNowAndNeverTheLength) {
+  std::vector<uint8_t> bytes(5000, 0x10);
+  WriteAll("USER.LST", bytes);
+  const auto dos = MakeHostDos();
+  DosHandle h = -1;
+  ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+  EXPECT_TRUE(dos->ChangeBits(h, 100, 0x02, true, 0x12).ok());
+  // Another program changes the same byte after the mapping was made: its bits stay.
+  {
+    std::fstream other("USER.LST", std::ios::binary | std::ios::in | std::ios::out);
+    other.seekp(101);
+    other.put(static_cast<char>(0x81));
+  }
+  EXPECT_TRUE(dos->ChangeBits(h, 101, 0x02, true, 0x12).ok());
+  EXPECT_TRUE(dos->ChangeBits(h, 102, 0x10, false, 0x00).ok());
+  bytes[100] = 0x12;
+  bytes[101] = 0x83;
+  bytes[102] = 0x00;
+  EXPECT_EQ(ReadAll("USER.LST"), bytes);
+  // Past the end within the last page (4096 to 8191): done, and nothing reaches the file.
+  EXPECT_TRUE(dos->ChangeBits(h, 6000, 0x02, true, 0x02).ok());
+  EXPECT_EQ(ReadAll("USER.LST"), bytes);
+  // A page wholly past the end.
+  EXPECT_EQ(dos->ChangeBits(h, 9000, 0x02, true, 0x02).error, kDiskReadError);
+  // Cut under the mapping: the page of the store is gone.
+  ASSERT_EQ(truncate("USER.LST", 585), 0);
+  EXPECT_EQ(dos->ChangeBits(h, 4500, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_EQ(fs::file_size("USER.LST"), 585u);
+  // And a fault that is no store of ours still ends the process as before.
+  EXPECT_DEATH(raise(SIGBUS), "");
+  EXPECT_DEATH(
+      {
+        WriteAll("EMPTY", {});
+        const int fd = open("EMPTY", O_RDWR);
+        auto* page = static_cast<volatile uint8_t*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0));
+        std::exit(page[0]);
+      },
+      "");
+  EXPECT_FALSE(dos->StoresUnmapped());
+  EXPECT_TRUE(dos->Close(h).ok());
+}
+
+int NetworkFileSystem(int fd, struct statfs* fs) {
+  const int result = RealSystemCalls().fstatfs(fd, fs);
+  fs->f_type = 0x6969;  // NFS
+  return result;
+}
+
+void* RefusedMapping(void*, size_t, int, int, int, off_t) {
+  errno = ENODEV;
+  return MAP_FAILED;
+}
+
+TEST_F(MappedBits, WhereNotToBeMappedOneByteAfterALookAtTheLength) {
+  for (const bool network : {true, false}) {
+    SCOPED_TRACE(network ? "a network file system" : "a mapping refused");
+    HostSystemCalls() = RealSystemCalls();
+    if (network) {
+      HostSystemCalls().fstatfs = NetworkFileSystem;
+    } else {
+      HostSystemCalls().mmap = RefusedMapping;
+    }
+    std::vector<uint8_t> bytes(5000, 0x10);
+    WriteAll("USER.LST", bytes);
+    const auto dos = MakeHostDos();
+    DosHandle h = -1;
+    ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+    EXPECT_TRUE(dos->ChangeBits(h, 100, 0x02, true, 0x12).ok());
+    bytes[100] = 0x12;
+    EXPECT_EQ(ReadAll("USER.LST"), bytes);
+    EXPECT_TRUE(dos->StoresUnmapped());
+    // Past the end: refused before any write, and the file stays as long as it was.
+    EXPECT_EQ(dos->ChangeBits(h, 5000, 0x02, true, 0x02).error, kDiskReadError);
+    EXPECT_EQ(ReadAll("USER.LST"), bytes);
+    EXPECT_TRUE(dos->Close(h).ok());
+  }
+}
+
+// The test platform answers as the host does.
+TEST(TestPlatformBits, AsThroughAMappingOfPages) {
+  TestDos dos;
+  dos.Bytes("USER.LST") = std::vector<uint8_t>(5000, 0x10);
+  DosHandle h = -1;
+  ASSERT_TRUE(dos.Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+  EXPECT_TRUE(dos.ChangeBits(h, 100, 0x02, true, 0x12).ok());
+  EXPECT_EQ(dos.Bytes("USER.LST")[100], 0x12);
+  EXPECT_TRUE(dos.ChangeBits(h, 6000, 0x02, true, 0x02).ok());
+  EXPECT_EQ(dos.ChangeBits(h, 9000, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_EQ(dos.Bytes("USER.LST").size(), 5000u);
+  dos.Bytes("USER.LST").clear();
+  EXPECT_EQ(dos.ChangeBits(h, 0, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_TRUE(dos.Bytes("USER.LST").empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 namespace wendlo {
@@ -24,6 +25,10 @@ struct SystemCalls {
   int (*flock)(int fd, int operation);
   ssize_t (*readlinkat)(int dirfd, const char* path, char* buffer, size_t size);
   int (*unlink)(const char* path);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*fstatfs)(int fd, struct statfs* fs);
+  void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+  int (*munmap)(void* address, size_t length);
 };
 
 // The table in use; the system's own until a test replaces entries.

@@ -168,6 +168,31 @@ class HostDos : public Dos {
     return {};
   }
 
+  // One byte, the byte as read, after a look at the length: a cut between the two is
+  // found by the pass's next look.
+  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file->native, &size)) return Failure(GetLastError(), kReadFault);
+    if (static_cast<uint64_t>(size.QuadPart) <= offset) {
+      return DosStatus{kDiskReadError, "the file no longer reaches the record"};
+    }
+    OVERLAPPED at = At(offset);
+    DWORD n = 0;
+    if (!WriteFile(file->native, &asRead, 1, &n, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+        return DosStatus{kDiskWriteError, "disk full"};
+      }
+      return Failure(error, kWriteFault);
+    }
+    if (n != 1) return DosStatus{kDiskWriteError, "nothing written"};
+    return {};
+  }
+
+  bool StoresUnmapped() const override { return false; }
+
   DosStatus Commit(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};

@@ -1,0 +1,56 @@
+// Changes of one bit of a file through a shared mapping of it: a store into a mapping
+// can never change the file's length, where a write past an end that another program
+// cut meanwhile would grow the file again.
+//
+// A span of the file is mapped and kept for the stores that follow in it. A store into
+// a page wholly past the file's end raises SIGBUS, which is caught around the store
+// alone; a store past the end within the last page never reaches the file (the pass's
+// read-back finds it). Other faults go to the handler that was there before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wendlo {
+
+class MappedStore {
+ public:
+  enum class Result : uint8_t {
+    kDone,
+    kBeyondEnd,   // the file no longer reaches the byte
+    kFailed,      // the store faulted with the file still long enough: a write failure
+    kUnmappable,  // not to be mapped (a network file system, a mapping refused)
+  };
+
+  // The span mapped at once: large enough that a board's grants seldom map anew, small
+  // enough for a run under a tight address-space limit.
+  static constexpr size_t kSpan = size_t{2} << 20;
+
+  MappedStore() = default;
+  MappedStore(const MappedStore&) = delete;
+  MappedStore& operator=(const MappedStore&) = delete;
+  ~MappedStore() { Forget(fd_); }
+
+  // Sets (`set`) or clears `mask` in the byte at `offset` of the file open as `fd`.
+  Result Change(int fd, uint64_t offset, uint8_t mask, bool set);
+  // The file `fd` is closed: its span goes.
+  void Forget(int fd);
+
+ private:
+  bool Decide(int fd);
+  bool Map(uint64_t start);
+  void Unmap();
+
+  int fd_ = -1;
+  bool mappable_ = false;
+  uint8_t* base_ = nullptr;
+  uint64_t start_ = 0;
+};
+
+// Whether a file system of this type (statfs's f_type) writes a dirty page back whole
+// to a store that other machines share: a network file system, FUSE, 9p, a virtual
+// machine's shared folder. A page of ours written back there after our unlock would undo
+// a neighbouring record another node changed under its own lock.
+bool IsSharedFileSystem(long type);
+
+}  // namespace wendlo
