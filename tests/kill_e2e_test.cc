@@ -115,6 +115,14 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
       {"trap \"\" QUIT; exec \"$W\" A 18 > .out 2> .err", SIGQUIT, 0, nullptr},
       {"trap \"\" INT; exec \"$W\" A 18 > .out 2> .err", SIGINT, 0, nullptr},
       {"exec \"$W\" A 18 > .out 2> .err", SIGINT, 130, "Interrupted by Ctrl-C"},
+      // Signals whose default would end the run unannounced are termination requests.
+      {"exec \"$W\" A 18 > .out 2> .err", SIGXCPU, 152, "Interrupted by a CPU time limit"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGUSR1, 138, "Interrupted by a user signal (SIGUSR1)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGUSR2, 140, "Interrupted by a user signal (SIGUSR2)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGALRM, 142, "Interrupted by an alarm (SIGALRM)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGVTALRM, 154, "Interrupted by a virtual timer (SIGVTALRM)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGPROF, 155, "Interrupted by a profiling timer (SIGPROF)"},
+      {"trap \"\" USR1; exec \"$W\" A 18 > .out 2> .err", SIGUSR1, 0, nullptr},
   };
   for (const auto& c : cases) {
     fs::remove(dir / "WENDLO.LOG");
@@ -136,6 +144,36 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
       EXPECT_NE(log.find("Halted!"), std::string::npos) << c.start;
     }
   }
+}
+
+// A soft CPU-time limit reached in the middle of a pass (the shell's process spends most
+// of it before it becomes the program): the grant in flight is finished and logged,
+// Halted! with the reason, exit 152, and the set bits are exactly the grant lines.
+TEST_F(KillTest, ASoftCpuLimitEndsThePassInOrder) {
+  BoardPlan plan{21, Today(), 200000, {}, 0};
+  const auto original = MakeBoard(plan);
+  WriteBytes(UserFile(), original);
+  // utime + stime of the shell, in clock ticks (100 a second), up to 0.93 s.
+  EXPECT_EQ(Bash("ulimit -St 1; while read -r -a f < /proc/$$/stat; ((f[13] + f[14] < 93)); do :; done; "
+                 "exec \"$W\" A 18 > .out 2> .err"),
+            152);
+  const std::string log = Log();
+  EXPECT_NE(log.find(" - Interrupted by a CPU time limit\r\n"), std::string::npos);
+  EXPECT_TRUE(log.ends_with(" - Halted!\r\n"));
+  const auto after = ReadBytes(UserFile());
+  ASSERT_EQ(after.size(), original.size());
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == original[i]) continue;
+    ASSERT_EQ(i % kRecord, kFlagA) << "byte " << i;
+    ASSERT_EQ(after[i], original[i] | 0x02) << "byte " << i;
+    changed.push_back(i / kRecord);
+  }
+  EXPECT_GT(changed.size(), 0u);
+  auto lines = GrantLines(log);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(changed, lines);
+  EXPECT_NE(ReadText(dir / ".err").find("wendlo: interrupted by a CPU time limit"), std::string::npos);
 }
 
 // A runtime error inside a locked window (the log's line cut by a file-size limit): the

@@ -208,4 +208,37 @@ TEST_F(UndoRun, BadCommandLinesAndMissingLogsGetOneLineAndExit1) {
   }
 }
 
+// WENDLO.LOG and USER.LST one file: a symbolic link either way, or a hard link. The run
+// and the undo refuse before they write anything (no Started!, no Halted!), say so on
+// the screen and standard error, exit 1, and both names give the bytes they had.
+TEST_F(UndoRun, TheLogAndTheUserFileAsOneFileAreRefused) {
+  const auto board = AgedBoard(20);
+  const struct {
+    const char* what;
+    const char* link;
+  } cases[] = {
+      {"WENDLO.LOG a symbolic link to USER.LST", "ln -s USER.LST WENDLO.LOG"},
+      {"USER.LST a symbolic link to WENDLO.LOG", "mv USER.LST WENDLO.LOG && ln -s WENDLO.LOG USER.LST"},
+      {"a hard link", "ln USER.LST WENDLO.LOG"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "WENDLO.LOG");
+    fs::remove(UserFile());
+    WriteBytes(UserFile(), board);
+    ASSERT_EQ(Bash(c.link), 0) << c.what;
+    EXPECT_EQ(Bash("\"$W\" A 18 > .out 2> .err"), 1) << c.what;
+    EXPECT_NE(ReadText(dir / ".out").find("WENDLO.LOG and USER.LST are the same file!"), std::string::npos)
+        << c.what << ReadText(dir / ".out");
+    EXPECT_NE(ReadText(dir / ".err").find("wendlo: WENDLO.LOG and USER.LST are one file"), std::string::npos)
+        << c.what << ReadText(dir / ".err");
+    EXPECT_EQ(ReadBytes(UserFile()), board) << c.what;
+    EXPECT_EQ(ReadBytes(dir / "WENDLO.LOG"), board) << c.what;
+    for (const char* args : {"", "last", "last --apply"}) {
+      EXPECT_EQ(Undo(args), 1) << c.what << " " << args;
+      EXPECT_NE(err.find("are one file"), std::string::npos) << c.what << " " << args << err;
+      EXPECT_EQ(ReadBytes(UserFile()), board) << c.what << " " << args;
+    }
+  }
+}
+
 }  // namespace

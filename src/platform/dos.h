@@ -118,6 +118,11 @@ class Dos {
   // Whether `name` still leads to the file open as `handle`: an error (2) when the name
   // is gone or now names another file. Hosts that cannot tell answer yes.
   virtual DosStatus SameFile(DosHandle handle, std::string_view name) = 0;
+  // Whether two names lead to one file (a link of one to the other, either kind). Hosts
+  // that cannot tell answer no.
+  virtual bool SameNamedFile(std::string_view first, std::string_view second) = 0;
+  // Whether two open handles are of one file. Hosts that cannot tell answer no.
+  virtual bool SameOpenFile(DosHandle first, DosHandle second) = 0;
   virtual DosStatus Close(DosHandle handle) = 0;
   // Deletes a file (DOS function 41h).
   virtual DosStatus Remove(std::string_view name) = 0;

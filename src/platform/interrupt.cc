@@ -1,6 +1,8 @@
 #include "platform/interrupt.h"
 
 #include <atomic>
+#include <cstddef>
+#include <iterator>
 
 #include "platform/stop.h"
 
@@ -28,7 +30,15 @@ constexpr CauseEnding kCauseEndings[] = {
     {130, "Interrupted by Ctrl-C"},
     {131, "Interrupted by a quit request"},
     {143, "Interrupted by a termination request"},
+    {152, "Interrupted by a CPU time limit"},
+    {138, "Interrupted by a user signal (SIGUSR1)"},
+    {140, "Interrupted by a user signal (SIGUSR2)"},
+    {142, "Interrupted by an alarm (SIGALRM)"},
+    {154, "Interrupted by a virtual timer (SIGVTALRM)"},
+    {155, "Interrupted by a profiling timer (SIGPROF)"},
 };
+static_assert(std::size(kCauseEndings) == static_cast<size_t>(InterruptCause::kProfiling) + 1,
+              "every interrupt cause has its ending");
 
 }  // namespace
 

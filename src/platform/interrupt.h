@@ -25,6 +25,14 @@ enum class InterruptCause : unsigned char {
   kInterrupt,    // Ctrl-C, Ctrl-Break
   kQuit,         // Ctrl-\ (a quit request)
   kTermination,  // a request to terminate (kill, shutdown)
+  // POSIX signals whose default would end the run unannounced: taken as termination
+  // requests, each with its own exit code and reason.
+  kCpuLimit,      // a soft CPU-time limit reached (SIGXCPU)
+  kUserSignal1,   // SIGUSR1
+  kUserSignal2,   // SIGUSR2
+  kAlarm,         // a real-time timer (SIGALRM)
+  kVirtualAlarm,  // a virtual timer (SIGVTALRM)
+  kProfiling,     // a profiling timer (SIGPROF)
 };
 
 // The exit code of a run the cause ended (128 plus the POSIX signal's number, the

@@ -90,6 +90,18 @@ void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name
   StopOrderly(1);
 }
 
+void RefuseOneFile(Console& con, std::string& notice, std::string_view logName,
+                   std::string_view userName) {
+  TwoBells(con);
+  AlertLine(con, Text(logName, " and ", Text(userName, " are the same file!")));
+  EndLine(con);
+  PlainLine(con, "A link joins them: the log would be written into the user file");
+  EndLine(con);
+  notice = Text(logName, " and ", Text(userName, " are one file (a link leads from one to the other); "
+                                                 "nothing was written to either"));
+  StopOrderly(1);
+}
+
 void RunSequence(RunState& run, std::string_view commandTail) {
   Console& con = run.console;
   Dos& dos = run.dos;
@@ -105,6 +117,9 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   ShowDesqviewLine(con, run.multitasker);
   ShowOs2Line(con, dos, run.multitasker);
   run.sharing = run.multitasker.flags.any() ? ShareRequired(con, dos) : ShareOptional(con, dos);
+  // A log that is the user file (a link of either kind) would take the run's lines into
+  // the records, and its records for log lines: refused before either is written.
+  if (dos.SameNamedFile(logName, kUserFileName)) RefuseOneFile(con, run.notice, logName, kUserFileName);
   // A log another run holds open is there: not made again (the open that follows tells
   // that it is in use).
   int logTest = kDosOk;
@@ -115,9 +130,9 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   OpenLog(con, dos, run.logFile);
   run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
-  BindRecordFile(run.userFile, "USER.LST", kUserRecordSize);
-  if (!FileExists(dos, run.sharing.FileOpenMode, "USER.LST", &run.notice)) {
-    HaltMissingFile(con, dos, run.logFile, "USER.LST");
+  BindRecordFile(run.userFile, std::string(kUserFileName), kUserRecordSize);
+  if (!FileExists(dos, run.sharing.FileOpenMode, kUserFileName, &run.notice)) {
+    HaltMissingFile(con, dos, run.logFile, kUserFileName);
   }
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/stop.h"
@@ -22,6 +23,10 @@ Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,
 // `refusal`, and the DOS error of a failed open in `failure`, when given.
 bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal = nullptr,
                 int* failure = nullptr);
+// The log and the user file are one file: the alert, the notice for standard error, an
+// orderly stop. Nothing is written to the log.
+[[noreturn]] void RefuseOneFile(Console& console, std::string& notice, std::string_view logName,
+                                std::string_view userName);
 [[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
                                   std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "platform/record_file.h"
 #include "platform/stop.h"
 #include "run/banner.h"
+#include "run/run_sequence.h"
 #include "run/user_block.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/progress_gauge.h"
@@ -193,6 +194,13 @@ void UserFilePass(RunState& run) {
   Repaint(con, arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
+  // Joined to the log by a link since the log was looked at by name: not one bit goes
+  // into the log's text, and not one more line into the records.
+  if (dos.SameOpenFile(users.file.handle, run.logFile.file.handle)) {
+    run.logFile.file.isOpen = false;
+    (void)dos.Close(run.logFile.file.handle);
+    RefuseOneFile(con, run.notice, run.logFile.file.name, users.file.name);
+  }
   UserRecord* const window = passWindow;
   PassWork work;
   // Record 0 is read for the gauge's start and never examined.

@@ -11,6 +11,8 @@
 
 namespace wendlo {
 
+// The board's user file, in the directory the program is started in.
+inline constexpr std::string_view kUserFileName = "USER.LST";
 constexpr uint32_t kUserRecordSize = 585;
 constexpr int kUserNameOffset = 0;
 constexpr int kUserNameCapacity = 36;

@@ -180,6 +180,17 @@ DosStatus TestDos::SameFile(DosHandle handle, std::string_view name) {
   return {};
 }
 
+bool TestDos::SameNamedFile(std::string_view first, std::string_view second) {
+  const auto a = files.find(std::string(first)), b = files.find(std::string(second));
+  return a != files.end() && b != files.end() && a->second.identity == b->second.identity;
+}
+
+bool TestDos::SameOpenFile(DosHandle first, DosHandle second) {
+  const Handle* a = Find(first);
+  const Handle* b = Find(second);
+  return a != nullptr && b != nullptr && a->identity == b->identity;
+}
+
 DosStatus TestDos::Close(DosHandle handle) {
   Handle* h = Find(handle);
   Tick();

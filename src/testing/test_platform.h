@@ -88,6 +88,9 @@ class TestDos : public Dos {
   bool StoresUnmapped() const override { return false; }
   DosStatus Commit(DosHandle handle) override;
   DosStatus SameFile(DosHandle handle, std::string_view name) override;
+  // Names whose files share an identity are links to one file (set `identity` to link).
+  bool SameNamedFile(std::string_view first, std::string_view second) override;
+  bool SameOpenFile(DosHandle first, DosHandle second) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Remove(std::string_view name) override;
   bool LocksUnavailable() const override { return locksUnavailable_; }

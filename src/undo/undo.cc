@@ -304,6 +304,14 @@ struct Apply {
     OpenLog(console, dos, log, "(run of " + RunName(run) + ")");
     BindRecordFile(users, kUsers, kUserRecordSize);
     OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
+    // Joined by a link since the look by name: no bit goes into the log's text.
+    if (dos.SameOpenFile(users.file.handle, log.file.handle)) {
+      log.file.isOpen = false;
+      (void)dos.Close(log.file.handle);
+      std::fprintf(out, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
+                        "nothing more was written\n", kLogName, kUsers);
+      StopOrderly(1);
+    }
     if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
     DosStatus failed;
     if (!ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { TakeBack(g); })) {
@@ -370,6 +378,13 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
 
 int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
             UndoEnding& ending) {
+  // A log that is the user file (a link of either kind) is no log: nothing is read as
+  // one, or written to either.
+  if (dos.SameNamedFile(kLogName, kUsers)) {
+    std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
+                      "nothing was done\n", kLogName, kUsers);
+    return 1;
+  }
   DosHandle logHandle = -1;
   const DosStatus opened = dos.Open(kLogName, kOpenReadDenyNone, logHandle);
   if (!opened.ok()) {

@@ -111,6 +111,8 @@ class HostDos : public Dos {
 
   // DOS cannot tell what a name leads to.
   DosStatus SameFile(DosHandle, std::string_view) override { return {}; }
+  bool SameNamedFile(std::string_view, std::string_view) override { return false; }
+  bool SameOpenFile(DosHandle, DosHandle) override { return false; }
 
   DosStatus Close(DosHandle handle) override {
     Registers r;

@@ -348,6 +348,20 @@ class HostDos : public Dos {
     return {};
   }
 
+  bool SameNamedFile(std::string_view first, std::string_view second) override {
+    struct stat a, b;
+    return sys().stat(HostName(first).c_str(), &a) == 0 && sys().stat(HostName(second).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+
+  bool SameOpenFile(DosHandle first, DosHandle second) override {
+    File* a = Find(first);
+    File* b = Find(second);
+    struct stat x, y;
+    return a != nullptr && b != nullptr && sys().fstat(a->native, &x) == 0 && sys().fstat(b->native, &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};

@@ -26,11 +26,21 @@
 namespace wendlo {
 namespace {
 
+// The exit codes of the interrupt table are 128 plus these numbers.
+static_assert(SIGHUP == 1 && SIGINT == 2 && SIGQUIT == 3 && SIGTERM == 15 && SIGUSR1 == 10 &&
+              SIGUSR2 == 12 && SIGALRM == 14 && SIGXCPU == 24 && SIGVTALRM == 26 && SIGPROF == 27);
+
 InterruptCause CauseOf(int signal) {
   switch (signal) {
     case SIGHUP: return InterruptCause::kHangup;
     case SIGINT: return InterruptCause::kInterrupt;
     case SIGQUIT: return InterruptCause::kQuit;
+    case SIGXCPU: return InterruptCause::kCpuLimit;
+    case SIGUSR1: return InterruptCause::kUserSignal1;
+    case SIGUSR2: return InterruptCause::kUserSignal2;
+    case SIGALRM: return InterruptCause::kAlarm;
+    case SIGVTALRM: return InterruptCause::kVirtualAlarm;
+    case SIGPROF: return InterruptCause::kProfiling;
     default: return InterruptCause::kTermination;
   }
 }
@@ -111,7 +121,13 @@ void DetachStandardHandlesFrom(const char* first, const char* second) {
 }
 
 void InstallInterruptHandlers() {
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) Handle(signal, NoteInterrupt);
+  // Every signal whose default would end the run at a moment of its own choosing (the
+  // synchronous faults excepted, which the sanitizers and the fuzzer rely on): taken at
+  // the next interrupt point, the grant in flight finished and logged.
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF}) {
+    Handle(signal, NoteInterrupt);
+  }
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) Handle(signal, NoteStop);
   SetInterruptPoll(PollStops);
   std::signal(SIGPIPE, SIG_IGN);

@@ -220,6 +220,21 @@ class HostDos : public Dos {
     return {};
   }
 
+  bool SameNamedFile(std::string_view first, std::string_view second) override {
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return Identify(first, a) && Identify(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  }
+
+  bool SameOpenFile(DosHandle first, DosHandle second) override {
+    File* a = Find(first);
+    File* b = Find(second);
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    return a != nullptr && b != nullptr && GetFileInformationByHandle(a->native, &x) &&
+           GetFileInformationByHandle(b->native, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
@@ -279,6 +294,17 @@ class HostDos : public Dos {
   }
 
  private:
+  // What file a name leads to, opened for no access at all.
+  static bool Identify(std::string_view name, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE h = CreateFileA(std::string(name).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool got = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return got;
+  }
+
   DosStatus CreateWith(std::string_view name, DWORD disposition, DosHandle& handle) {
     // Created files are open in compatibility mode: one writer at a time.
     const HANDLE h = CreateFileA(std::string(name).c_str(), GENERIC_READ | GENERIC_WRITE,
