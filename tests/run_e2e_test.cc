@@ -505,4 +505,32 @@ TEST_F(RunTest, TheScreenRedirectedIntoTheProgramsFilesGoesNowhere) {
   }
 }
 
+// Under an address-space limit too tight for the run, at every size from too small to
+// start to enough: the run starts not at all (the loader's 127), ends with runtime error
+// 8 (its line on standard error, and in the log when the log was open), or completes;
+// never the library's abort (134).
+TEST_F(RunTest, TooLittleMemoryIsRuntimeError8) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs no address-space limit";
+#endif
+  const auto board = AgedBoard(50);
+  int eights = 0;
+  for (int kib = 5000; kib <= 8000; kib += 20) {
+    WriteBytes(UserFile(), board);
+    fs::remove(dir / "WENDLO.LOG");
+    const int code = Bash("ulimit -v " + std::to_string(kib) + "; exec \"$W\" A 18 > .out 2> .err");
+    const std::string err = ReadText(dir / ".err");
+    ASSERT_TRUE(code == 0 || code == 8 || code == 127) << kib << " KiB: " << code << " " << err;
+    if (code == 8) {
+      ++eights;
+      EXPECT_NE(err.find("runtime error 8 at Memory"), std::string::npos) << kib << " KiB: " << err;
+      if (fs::exists(dir / "WENDLO.LOG") && Log().find("Started!") != std::string::npos) {
+        EXPECT_TRUE(Log().ends_with(" - Halted!\r\n")) << kib << " KiB";
+      }
+    }
+    if (code == 0) break;
+  }
+  EXPECT_GT(eights, 0);
+}
+
 }  // namespace

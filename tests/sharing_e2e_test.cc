@@ -311,12 +311,18 @@ TEST_F(SharingTest, ASameLengthBackupAfterSomeGrantsIsFoundByTheReadBack) {
   WriteBytes(dir / "BACKUP.LST", board);
   WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
   const pid_t run = StartBash(
-      "strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=2s:when=300 "
+      "strace -f -o /dev/null -e trace=write -e inject=write:delay_exit=3s:when=300 "
       "\"$W\" A 18 > .out 2> .err");
-  for (int i = 0; i < 500 && Count(Log(), "* Given 'A' AR Flag") < 250; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Held: the lines stop growing short of 300.
+  size_t lines = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t now = Count(Log(), "* Given 'A' AR Flag");
+    if (now >= 250 && now == lines) break;
+    lines = now;
   }
-  ASSERT_GE(Count(Log(), "* Given 'A' AR Flag"), 250u);
+  ASSERT_GE(lines, 250u);
+  ASSERT_LT(lines, 300u);
   ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
   EXPECT_EQ(ExitStatus(run), 100);
   const std::string log = Log();

@@ -34,6 +34,9 @@ void SetBinaryOutput();
 void NoteRunEnded();
 // Writes the program's last words, a line, to standard error; when the screen was given
 // up (a stopped terminal), only if that takes no wait.
+// Ends the process with runtime error 8's line on standard error, allocating nothing:
+// memory ran out before the run could keep room for its ending.
+[[noreturn]] void NoMemoryAtAll();
 void WriteDiagnostic(const std::string& line);
 
 }  // namespace wendlo

@@ -1,26 +1,70 @@
 #include "platform/stop.h"
 
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "platform/number_text.h"
 
 namespace wendlo {
 
+// DOS error 8, not enough memory.
+constexpr int kNotEnoughMemoryError = 8;
+
 #if defined(__cpp_exceptions)
+
+namespace {
+
+// Room kept for the ending of a run that runs out of memory. When an allocation first
+// fails it goes back to the heap and the failure is thrown: the throw (an exception is
+// allocated as any object is), the report and the log's last lines then find room.
+constexpr size_t kReserveBytes = 64 * 1024;
+char* reserve = nullptr;
+
+// What the host does when there was no room even for the reserve.
+void (*noRoomAtAll)() = nullptr;
+
+void GiveBackReserve() {
+  if (reserve == nullptr && noRoomAtAll != nullptr) noRoomAtAll();
+  std::free(reserve);
+  reserve = nullptr;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void KeepMemoryReserve(void (*noRoom)()) {
+  if (noRoom != nullptr) noRoomAtAll = noRoom;
+  if (reserve != nullptr) return;
+  reserve = static_cast<char*>(std::malloc(kReserveBytes));
+  std::set_new_handler(GiveBackReserve);
+}
 
 void RaiseStop(const Stop& stop) { throw stop; }
 
 bool RunGuarded(void (*body)(void*), void* context, Stop& stop) {
+  KeepMemoryReserve(nullptr);
   try {
     body(context);
     return true;
   } catch (const Stop& raised) {
     stop = raised;
     return false;
+  } catch (const std::bad_alloc&) {
+    // Out of memory is a runtime error like any other, with its report.
+    stop = Stop{};
+    stop.kind = StopKind::kRuntimeError;
+    stop.failure.code = kNotEnoughMemoryError;
+    stop.failure.location = "Memory";
+    stop.failure.operation = "allocate";
+    stop.failure.reason = "out of memory";
+    return false;
   }
 }
 
 #else
+
+void KeepMemoryReserve(void (*)()) {}
 
 namespace {
 

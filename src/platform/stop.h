@@ -41,6 +41,13 @@ struct Stop {
 [[noreturn]] void StopWithError(RuntimeError error);
 [[noreturn]] void StopInterrupted(InterruptCause cause);
 
+// Keeps room for the ending of a run that runs out of memory (with exceptions: the
+// first failed allocation gives it back and throws, and a landing turns that into
+// runtime error 8 at "Memory"). Made by the first landing; a program makes it first
+// thing when it allocates before its landing, with `noRoom`: what ends the process
+// when there was no room even for the reserve (it must allocate nothing).
+void KeepMemoryReserve(void (*noRoom)());
+
 // Runs body(context) with a landing for stops. True when it returned; false when a stop
 // was raised inside it, which is then in `stop`. Landings nest.
 bool RunGuarded(void (*body)(void*), void* context, Stop& stop);

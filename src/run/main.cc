@@ -1,4 +1,5 @@
 // wendlo: gives a board's users an AR flag once they reach an age.
+#include <new>
 #include <string>
 
 #include "platform/console.h"
@@ -8,7 +9,9 @@
 #include "run/command_line.h"
 #include "run/run_sequence.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace wendlo;
   // Before any file is opened: no file of the run may take the place of a standard
   // handle, where the screen or a diagnostic would be written over it.
@@ -37,4 +40,17 @@ int main(int argc, char** argv) {
     WriteDiagnostic("wendlo: " + reason);
   }
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wendlo::KeepMemoryReserve(wendlo::NoMemoryAtAll);
+  try {
+    return Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before the run's own landing (or after it): the same error, without its screen.
+    wendlo::WriteDiagnostic("wendlo: runtime error 8 at Memory: allocate: out of memory");
+    return 8;
+  }
 }

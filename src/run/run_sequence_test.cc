@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "run/banner.h"
 #include "run/version.h"
 #include "testing/test_run.h"
@@ -215,6 +217,34 @@ namespace {
 TEST(RunSequenceDeathTest, AStopOutsideARunTraps) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(StopOrderly(1), "");
+}
+#endif
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+#if defined(__cpp_exceptions)
+// Memory running out in the middle of the pass is runtime error 8, with its report on
+// the screen and in the log, and Halted!: no end without a word.
+TEST(RunSequence, OutOfMemoryIsRuntimeError8) {
+  TestRun t;
+  t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15)),
+                                   MakeUser("JOHN", "", PackDate(1976, 3, 15))});
+  t.dos.dateSource = [&] {
+    if (t.dos.openHandles() >= 2) throw std::bad_alloc();
+    return DosDate{2024, 3, 15};
+  };
+  EXPECT_EQ(t.Run("A 18"), 8);
+  EXPECT_EQ(t.ending.failure.location, "Memory");
+  EXPECT_NE(ScreenText(t.console).find("Runtime error 8 at Memory."), std::string::npos);
+  const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
+  EXPECT_NE(log.find("Age Req'd: 18\r\n"), std::string::npos);
+  EXPECT_NE(log.find("Runtime error 8 at Memory.\r\n"), std::string::npos);
+  EXPECT_TRUE(log.ends_with(" - Halted!\r\n"));
+  EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 #endif
 

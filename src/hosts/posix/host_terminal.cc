@@ -2,6 +2,7 @@
 #include "hosts/common/presenters.h"
 #include "platform/host_terminal.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,6 +175,12 @@ bool SuspendIfStopRequested() {
 void SetBinaryOutput() {}
 
 void NoteRunEnded() {}
+
+void NoMemoryAtAll() {
+  static const char kLine[] = "wendlo: runtime error 8 at Memory: out of memory\n";
+  (void)!write(2, kLine, sizeof kLine - 1);
+  _exit(kNotEnoughMemory);
+}
 
 void WriteDiagnostic(const std::string& line) {
   const std::string text = line + "\n";

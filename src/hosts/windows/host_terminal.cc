@@ -3,6 +3,7 @@
 // takes them, and wine's and Windows Terminal's too: no escape sequences, no code page
 // or mode switched. Anything else gets the plain screens with CR LF line ends.
 #include "platform/host_terminal.h"
+#include "platform/dos.h"
 
 #include "hosts/windows/console_events.h"
 
@@ -188,6 +189,11 @@ void InstallInterruptHandlers() { SetConsoleCtrlHandler(HandleConsoleEvent, TRUE
 void WatchTerminalStops(Terminal&, Console&) {}
 
 void SetBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+
+void NoMemoryAtAll() {
+  std::fputs("wendlo: runtime error 8 at Memory: out of memory\n", stderr);
+  std::_Exit(kNotEnoughMemory);
+}
 
 void WriteDiagnostic(const std::string& line) {
   if (HostOutputLost()) return;
