@@ -43,6 +43,10 @@ TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
     const double at = passStart + (passEnd - passStart) * i / (runs - 1);
     const pid_t pid = Start({"A", "18"});
     WaitMs(at * 1000);
+    // A termination request before the program could install its handler (a slow start
+    // under the sanitizers) would be the system's default, not the program's doing: it
+    // comes once the log is there, which is made after the handlers.
+    for (int wait = 0; signal == SIGTERM && wait < 5000 && !fs::exists(dir / "WENDLO.LOG"); ++wait) WaitMs(1);
     kill(pid, signal);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -90,6 +90,7 @@ void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name
   StopOrderly(1);
 }
 
+#if !defined(WENDLO_SMALL_MEMORY)
 void RefuseOneFile(Console& con, std::string& notice, std::string_view logName,
                    std::string_view userName) {
   TwoBells(con);
@@ -101,6 +102,7 @@ void RefuseOneFile(Console& con, std::string& notice, std::string_view logName,
                                                  "nothing was written to either"));
   StopOrderly(1);
 }
+#endif
 
 void RunSequence(RunState& run, std::string_view commandTail) {
   Console& con = run.console;
@@ -118,8 +120,11 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   ShowOs2Line(con, dos, run.multitasker);
   run.sharing = run.multitasker.flags.any() ? ShareRequired(con, dos) : ShareOptional(con, dos);
   // A log that is the user file (a link of either kind) would take the run's lines into
-  // the records, and its records for log lines: refused before either is written.
+  // the records, and its records for log lines: refused before either is written. (DOS
+  // cannot tell, and has no links; WENDLO.COM does without the check.)
+#if !defined(WENDLO_SMALL_MEMORY)
   if (dos.SameNamedFile(logName, kUserFileName)) RefuseOneFile(con, run.notice, logName, kUserFileName);
+#endif
   // A log another run holds open is there: not made again (the open that follows tells
   // that it is in use).
   int logTest = kDosOk;

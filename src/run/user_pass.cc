@@ -196,11 +196,13 @@ void UserFilePass(RunState& run) {
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
   // Joined to the log by a link since the log was looked at by name: not one bit goes
   // into the log's text, and not one more line into the records.
+#if !defined(WENDLO_SMALL_MEMORY)
   if (dos.SameOpenFile(users.file.handle, run.logFile.file.handle)) {
     run.logFile.file.isOpen = false;
     (void)dos.Close(run.logFile.file.handle);
     RefuseOneFile(con, run.notice, run.logFile.file.name, users.file.name);
   }
+#endif
   UserRecord* const window = passWindow;
   PassWork work;
   // Record 0 is read for the gauge's start and never examined.
