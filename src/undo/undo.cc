@@ -226,6 +226,7 @@ struct Apply {
   size_t number;
   const UndoOptions& options;
   std::FILE* out;
+  std::FILE* err;
   LogFile log;
   RecordFile users;
   FileSharing sharing;
@@ -237,8 +238,8 @@ struct Apply {
   std::string text;
 
   Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
-        std::FILE* f)
-      : dos(d), console(c), logHandle(h), run(r), number(n), options(o), out(f) {}
+        std::FILE* f, std::FILE* e)
+      : dos(d), console(c), logHandle(h), run(r), number(n), options(o), out(f), err(e) {}
 
   void TakeBack(const GrantLine& g) {
     TakeInterrupt(InterruptPoint::kBetweenRecords);
@@ -308,7 +309,7 @@ struct Apply {
     if (dos.SameOpenFile(users.file.handle, log.file.handle)) {
       log.file.isOpen = false;
       (void)dos.Close(log.file.handle);
-      std::fprintf(out, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
+      std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
                         "nothing more was written\n", kLogName, kUsers);
       StopOrderly(1);
     }
@@ -435,7 +436,7 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
       return finish(1);
     }
   }
-  Apply apply(dos, console, logHandle, run, number, options, out);
+  Apply apply(dos, console, logHandle, run, number, options, out, err);
   Stop stop;
   const int code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
   if (ending.failure.code != 0) {
