@@ -115,8 +115,9 @@ class Dos {
   virtual bool StoresUnmapped() const = 0;
   // Commits what was written through the handle to the disk (DOS function 68h).
   virtual DosStatus Commit(DosHandle handle) = 0;
-  // Whether `name` still leads to the file open as `handle`: an error (2) when the name
-  // is gone or now names another file. Hosts that cannot tell answer yes.
+  // Whether `name` still leads to the file open as `handle`: error 2 when the name is
+  // gone or now names another file; another error when the name could not be looked at
+  // (which says nothing of where it leads). Hosts that cannot tell answer yes.
   virtual DosStatus SameFile(DosHandle handle, std::string_view name) = 0;
   // Whether two names lead to one file (a link of one to the other, either kind). Hosts
   // that cannot tell answer no.

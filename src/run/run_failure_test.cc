@@ -100,6 +100,14 @@ TEST(EveryFailure, OneOperationAtATime) {
               << what;
           continue;
         }
+        if (journal[k - 1] == "samefile WENDLO.LOG") {
+          // A look at the log's name that fails decides nothing: the file the name opens
+          // is the one held, and the run goes on as it would have.
+          EXPECT_EQ(code, completeCode) << what;
+          EXPECT_EQ(t.dos.Bytes("USER.LST"), complete.dos.Bytes("USER.LST")) << what;
+          EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), complete.dos.Bytes("WENDLO.LOG")) << what;
+          continue;
+        }
         if (completeCode == 0 && (k == userTestOpen || k == userTestClose)) {
           EXPECT_EQ(code, 1) << what;
           EXPECT_NE(screen.find("USER.LST Not Found!"), std::string::npos) << what;

@@ -191,6 +191,7 @@ void UserFilePass(RunState& run) {
   Pause(con, kPassPause);
   LogLine(dos, run.logFile, std::string("AR Flag  : ") + arguments.GrantFlag);
   LogLine(dos, run.logFile, "Age Req'd: " + NumberText(arguments.MinimumAge));
+  EndOpeningLines(run.logFile);
   Repaint(con, arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
+#include "toolkit/line_reader.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -11,10 +12,33 @@ namespace {
 constexpr uint8_t kEndOfFileMark = 26;
 constexpr int kMarkSearch = 128;
 
+#if !defined(WENDLO_SMALL_MEMORY)
+// Where a write of the run's went: the file's end moves on by it. `kept` lines are the
+// run's own as it writes them; the rest are lines written again after a look.
+void Written(LogFile& log, std::string_view bytes, bool kept) {
+  if (kept) {
+    log.sinceCheck += bytes;
+    if (!log.openingDone) {
+      log.opening += bytes;
+      ++log.openingLines;
+    }
+  } else {
+    const size_t tail = std::min(bytes.size(), kLongestLogLine + 2);
+    log.lastLine.assign(bytes.substr(bytes.size() - tail));
+    log.lastLineAt = log.end + (bytes.size() - tail);
+  }
+  log.lastAt = log.end;
+  log.lastSize = bytes.size();
+  log.end += bytes.size();
+}
+#endif
+
 // One write per line: the line reaches the system before the program goes on.
 void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
   WriteDosFile(dos, log.file, line.data(), line.size(), where);
-  log.sinceCheck += line;
+#if !defined(WENDLO_SMALL_MEMORY)
+  Written(log, line, true);
+#endif
 }
 
 std::string RunLine(const LogFile& log, std::string_view what) {
@@ -66,10 +90,9 @@ std::string TwoDigits(uint16_t number) {
 
 namespace {
 
-// Makes the log, with its blank line and header, and leaves it open. False when a file
-// of that name is there already.
-bool MakeLog(Dos& dos, LogFile& log, const char* createdAt, const char* writeAt) {
-  DosFile& file = log.file;
+// Makes the log, with its blank line and header, and leaves it open as `file`. False
+// when a file of that name is there already.
+bool MakeLog(Dos& dos, const LogFile& log, DosFile& file, const char* createdAt, const char* writeAt) {
   const DosStatus created = dos.CreateNew(file.name, file.handle);
   if (created.error == kFileExists) return false;
   CheckCall(created, file, "create", createdAt);
@@ -90,15 +113,14 @@ bool MakeLog(Dos& dos, LogFile& log, const char* createdAt, const char* writeAt)
   return true;
 }
 
-// Opens the existing log for appending, cut at an end-of-file mark among its last bytes;
-// true when it ends with a whole line (or is empty).
-bool OpenForAppending(Dos& dos, LogFile& log, const char* where) {
-  DosFile& file = log.file;
+// Opens the existing log as `file` for appending, cut at an end-of-file mark among its
+// last bytes; true when it ends with a whole line (or is empty). `end` is where it ends.
+bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where) {
   CheckCall(dos.OpenAppending(file.name, kOpenReadWrite, file.handle), file, "open", where);
   file.isOpen = true;
   uint64_t length = 0;
   CheckCall(dos.Length(file.handle, length), file, "size", "OpenLog.Size");
-  uint64_t end = length;
+  end = length;
   bool endsWithLine = true;
   if (length > 0) {
     // The last bytes, and one more: the byte before a mark at the start of the search.
@@ -117,59 +139,8 @@ bool OpenForAppending(Dos& dos, LogFile& log, const char* where) {
   return endsWithLine;
 }
 
-}  // namespace
-
-void CreateLog(Console& console, Dos& dos, LogFile& log) {
-  StatusLine(console, "Creating Log File");
-  // The file is there after all, only not to be opened just now: its history stays, and
-  // the open that follows tells what is wrong with it.
-  if (!MakeLog(dos, log, "CreateLog.Create", "CreateLog.Write")) return;
-  CloseDosFile(dos, log.file, "CreateLog.Close");
-}
-
-void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote) {
-  StatusLine(console, "Opening Log File");
-  const bool endsWithLine = OpenForAppending(dos, log, "OpenLog.Open");
-  log.sinceCheck.clear();
-  // A line a full disk cut short stays as it is; this run's lines start on a new one.
-  WriteLine(dos, log, endsWithLine ? kBlankLine : kNewLineAndBlankLine, "OpenLog.Write");
-  std::string started = RunLine(log, "Started!");
-  if (!startNote.empty()) {
-    started += ' ';
-    started += startNote;
-  }
-  LogLine(dos, log, started);
-}
-
-void CheckLogName(Dos& dos, LogFile& log) {
-  DosFile& file = log.file;
-  const DosStatus same = dos.SameFile(file.handle, file.name);
-  if (same.ok()) {
-    log.sinceCheck.clear();
-    return;
-  }
-  // Error 2 is the answer that the name leads elsewhere or nowhere; others are failures.
-  if (same.error != kFileNotFound) CheckCall(same, file, "check", "LogLine.Check");
-  // The old file keeps this run's lock until it is closed; what it holds stays there.
-  file.isOpen = false;
-  (void)dos.Close(file.handle);
-  std::string lines = std::move(log.sinceCheck);
-  log.sinceCheck.clear();
-  // Made anew with its header when the name leads nowhere; then opened as OpenLog does.
-  if (MakeLog(dos, log, "LogLine.Reopen", "LogLine.Reopen")) {
-    CloseDosFile(dos, file, "LogLine.Reopen");
-  }
-  if (!OpenForAppending(dos, log, "LogLine.Reopen")) lines.insert(0, "\r\n");
-  WriteLine(dos, log, lines, "LogLine.Reopen");
-}
-
-std::string LoggedText(std::string_view text) {
-  std::string logged;
-  AppendLogged(logged, text);
-  return logged;
-}
-
-void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText) {
+// The stamped line of a logged text, in log.line.
+const std::string& Stamped(Dos& dos, LogFile& log, std::string_view loggedText) {
   const DosDateTime now = dos.Now();
   std::string& stamp = log.stamp;
   if (stamp.empty() || !(now == log.stamped)) {
@@ -192,7 +163,283 @@ void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText) {
   line = stamp;
   line += loggedText;
   line += "\r\n";
-  WriteLine(dos, log, line, "LogLine.Write");
+  return line;
+}
+
+}  // namespace
+
+void CreateLog(Console& console, Dos& dos, LogFile& log) {
+  StatusLine(console, "Creating Log File");
+  // The file is there after all, only not to be opened just now: its history stays, and
+  // the open that follows tells what is wrong with it.
+  if (!MakeLog(dos, log, log.file, "CreateLog.Create", "CreateLog.Write")) return;
+  CloseDosFile(dos, log.file, "CreateLog.Close");
+}
+
+void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote) {
+  StatusLine(console, "Opening Log File");
+  uint64_t end = 0;
+  const bool endsWithLine = OpenForAppending(dos, log.file, end, "OpenLog.Open");
+#if !defined(WENDLO_SMALL_MEMORY)
+  log.end = end;
+  log.sinceCheck.clear();
+  log.sinceCheckAt = end;
+  log.lastLine.clear();
+#endif
+  // A line a full disk cut short stays as it is; this run's lines start on a new one.
+  WriteLine(dos, log, endsWithLine ? kBlankLine : kNewLineAndBlankLine, "OpenLog.Write");
+#if !defined(WENDLO_SMALL_MEMORY)
+  log.runAt = log.end;
+  log.opening.clear();
+  log.openingLines = 0;
+  log.openingDone = false;
+#endif
+  std::string started = RunLine(log, "Started!");
+  if (!startNote.empty()) {
+    started += ' ';
+    started += startNote;
+  }
+  LogLine(dos, log, started);
+}
+
+void EndOpeningLines([[maybe_unused]] LogFile& log) {
+#if !defined(WENDLO_SMALL_MEMORY)
+  log.openingDone = true;
+#endif
+}
+
+#if defined(WENDLO_SMALL_MEMORY)
+void CheckLogName(Dos&, LogFile&) {}
+namespace {
+void LookAtLog(Dos&, LogFile&, bool) {}
+}  // namespace
+#else
+namespace {
+
+constexpr std::string_view kReplacedNote = "Continued! (the log file was replaced during the run)";
+constexpr std::string_view kCutNote = "Continued! (the log file was cut during the run)";
+
+// The run's lines written again, in large writes, to `file` at its end, with the run's
+// bookkeeping following them.
+class Rewrite {
+ public:
+  Rewrite(Dos& dos, LogFile& log, DosFile& file, const char* where)
+      : dos_(dos), log_(log), file_(file), where_(where) {}
+  ~Rewrite() = default;
+  void Add(std::string_view bytes) {
+    buffer_ += bytes;
+    if (buffer_.size() >= kChunk) Flush();
+  }
+  void AddLine(std::string_view line) {
+    Add(line);
+    Add("\r\n");
+  }
+  // The note that the lines after it come again: stamped now.
+  void Note(std::string_view what) { Add(Stamped(dos_, log_, RunLine(log_, what))); }
+  // The lines of `from` after its `skip` first, from `at` on, as CR LF lines.
+  void Lines(DosFile& from, uint64_t at, size_t skip) {
+    LineReader lines(dos_, from.handle, at);
+    std::string line;
+    uint64_t offset = 0;
+    while (lines.Next(line, offset)) {
+      if (skip > 0) {
+        --skip;
+      } else {
+        AddLine(line);
+      }
+    }
+    CheckCall(lines.failure, from, "read", where_);
+  }
+  uint64_t Offset() const { return log_.end + buffer_.size(); }
+  void Flush() {
+    if (buffer_.empty()) return;
+    WriteDosFile(dos_, file_, buffer_.data(), buffer_.size(), where_);
+    Written(log_, buffer_, false);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 16;
+  Dos& dos_;
+  LogFile& log_;
+  DosFile& file_;
+  const char* where_;
+  std::string buffer_;
+};
+
+// The run's blank line and opening lines, and a note when one is given; the run's
+// "Started!" is at log.runAt from then on.
+void WriteOpening(Rewrite& out, LogFile& log, bool endsWithLine, std::string_view note) {
+  out.Add(endsWithLine ? kBlankLine : kNewLineAndBlankLine);
+  log.runAt = out.Offset();
+  out.Add(log.opening);
+  if (!note.empty()) out.Note(note);
+}
+
+// The file held, cut or rewritten in place since the last look: the run's opening lines
+// again, a note, and the lines since the last look (those before it may be in the copy
+// that was taken before the cut).
+void CheckHeldLog(Dos& dos, LogFile& log) {
+  DosFile& file = log.file;
+  uint64_t length = 0;
+  CheckCall(dos.Length(file.handle, length), file, "size", "LogLine.Check");
+  bool rewritten = length < log.end;
+  if (!rewritten && !log.lastLine.empty()) {
+    std::string back(log.lastLine.size(), '\0');
+    size_t got = 0;
+    DosStatus read = dos.Seek(file.handle, log.lastLineAt);
+    if (read.ok()) read = dos.Read(file.handle, back.data(), back.size(), got);
+    CheckCall(read, file, "read", "LogLine.Check");
+    CheckRead(got, back.size(), file, "LogLine.Check");  // cut between the two calls: 100
+    rewritten = back != log.lastLine;
+  }
+  if (!rewritten) {
+    log.end = length;  // another program's lines after the run's stay before its next
+    return;
+  }
+  bool endsWithLine = true;
+  if (length > 0) {
+    uint8_t last = 0;
+    SeekDosFile(dos, file, length - 1, "LogLine.Check");
+    ReadDosFile(dos, file, &last, 1, "LogLine.Check");
+    endsWithLine = last == '\n';
+  }
+  // The lines since the last look, after the opening lines when those are among them.
+  std::string lines = std::move(log.sinceCheck);
+  log.sinceCheck.clear();
+  if (log.sinceCheckAt <= log.runAt) {
+    lines.erase(0, std::min<uint64_t>(lines.size(), log.runAt - log.sinceCheckAt + log.opening.size()));
+  }
+  log.end = length;
+  Rewrite out(dos, log, file, "LogLine.Check");
+  WriteOpening(out, log, endsWithLine, kCutNote);
+  out.Add(lines);
+  out.Flush();
+}
+
+enum class Leads : uint8_t { kHere, kElsewhere, kUnknown };
+
+// Where the log's name leads. A look that fails is not the answer that the name leads
+// elsewhere: the file the name opens is compared with the one held.
+Leads NameLeads(Dos& dos, LogFile& log, DosStatus& looked) {
+  DosFile& file = log.file;
+  looked = dos.SameFile(file.handle, file.name);
+  if (looked.ok()) return Leads::kHere;
+  if (looked.error == kFileNotFound) return Leads::kElsewhere;
+  DosHandle probe = -1;
+  const DosStatus opened = dos.Open(file.name, kOpenReadDenyNone, probe);
+  if (opened.error == kFileNotFound || opened.error == kPathNotFound) return Leads::kElsewhere;
+  if (!opened.ok()) return Leads::kUnknown;
+  const bool same = dos.SameOpenFile(file.handle, probe);
+  (void)dos.Close(probe);
+  return same ? Leads::kHere : Leads::kElsewhere;
+}
+
+// The log's name leads to another file, or none: the run's lines go there, and that file
+// is held from then on.
+void FollowName(Dos& dos, LogFile& log) {
+  DosFile fresh;
+  fresh.name = log.file.name;
+  // Made anew with its header when the name leads nowhere; then opened as OpenLog does.
+  if (MakeLog(dos, log, fresh, "LogLine.Reopen", "LogLine.Reopen")) CloseDosFile(dos, fresh, "LogLine.Reopen");
+  uint64_t freshEnd = 0;
+  const bool endsWithLine = OpenForAppending(dos, fresh, freshEnd, "LogLine.Reopen");
+  if (dos.SameOpenFile(fresh.handle, log.file.handle)) {  // the held file after all
+    CloseDosFile(dos, fresh, "LogLine.Reopen");
+    return;
+  }
+  // This run's "Started!" line in the new file: the last one.
+  const std::string_view opening = log.opening;
+  const std::string started(opening.substr(0, opening.find("\r\n")));
+  uint64_t startedAt = UINT64_MAX;
+  {
+    LineReader scan(dos, fresh.handle, 0);
+    std::string line;
+    uint64_t offset = 0;
+    while (scan.Next(line, offset)) {
+      if (line == started) startedAt = offset;
+    }
+    CheckCall(scan.failure, fresh, "read", "LogLine.Reopen");
+  }
+  const uint64_t heldRunAt = log.runAt;
+  log.end = freshEnd;
+  log.lastLine.clear();
+  Rewrite out(dos, log, fresh, "LogLine.Reopen");
+  bool whole = startedAt == UINT64_MAX;
+  if (!whole) {
+    // The longest run of lines both hold from "Started!" on; what the held file has
+    // after it is appended, unless the new file goes on otherwise (an edit).
+    LineReader theirs(dos, fresh.handle, startedAt);
+    LineReader ours(dos, log.file.handle, heldRunAt);
+    std::string their, our;
+    uint64_t at = 0;
+    for (;;) {
+      const bool more = theirs.Next(their, at);
+      CheckCall(theirs.failure, fresh, "read", "LogLine.Reopen");
+      if (!ours.Next(our, at)) {
+        CheckCall(ours.failure, log.file, "read", "LogLine.Reopen");
+        break;  // the new file holds every line of the run
+      }
+      if (!more) {
+        if (!endsWithLine) out.Add("\r\n");
+        out.AddLine(our);
+        out.Lines(log.file, ours.Position(), 0);
+        break;
+      }
+      if (their != our) {
+        whole = true;
+        break;
+      }
+    }
+    if (!whole) log.runAt = startedAt;
+  }
+  if (whole) {
+    WriteOpening(out, log, endsWithLine, startedAt == UINT64_MAX ? std::string_view() : kReplacedNote);
+    out.Lines(log.file, heldRunAt, log.openingLines);
+  }
+  out.Flush();
+  // The old file keeps this run's lock until it is closed; what it holds stays there.
+  log.file.isOpen = false;
+  (void)dos.Close(log.file.handle);
+  log.file = std::move(fresh);
+}
+
+// A look at the log (CheckLogName); at the `last`, a name that cannot be looked at is
+// the error.
+void LookAtLog(Dos& dos, LogFile& log, bool last) {
+  log.openingDone = true;
+  // The last line the file held got before this look, to be read back at the next.
+  if (!log.sinceCheck.empty()) {
+    const size_t tail = std::min(log.lastSize, log.sinceCheck.size());
+    log.lastLine.assign(log.sinceCheck, log.sinceCheck.size() - tail, tail);
+    log.lastLineAt = log.lastAt;
+  }
+  CheckHeldLog(dos, log);
+  DosStatus looked;
+  switch (NameLeads(dos, log, looked)) {
+    case Leads::kHere: break;
+    case Leads::kElsewhere: FollowName(dos, log); break;
+    case Leads::kUnknown:
+      if (last) CheckCall(looked, log.file, "check", "LogLine.Check");
+      break;
+  }
+  log.sinceCheck.clear();
+  log.sinceCheckAt = log.end;
+}
+
+}  // namespace
+
+void CheckLogName(Dos& dos, LogFile& log) { LookAtLog(dos, log, false); }
+#endif
+
+std::string LoggedText(std::string_view text) {
+  std::string logged;
+  AppendLogged(logged, text);
+  return logged;
+}
+
+void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText) {
+  WriteLine(dos, log, Stamped(dos, log, loggedText), "LogLine.Write");
 }
 
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
@@ -203,14 +450,14 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
 }
 
 void FinishLog(Dos& dos, LogFile& log) {
-  CheckLogName(dos, log);
+  LookAtLog(dos, log, true);
   LogLine(dos, log, RunLine(log, "Finished!"));
   CheckCall(dos.Commit(log.file.handle), log.file, "commit", "FinishLog.Commit");
   CloseDosFile(dos, log.file, "FinishLog.Close");
 }
 
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason) {
-  CheckLogName(dos, log);
+  LookAtLog(dos, log, true);
   LogLine(dos, log, reason);
   LogLine(dos, log, RunLine(log, "Halted!"));
   CloseDosFile(dos, log.file, "HaltLog.Close");

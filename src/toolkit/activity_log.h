@@ -28,9 +28,20 @@ struct LogFile {
   // The last line's stamp and the reading it is from: lines of one second share it.
   std::string stamp;
   DosDateTime stamped{};
-  // The lines written since the log's name was last seen to lead to the open file:
-  // written again where the name leads when it turns out to lead elsewhere.
-  std::string sinceCheck;
+#if !defined(WENDLO_SMALL_MEMORY)
+  // Where this run's lines stand in the file held, for the looks at the log (CheckLogName).
+  std::string sinceCheck;     // the lines written since the last look
+  uint64_t sinceCheckAt = 0;  // where the first of them went
+  std::string opening;        // the run's opening lines: "Started!" and what follows it
+  size_t openingLines = 0;
+  bool openingDone = true;
+  uint64_t runAt = 0;   // where the run's "Started!" line stands
+  uint64_t end = 0;     // where the file ends after the run's last write
+  uint64_t lastAt = 0;  // where the last write went, and its length
+  size_t lastSize = 0;
+  std::string lastLine;  // the last line written before the last look, and where it went
+  uint64_t lastLineAt = 0;
+#endif
 };
 
 // Gives the log its name and the identity its lines carry; nothing is opened.
@@ -44,12 +55,24 @@ void CreateLog(Console& console, Dos& dos, LogFile& log);
 // writes the run's blank line, on a line of its own, and "Started!" line. Every later
 // write goes to the log's end as it is then, whatever another program did to it.
 void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote = {});
-// Sees that the log's name still leads to the open log. When it leads elsewhere (an
-// editor saved over the log, a rotation moved it away), the log is opened by its name
-// again, as OpenLog opens it (made anew with its header when the name leads nowhere),
-// and the lines written since the last good look are written there: no line of the run
-// stays only in a file that no name leads to. A failure is the runtime error at
-// LogLine.Reopen.
+// The lines written since OpenLog are the run's opening lines: written again before the
+// rest wherever the run's lines have to be written anew (see CheckLogName).
+void EndOpeningLines(LogFile& log);
+// A look at the log, made between windows of work and before the run's last line, so
+// that the run's story stays whole in the file that the log's name leads to:
+// - Cut or rewritten in place (a rotation's copy and truncate, an editor's save into the
+//   same file; seen by the length and by reading back the last line at its place): the
+//   opening lines again, with their own stamps, a note line, and the lines since the
+//   last look. Lines written between another program's copy and its cut are in neither.
+// - The name leads elsewhere or nowhere (moved away; saved as a new file): the run's
+//   lines are read back from the file held and compared with the new file's from this
+//   run's "Started!" line on. What follows the longest match is appended; a new file
+//   without the run gets the whole run; one whose lines differ (an edit) gets the whole
+//   run again after a note line. The new file is held from then on.
+// - A name that cannot be looked at just now decides nothing, unless the file it opens
+//   is another: looked at again the next time; at the last look, the error.
+// Failures are the runtime error at LogLine.Check or LogLine.Reopen. DOS cannot tell one
+// file from another: there, nothing is looked at.
 void CheckLogName(Dos& dos, LogFile& log);
 // A stamped line of `text`, its first 255 characters, every control byte (below 32, and
 // 127) written as '?' (LoggedText).
@@ -59,7 +82,7 @@ void AppendLogged(std::string& text, std::string_view more);
 // LogLine for a text that is logged as it stands: made of LoggedText and the program's
 // own words, and at most 255 characters.
 void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText);
-// "Finished!" (the name looked at first, CheckLogName), then the log is committed to
+// "Finished!" (the log looked at first, CheckLogName), then the log is committed to
 // disk and closed.
 void FinishLog(Dos& dos, LogFile& log);
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason);

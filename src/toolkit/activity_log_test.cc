@@ -213,7 +213,8 @@ TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
       {"openappend WENDLO.LOG", 1, 4, false, 4, "OpenLog.Open", true},
       {"write WENDLO.LOG", 3, 0, true, 101, "OpenLog.Write", true},
       {"write WENDLO.LOG", 7, 0, true, 101, "LogLine.Write", true},  // JANE's line
-      {"samefile WENDLO.LOG", 1, 6, false, 6, "LogLine.Check", true},
+      {"length WENDLO.LOG", 2, 6, false, 6, "LogLine.Check", true},  // the first look
+      {"read WENDLO.LOG", 2, 0, true, 100, "LogLine.Check", true},     // its read-back
       {"close WENDLO.LOG", 2, 6, false, 6, "FinishLog.Close", true},
   };
   for (const auto& c : cases) {
@@ -233,57 +234,122 @@ TEST(ActivityLog, FailuresOfTheLogEndTheRun) {
 namespace wendlo {
 namespace {
 
-// What other programs do to the log while a run has it open: every line of the run ends
-// up where the log's name leads, once, and nothing fills the gap a cut leaves.
-TEST(ActivityLog, SavedOverMovedAwayOrCutEveryLineStaysNamed) {
+// What other programs do to the log while a run has it open: the run's story ends up
+// whole in the file the log's name leads to, each line once unless a note says that the
+// run's lines come again, and nothing another program wrote there is lost.
+TEST(ActivityLog, ReplacedMovedOrCutTheRunStaysWholeWhereTheNameLeads) {
   std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
-  for (int i = 1; i <= 100; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
-  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
+  for (int i = 1; i <= 800; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n"
+                              "03/01/2024 - 10:00:00 - an older line\r\n";
+  const std::string stamp = "03/15/2024 - 12:00:00 - ";
+  const std::string run = "Wendlo - Version " WENDLO_VERSION " - ";
+  const std::string replacedNote = stamp + run + "Continued! (the log file was replaced during the run)\r\n";
+  const std::string cutNote = stamp + run + "Continued! (the log file was cut during the run)\r\n";
+
+  // The run as it goes untouched: its lines, and its opening lines and the rest apart.
+  std::string untouched;
+  std::vector<long> looks;  // the operation numbers of the looks at the log's name
+  {
+    TestRun t;
+    t.dos.Bytes("USER.LST") = Board(users);
+    t.dos.Bytes("WENDLO.LOG") = Bytes(history);
+    ASSERT_EQ(t.Run("A 18"), 0);
+    untouched = Text(t.dos.Bytes("WENDLO.LOG"));
+    for (size_t i = 0; i < t.faults.journal.size(); ++i) {
+      if (t.faults.journal[i] == "samefile WENDLO.LOG") looks.push_back(static_cast<long>(i) + 1);
+    }
+  }
+  ASSERT_GT(looks.size(), 5u);
+  const std::string runLines = untouched.substr(history.size() + 3);  // after its blank line
+  size_t openingEnd = 0;
+  for (int line = 0; line < 3; ++line) openingEnd = runLines.find("\r\n", openingEnd) + 2;
+  const std::string opening = runLines.substr(0, openingEnd), rest = runLines.substr(openingEnd);
+  ASSERT_EQ(opening.find("Age Req'd: 18\r\n"), opening.size() - 15);
+
+  const auto toLf = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
   const struct {
     const char* what;
-    std::function<void(TestDos&)> action;
-    const char* keeps;  // what the other program left that must stay
+    // What the other program does at the run's second and fourth look at the log's name.
+    std::function<void(TestDos&, std::string& copy)> second, fourth;
+    bool lookFails;  // the fourth look at the name fails as well
+    std::function<std::string(const std::string& copy)> expected;  // "" when checked below
   } cases[] = {
-      {"an editor's save: a new file under the name",
-       [](TestDos& dos) {
-         auto bytes = dos.Bytes("WENDLO.LOG");
-         const std::string edit = "edited\r\n";
-         bytes.insert(bytes.end(), edit.begin(), edit.end());
-         dos.Replace("WENDLO.LOG", bytes);
+      {"an editor's copy, saved unchanged as a new file two windows later",
+       [](TestDos& dos, std::string& copy) { copy = Text(dos.Bytes("WENDLO.LOG")); },
+       [](TestDos& dos, std::string& copy) { dos.Replace("WENDLO.LOG", Bytes(copy)); }, false,
+       [&](const std::string&) { return untouched; }},
+      {"the same copy saved with LF line ends",
+       [](TestDos& dos, std::string& copy) { copy = Text(dos.Bytes("WENDLO.LOG")); },
+       [&](TestDos& dos, std::string& copy) { dos.Replace("WENDLO.LOG", Bytes(toLf(copy))); }, false,
+       [&](const std::string& copy) { return toLf(copy) + untouched.substr(copy.size()); }},
+      {"the copy saved while the look at the name fails",
+       [](TestDos& dos, std::string& copy) { copy = Text(dos.Bytes("WENDLO.LOG")); },
+       [](TestDos& dos, std::string& copy) { dos.Replace("WENDLO.LOG", Bytes(copy)); }, true,
+       [&](const std::string&) { return untouched; }},
+      {"an edited copy: the whole run again after a note",
+       [](TestDos& dos, std::string& copy) { copy = Text(dos.Bytes("WENDLO.LOG")) + "edited\r\n"; },
+       [](TestDos& dos, std::string& copy) { dos.Replace("WENDLO.LOG", Bytes(copy)); }, false,
+       [&](const std::string& copy) { return copy + " \r\n" + opening + replacedNote + rest; }},
+      {"moved away: a new log with the whole run", [](TestDos&, std::string&) {},
+       [](TestDos& dos, std::string&) {
+         dos.Replace("WENDLO.LOG", {});
+         dos.files.erase("WENDLO.LOG");
        },
-       "edited\r\n"},
-      {"moved away: no file under the name", [](TestDos& dos) { dos.Replace("WENDLO.LOG", {}); dos.files.erase("WENDLO.LOG"); },
-       "Log File\r\n"},
-      {"copied and cut to nothing",
-       [](TestDos& dos) {
-         dos.Bytes("WENDLO.LOG.1") = dos.Bytes("WENDLO.LOG");
+       false, [&](const std::string&) { return history.substr(0, history.find("an older") - 24) + " \r\n" + runLines; }},
+      {"copied away and cut to nothing", [](TestDos&, std::string&) {},
+       [](TestDos& dos, std::string& copy) {
+         copy.clear();  // what the cut leaves
          dos.Bytes("WENDLO.LOG").clear();
        },
-       ""},
+       false, nullptr},
+      {"saved in place, a line put before the rest", [](TestDos&, std::string&) {},
+       [](TestDos& dos, std::string& copy) {
+         auto& bytes = dos.Bytes("WENDLO.LOG");
+         const std::string edit = "edited\r\n";
+         bytes.insert(bytes.begin(), edit.begin(), edit.end());
+         copy = Text(bytes);
+       },
+       false, nullptr},
   };
   for (const auto& c : cases) {
     TestRun t;
     t.dos.Bytes("USER.LST") = Board(users);
-    t.dos.Bytes("WENDLO.LOG").assign(history.begin(), history.end());
-    int windows = 0;
+    t.dos.Bytes("WENDLO.LOG") = Bytes(history);
+    std::string copy;
+    int look = 0;
     t.faults.beforeOperation = [&](long, const std::string& entry) {
-      // In the middle of the pass: at the second window's look at the log's name.
-      if (entry == "samefile WENDLO.LOG" && ++windows == 2) c.action(t.dos);
+      if (entry != "samefile WENDLO.LOG") return;
+      ++look;
+      if (look == 2) c.second(t.dos, copy);
+      if (look == 4) c.fourth(t.dos, copy);
     };
+    if (c.lookFails) t.faults.failure = {looks[3], kAccessDenied, false};
     EXPECT_EQ(t.Run("A 18"), 0) << c.what;
-    const std::string log(t.dos.Bytes("WENDLO.LOG").begin(), t.dos.Bytes("WENDLO.LOG").end());
-    const std::string copy(t.dos.Bytes("WENDLO.LOG.1").begin(), t.dos.Bytes("WENDLO.LOG.1").end());
-    for (int i = 1; i <= 100; ++i) {
-      const std::string line = " - U" + std::to_string(i) + " #" + std::to_string(i) + " - Age: 49";
-      EXPECT_NE((copy + log).find(line), std::string::npos) << c.what << ": user " << i;
+    const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
+    if (c.expected) {
+      EXPECT_EQ(log, c.expected(copy)) << c.what;
+      continue;
     }
-    EXPECT_NE(log.find("Finished!"), std::string::npos) << c.what;
-    EXPECT_NE(log.find(c.keeps), std::string::npos) << c.what;
-    EXPECT_EQ(log.find('\0'), std::string::npos) << c.what;
-    // A cut log is written on at its new end: the lines since the last look come again.
-    if (std::string(c.what).rfind("copied", 0) == 0) {
-      EXPECT_EQ(log.find("Started!"), std::string::npos) << c.what;
-    }
+    // Cut or rewritten in place: what the other program left, the run's lines written
+    // since, up to the next look; the opening lines again and the note; the lines since
+    // the look before (those after the cut among them) and the rest of the run.
+    const std::string marker = " \r\n" + opening + cutNote;
+    const size_t at = log.find(marker);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    EXPECT_EQ(log.find(marker, at + 1), std::string::npos) << c.what;
+    ASSERT_EQ(log.substr(0, copy.size()), copy) << c.what;
+    const std::string since = log.substr(copy.size(), at - copy.size());
+    const std::string after = log.substr(at + marker.size());
+    EXPECT_NE(rest.find(since), std::string::npos) << c.what;
+    ASSERT_LT(after.size(), rest.size()) << c.what;
+    EXPECT_EQ(rest.substr(rest.size() - after.size()), after) << c.what;
+    // The cut came just after a look: the lines since that look are those after the cut.
+    EXPECT_FALSE(since.empty()) << c.what;
+    EXPECT_EQ(after.substr(0, since.size()), since) << c.what;
   }
 }
 

@@ -6,9 +6,6 @@
 namespace wendlo {
 namespace {
 
-// A stamp and 255 characters of text: a longer line is none the program wrote.
-constexpr size_t kLongestLine = 24 + 255;
-
 constexpr std::string_view kRunTag = "Wendlo - Version ";
 constexpr std::string_view kUndoTag = "Wendlo Undo - Version ";
 
@@ -66,61 +63,6 @@ bool ParseFromEnd(std::string_view text, std::string_view verb, bool withAge, Gr
 
 }  // namespace
 
-bool LineReader::Fill() {
-  if (eof_) return false;
-  if (begin_ > 0) {
-    std::copy(buffer_.begin() + static_cast<long>(begin_),
-              buffer_.begin() + static_cast<long>(end_), buffer_.begin());
-    end_ -= begin_;
-    begin_ = 0;
-  }
-  DosStatus sought = dos_.Seek(handle_, at_);
-  size_t got = 0;
-  if (sought.ok()) sought = dos_.Read(handle_, buffer_.data() + end_, buffer_.size() - end_, got);
-  if (!sought.ok()) {
-    failure = sought;
-    eof_ = true;
-    return false;
-  }
-  at_ += got;
-  end_ += got;
-  if (got == 0) eof_ = true;
-  return got > 0;
-}
-
-bool LineReader::Next(std::string& line, uint64_t& offset) {
-  offset = at_ - (end_ - begin_);
-  for (;;) {
-    const auto first = buffer_.begin() + static_cast<long>(begin_);
-    const auto last = buffer_.begin() + static_cast<long>(end_);
-    const auto feed = std::find(first, last, '\n');
-    if (feed != last || (eof_ && first != last) || end_ - begin_ >= kLongestLine + 2) {
-      size_t length = static_cast<size_t>((feed != last ? feed : last) - first);
-      const size_t consumed = feed != last ? length + 1 : length;
-      if (length > 0 && first[static_cast<long>(length) - 1] == '\r') --length;
-      if (feed == last && !eof_) {
-        // Too long for a log line: skipped to its end, which is read on.
-        line.assign(&*first, std::min(length, kLongestLine + 1));
-        begin_ = end_;
-        while (Fill()) {
-          const auto more =
-              std::find(buffer_.begin(), buffer_.begin() + static_cast<long>(end_), '\n');
-          if (more != buffer_.begin() + static_cast<long>(end_)) {
-            begin_ = static_cast<size_t>(more - buffer_.begin()) + 1;
-            return true;
-          }
-          begin_ = end_;
-        }
-        return failure.ok();
-      }
-      line.assign(&*first, length);
-      begin_ += consumed;
-      return true;
-    }
-    if (!Fill()) return false;
-  }
-}
-
 bool SplitStamp(std::string_view line, std::string_view& stamp, std::string_view& text) {
   // MM/DD/YYYY - HH:MM:SS -
   if (line.size() < 24) return false;
@@ -151,7 +93,7 @@ std::string RunName(const LoggedRun& run) {
 
 RunLineKind ClassifyRunLine(std::string_view line, char flag, GrantLine& g) {
   std::string_view stamp, text, what;
-  if (line.size() > kLongestLine || !SplitStamp(line, stamp, text)) return RunLineKind::kOther;
+  if (line.size() > kLongestLogLine || !SplitStamp(line, stamp, text)) return RunLineKind::kOther;
   if (RunLine(text, kRunTag, what) || RunLine(text, kUndoTag, what)) {
     if (what == "Finished!" || what == "Halted!" || what.substr(0, 8) == "Started!")
       return RunLineKind::kEnd;
@@ -175,7 +117,7 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
   };
   while (lines.Next(line, offset)) {
     std::string_view stamp, text, what;
-    if (line.size() > kLongestLine || !SplitStamp(line, stamp, text)) {
+    if (line.size() > kLongestLogLine || !SplitStamp(line, stamp, text)) {
       // The blank line before each run and the header are the program's own.
       const bool own = line == " " || line.empty() ||
                        (line.substr(0, 4) == "\xFE\xFE\xFE " && EndsWith(line, " - Log File"));
@@ -208,7 +150,8 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
         continue;
       }
       settleOther();
-      ++log.skipped;
+      // The note that the log was replaced or cut during the run and its lines follow.
+      if (open == nullptr || open->undo != undoLine || what.substr(0, 11) != "Continued! ") ++log.skipped;
       continue;
     }
     settleOther();

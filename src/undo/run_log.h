@@ -16,27 +16,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "toolkit/line_reader.h"
 
 namespace wendlo {
-
-// The lines of a file from byte `from` on, without their line ends.
-class LineReader {
- public:
-  LineReader(Dos& dos, DosHandle handle, uint64_t from) : dos_(dos), handle_(handle), at_(from) {}
-  // The next line and the byte it starts at; false at the end of the file or after a
-  // failed read (then `failure` holds it). A line longer than a log line can be is cut.
-  bool Next(std::string& line, uint64_t& offset);
-  DosStatus failure;
-
- private:
-  bool Fill();
-  Dos& dos_;
-  DosHandle handle_;
-  uint64_t at_;  // the file position of buffer_[end_]
-  std::vector<char> buffer_ = std::vector<char>(1 << 16);
-  size_t begin_ = 0, end_ = 0;
-  bool eof_ = false;
-};
 
 // A stamped line's parts: "MM/DD/YYYY - HH:MM:SS - text".
 bool SplitStamp(std::string_view line, std::string_view& stamp, std::string_view& text);

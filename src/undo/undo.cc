@@ -303,6 +303,7 @@ struct Apply {
     sharing = ShareOptional(console, dos);
     BindLog(log, kLogName, kUndoTag, Identity::Version);
     OpenLog(console, dos, log, "(run of " + RunName(run) + ")");
+    EndOpeningLines(log);
     BindRecordFile(users, kUsers, kUserRecordSize);
     OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
     // Joined by a link since the look by name: no bit goes into the log's text.

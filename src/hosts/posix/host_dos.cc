@@ -340,7 +340,11 @@ class HostDos : public Dos {
     struct stat open, named;
     if (sys().fstat(file->native, &open) != 0) return Failure(errno, kReadFault);
     if (sys().stat(HostName(name).c_str(), &named) != 0) {
-      return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
+      // Only a name that leads nowhere says so; a look that failed (EIO, EACCES) does not.
+      if (errno == ENOENT || errno == ENOTDIR) {
+        return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
+      }
+      return Failure(errno, kReadFault);
     }
     if (open.st_dev != named.st_dev || open.st_ino != named.st_ino) {
       return DosStatus{kFileNotFound, "the name now leads to another file than the one worked on"};

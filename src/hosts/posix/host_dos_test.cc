@@ -213,7 +213,10 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
       // (here it is there: the run goes on), the user file's is the missing-file alert.
       const long userTest = std::find(journal.begin(), journal.end(), "open USER.LST 66") - journal.begin() + 1;
       const bool existenceTest = k <= 2 || k == userTest || k == userTest + 1;
-      if (!existenceTest) {
+      if (journal[k - 1] == "samefile WENDLO.LOG") {
+        // A failed look at the log's name: the file the name opens is the one held.
+        EXPECT_EQ(code, 0) << what;
+      } else if (!existenceTest) {
         const int expected = !failure.shortTransfer ? failure.error : op == "read" ? 100 : 101;
         EXPECT_EQ(code, expected) << what;
       } else {

@@ -209,7 +209,11 @@ class HostDos : public Dos {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return DosStatus{kFileNotFound, "the name no longer leads to the file worked on"};
+      }
+      return Failure(error, kReadFault);
     }
     const bool got = GetFileInformationByHandle(h, &named) != 0;
     CloseHandle(h);
