@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "board_gen.h"
@@ -132,6 +133,78 @@ TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
     EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
     if (std::string(c.what).find("hand-edited") != std::string::npos) {
       EXPECT_NE(out.find("1 line of the log could not be read"), std::string::npos) << out;
+    }
+  }
+}
+
+// The log moved away, saved over by an editor's copy, cut by a rotation or rewritten in
+// place while a 2,000-user run is at 10 % and at 60 % (it waits there for a record another
+// program holds): the run ends with 0, and wendlo-undo finds the run with all its grants
+// in the file the log's name leads to (after a cut, those since the cut: the earlier
+// ones are in the rotation's copy).
+TEST_F(UndoRun, TheRunsLogMovedSavedOverOrCutStillHoldsTheRunForTheUndo) {
+  constexpr int kUsers = 2000;
+  const struct {
+    const char* what;
+    const char* atTenth;  // done while the run waits at record 200
+    const char* atSixty;  // and at record 1,200
+    bool wholeRunInLog;   // every grant of the run in WENDLO.LOG
+  } cases[] = {
+      {"an editor's copy taken at 10 % and saved at 60 %", "cp WENDLO.LOG .copy", "mv .copy WENDLO.LOG", true},
+      {"an edited copy", "cp WENDLO.LOG .copy", "printf 'edited\\r\\n' >> .copy && mv .copy WENDLO.LOG", true},
+      {"the log moved away at 10 %", "mv WENDLO.LOG WENDLO.LOG.1", "true", true},
+      {"copy and truncate at 60 %", "true", "cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG", false},
+      {"saved in place at 60 %, a line before the rest",
+       "true", "cp WENDLO.LOG .t && { printf 'edited\\r\\n'; cat .t; } > WENDLO.LOG", true},
+  };
+  const auto board = AgedBoard(kUsers);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"WENDLO.LOG", "WENDLO.LOG.1", ".copy", ".t"}) fs::remove(dir / name);
+    WriteBytes(UserFile(), board);
+    // Each holder keeps its record until it is killed, once the step is done.
+    const pid_t first = HoldRecord(UserFile(), 200, 9000, 0, {});
+    ASSERT_GT(first, 0);
+    const pid_t run = Start({"A", "18"});
+    ASSERT_TRUE(WaitForLog(" #199 - Age: "));
+    ASSERT_EQ(Bash(c.atTenth), 0);
+    const pid_t second = HoldRecord(UserFile(), 1200, 9000, 0, {});
+    ASSERT_GT(second, 0);
+    kill(first, SIGKILL);
+    Reap(first);
+    ASSERT_TRUE(WaitForLog(" #1199 - Age: "));
+    ASSERT_EQ(Bash(c.atSixty), 0);
+    kill(second, SIGKILL);
+    Reap(second);
+    ASSERT_EQ(ExitStatus(run), 0);
+    const std::string log = Log(), copy = ReadText(dir / "WENDLO.LOG.1");
+    const bool edited = log.find("edited\r\n") != std::string::npos;
+    if (!edited) ExpectWellFormedLog(log);
+    EXPECT_EQ(Count(log, "Finished!"), 1u);
+    // Every grant of the run is where a name leads.
+    for (int n = 1; n <= kUsers; ++n) {
+      const std::string line = " #" + std::to_string(n) + " - Age: 30 * Given 'A' AR Flag\r\n";
+      ASSERT_NE((c.wholeRunInLog ? log : copy + log).find(line), std::string::npos) << "user " << n;
+    }
+    // The undo finds the run whole in the log (after a cut, from the cut on).
+    ASSERT_EQ(Undo("last --csv"), 0) << err;
+    const size_t rows = Count(out, ",would take back");
+    const std::vector<size_t> grants = GrantLines(log);
+    if (c.wholeRunInLog) {
+      EXPECT_EQ(rows, static_cast<size_t>(kUsers)) << out.substr(0, 300);
+    } else {
+      EXPECT_GT(rows, 0u);
+      EXPECT_EQ(rows, std::set<size_t>(grants.begin(), grants.end()).size());
+      EXPECT_EQ(grants.back(), static_cast<size_t>(kUsers));
+    }
+    // The listing: the operator's line is the one line it cannot read. (After a cut,
+    // the lines the run wrote between the cut and its next look stand bare before the
+    // run's opening lines again: those are not read either.)
+    EXPECT_EQ(Undo(""), 0);
+    if (c.wholeRunInLog) {
+      EXPECT_EQ(out.find(edited ? "1 line of the log could not be read" : "could not be read") != std::string::npos,
+                edited)
+          << out;
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "toolkit/activity_log.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/console.h"
 #include "toolkit/line_reader.h"
@@ -276,10 +277,78 @@ void WriteOpening(Rewrite& out, LogFile& log, bool endsWithLine, std::string_vie
   if (!note.empty()) out.Note(note);
 }
 
-// The file held, cut or rewritten in place since the last look: the run's opening lines
-// again, a note, and the lines since the last look (those before it may be in the copy
-// that was taken before the cut).
-void CheckHeldLog(Dos& dos, LogFile& log) {
+// The lines of `text` (CR LF or LF ended), without their ends, as views into it.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t feed = text.find('\n');
+    std::string_view line = text.substr(0, feed);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    text.remove_prefix(feed + 1);
+  }
+  return lines;
+}
+
+// Where the last line of `file` equal to `line` starts, from `from` on; UINT64_MAX when
+// none is.
+uint64_t LastLineAt(Dos& dos, DosFile& file, uint64_t from, std::string_view line, const char* where) {
+  LineReader lines(dos, file.handle, from);
+  std::string read;
+  uint64_t offset = 0, found = UINT64_MAX;
+  while (lines.Next(read, offset)) {
+    if (read == line) found = offset;
+  }
+  CheckCall(lines.failure, file, "read", where);
+  return found;
+}
+
+// The held file rewritten in place: true when it holds the run's lines up to the last
+// look (an editor's save keeps them): its "Started!", the last line before the look,
+// and then lines since the look up to its end. What of those lines it lacks is appended.
+bool KeptByTheSave(Dos& dos, LogFile& log, std::string_view since, std::string_view previous,
+                   bool endsWithLine) {
+  DosFile& file = log.file;
+  const std::vector<std::string_view> opening = SplitLines(log.opening);
+  if (opening.empty()) return false;
+  const uint64_t startedAt = LastLineAt(dos, file, 0, opening[0], "LogLine.Check");
+  if (startedAt == UINT64_MAX) return false;
+  // The lines to find: the look's last line and those since; or, when the look was
+  // before the run's start, the run's own lines from "Started!" on.
+  std::vector<std::string_view> expected;
+  if (log.sinceCheckAt <= log.runAt) {
+    since.remove_prefix(std::min<uint64_t>(since.size(), log.runAt - log.sinceCheckAt));
+  } else {
+    if (previous.empty()) return false;
+    expected.push_back(previous);
+  }
+  for (const std::string_view line : SplitLines(since)) expected.push_back(line);
+  if (expected.empty()) return false;
+  const uint64_t anchorAt = LastLineAt(dos, file, startedAt, expected[0], "LogLine.Check");
+  if (anchorAt == UINT64_MAX) return false;
+  LineReader lines(dos, file.handle, anchorAt);
+  std::string read;
+  uint64_t offset = 0;
+  size_t matched = 0;
+  while (lines.Next(read, offset)) {
+    if (matched == expected.size() || read != expected[matched]) return false;  // an edit
+    ++matched;
+  }
+  CheckCall(lines.failure, file, "read", "LogLine.Check");
+  log.runAt = startedAt;
+  if (matched == expected.size()) return true;
+  Rewrite out(dos, log, file, "LogLine.Check");
+  if (!endsWithLine) out.Add("\r\n");
+  out.Add(since.substr(static_cast<size_t>(expected[matched].data() - since.data())));
+  out.Flush();
+  return true;
+}
+
+// The file held, cut or rewritten in place since the last look. A save that kept the
+// run's lines gets those it lacks; otherwise the run's opening lines again, a note, and
+// the lines since the last look (those before it may be in a copy taken before a cut).
+void CheckHeldLog(Dos& dos, LogFile& log, std::string_view previous) {
   DosFile& file = log.file;
   uint64_t length = 0;
   CheckCall(dos.Length(file.handle, length), file, "size", "LogLine.Check");
@@ -304,13 +373,15 @@ void CheckHeldLog(Dos& dos, LogFile& log) {
     ReadDosFile(dos, file, &last, 1, "LogLine.Check");
     endsWithLine = last == '\n';
   }
-  // The lines since the last look, after the opening lines when those are among them.
   std::string lines = std::move(log.sinceCheck);
   log.sinceCheck.clear();
-  if (log.sinceCheckAt <= log.runAt) {
-    lines.erase(0, std::min<uint64_t>(lines.size(), log.runAt - log.sinceCheckAt + log.opening.size()));
-  }
+  const uint64_t sinceAt = log.sinceCheckAt;
   log.end = length;
+  if (KeptByTheSave(dos, log, lines, previous, endsWithLine)) return;
+  // The lines since the last look, after the opening lines when those are among them.
+  if (sinceAt <= log.runAt) {
+    lines.erase(0, std::min<uint64_t>(lines.size(), log.runAt - sinceAt + log.opening.size()));
+  }
   Rewrite out(dos, log, file, "LogLine.Check");
   WriteOpening(out, log, endsWithLine, kCutNote);
   out.Add(lines);
@@ -408,13 +479,18 @@ void FollowName(Dos& dos, LogFile& log) {
 // the error.
 void LookAtLog(Dos& dos, LogFile& log, bool last) {
   log.openingDone = true;
-  // The last line the file held got before this look, to be read back at the next.
+  // The last line written before the last look; then the last one written before this
+  // look, to be read back at the next.
+  std::string_view previous = log.lastLine;
+  if (previous.size() >= 2) previous.remove_suffix(2);
+  previous = previous.substr(previous.rfind('\n') == std::string_view::npos ? 0 : previous.rfind('\n') + 1);
+  const std::string before(previous);
   if (!log.sinceCheck.empty()) {
     const size_t tail = std::min(log.lastSize, log.sinceCheck.size());
     log.lastLine.assign(log.sinceCheck, log.sinceCheck.size() - tail, tail);
     log.lastLineAt = log.lastAt;
   }
-  CheckHeldLog(dos, log);
+  CheckHeldLog(dos, log, before);
   DosStatus looked;
   switch (NameLeads(dos, log, looked)) {
     case Leads::kHere: break;

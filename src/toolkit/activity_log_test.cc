@@ -306,11 +306,17 @@ TEST(ActivityLog, ReplacedMovedOrCutTheRunStaysWholeWhereTheNameLeads) {
          dos.Bytes("WENDLO.LOG").clear();
        },
        false, nullptr},
-      {"saved in place, a line put before the rest", [](TestDos&, std::string&) {},
-       [](TestDos& dos, std::string& copy) {
+      {"saved in place, a line put before the rest: the save kept the run's lines", [](TestDos&, std::string&) {},
+       [](TestDos& dos, std::string&) {
          auto& bytes = dos.Bytes("WENDLO.LOG");
          const std::string edit = "edited\r\n";
          bytes.insert(bytes.begin(), edit.begin(), edit.end());
+       },
+       false, [&](const std::string&) { return "edited\r\n" + untouched; }},
+      {"saved in place without the run's last line: the opening lines again", [](TestDos&, std::string&) {},
+       [](TestDos& dos, std::string& copy) {
+         auto& bytes = dos.Bytes("WENDLO.LOG");
+         bytes.resize(Text(bytes).rfind("\r\n", bytes.size() - 3) + 2);
          copy = Text(bytes);
        },
        false, nullptr},

@@ -248,6 +248,53 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
   RecordProperty("injected_failures", runs);
 }
 
+// A look at the log's name that the system answers with an error (EIO, EACCES) is not the
+// answer that the name leads elsewhere: the run goes on in the file it holds and writes
+// no line twice. When the name does lead elsewhere meanwhile, the file it opens says so.
+int FailingLogStat(const char* path, struct stat* st) {
+  if (std::string_view(path).ends_with("WENDLO.LOG")) {
+    errno = EIO;
+    return -1;
+  }
+  return RealSystemCalls().stat(path, st);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RealFiles, ALookAtTheLogsNameThatFailsDecidesNothing) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 300; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  const auto board = Board(users);
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "the log saved over meanwhile" : "the log left alone");
+    WriteAll("USER.LST", board);
+    fs::remove("WENDLO.LOG");
+    HostRun t;
+    HostSystemCalls().stat = FailingLogStat;
+    int looks = 0;
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
+      if (replaced && entry == "samefile WENDLO.LOG" && ++looks == 2) {
+        const auto bytes = ReadAll("WENDLO.LOG");
+        WriteAll("SAVED.LOG", bytes);
+        fs::rename("SAVED.LOG", "WENDLO.LOG");
+      }
+    };
+    EXPECT_EQ(t.Run(), 0);
+    HostSystemCalls() = RealSystemCalls();
+    const auto bytes = ReadAll("WENDLO.LOG");
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_EQ(Count(log, "Started!"), 1u);
+    EXPECT_EQ(Count(log, "Finished!"), 1u);
+    for (int n = 1; n <= 300; ++n) {
+      EXPECT_EQ(Count(log, " #" + std::to_string(n) + " - Age: "), 1u) << "record " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wendlo
 
