@@ -27,7 +27,7 @@ int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int LockFile(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
 
 const SystemCalls kSystem = {OpenFile, ::close, ::pread, ::pwrite, ::write, ::fstat, ::stat,
-                             ::lstat, ::ftruncate, ::fdatasync, LockFile, ::flock,
+                             ::lstat, ::ftruncate, ::fdatasync, ::fsync, LockFile, ::flock,
                              ::readlinkat, ::unlink, ::lseek, ::fstatfs, ::mmap, ::munmap};
 SystemCalls calls = kSystem;
 
@@ -331,7 +331,7 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     if (sys().fdatasync(file->native) != 0) return Failure(errno, kWriteFault);
-    return {};
+    return CommitName(file->native);
   }
 
   DosStatus SameFile(DosHandle handle, std::string_view name) override {
@@ -484,13 +484,49 @@ class HostDos : public Dos {
   // A file this program makes is open in compatibility mode. O_EXCL never follows a
   // link: a name that exists in any form is left to Open.
   DosStatus CreateWith(std::string_view name, int flag, DosHandle& handle) {
-    const int fd = sys().open(HostName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
+    const std::string path = HostName(name);
+    const int fd = sys().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | flag, 0666);
     if (fd < 0) return Failure(errno, kAccessDenied);
     if (!HoldForWriting(fd)) {
       sys().close(fd);
       return InUse();
     }
+    struct stat made;
+    if (sys().fstat(fd, &made) == 0) {
+      const size_t slash = path.rfind('/');
+      made_.push_back({made.st_dev, made.st_ino,
+                       slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash)});
+    }
     return Adopt(fd, handle);
+  }
+
+  // A file this program made: its name is committed with its directory, once, at the
+  // first commit of the file (ext4 orders it so; other file systems may not).
+  struct Made {
+    dev_t device;
+    ino_t inode;
+    std::string directory;
+  };
+  std::vector<Made> made_;
+
+  DosStatus CommitName(int fd) {
+    if (made_.empty()) return {};
+    struct stat st;
+    if (sys().fstat(fd, &st) != 0) return Failure(errno, kWriteFault);
+    for (auto it = made_.begin(); it != made_.end(); ++it) {
+      if (it->device != st.st_dev || it->inode != st.st_ino) continue;
+      const int directory = sys().open(it->directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+      if (directory < 0) return Failure(errno, kWriteFault);
+      const int synced = sys().fsync(directory);
+      const int error = errno;
+      sys().close(directory);
+      // A directory that cannot be synced (some file systems refuse it) has nothing to
+      // commit by this call.
+      if (synced != 0 && error != EINVAL && error != EROFS) return Failure(error, kWriteFault);
+      made_.erase(it);
+      break;
+    }
+    return {};
   }
 
   // A lock call answered that the file cannot be locked at all: nobody can hold a lock

@@ -248,6 +248,29 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
   RecordProperty("injected_failures", runs);
 }
 
+// A log the run made is committed with its directory, once, before the run ends with 0;
+// a log that was there already costs no directory sync.
+int directorySyncs = 0;
+int CountingFsync(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ++directorySyncs;
+  return RealSystemCalls().fsync(fd);
+}
+
+TEST_F(RealFiles, AMadeLogIsCommittedWithItsDirectory) {
+  for (const bool there : {false, true}) {
+    SCOPED_TRACE(there ? "the log there already" : "the log made by the run");
+    WriteAll("USER.LST", SweepBoard());
+    if (!there) fs::remove("WENDLO.LOG");
+    directorySyncs = 0;
+    HostRun t;
+    HostSystemCalls().fsync = CountingFsync;
+    EXPECT_EQ(t.Run(), 0);
+    HostSystemCalls() = RealSystemCalls();
+    EXPECT_EQ(directorySyncs, there ? 0 : 1);
+  }
+}
+
 // A look at the log's name that the system answers with an error (EIO, EACCES) is not the
 // answer that the name leads elsewhere: the run goes on in the file it holds and writes
 // no line twice. When the name does lead elsewhere meanwhile, the file it opens says so.

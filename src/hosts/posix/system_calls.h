@@ -21,6 +21,7 @@ struct SystemCalls {
   int (*lstat)(const char* path, struct stat* st);
   int (*ftruncate)(int fd, off_t length);
   int (*fdatasync)(int fd);
+  int (*fsync)(int fd);  // a directory's, for the name of a file made in it
   int (*lock)(int fd, int command, struct flock* range);  // fcntl for record locks
   int (*flock)(int fd, int operation);
   ssize_t (*readlinkat)(int dirfd, const char* path, char* buffer, size_t size);
