@@ -192,6 +192,41 @@ grep -q "Creating Log File" "$work/twice/second.out" && fail "two runs: the seco
 [[ $(grep -c "Started!" "$work/twice/WENDLO.LOG") == 1 ]] || fail "two runs: the second run wrote to the log"
 echo "two runs: the second stopped with $code"
 
+# wendlo.exe under wine and the Linux wendlo on one board, each way round: the second
+# stops with 32 at OpenLog.Open, the log holds the first run's lines alone.
+for first_side in linux windows; do
+  dir="$work/pair-$first_side"
+  mkdir -p "$dir"
+  "$make_board" --seed 8 --users 200 --out "$dir/USER.LST"
+  if [[ $first_side == linux ]]; then
+    "$hold_record" "$dir/USER.LST" 3 4000 >"$dir/held" &
+  else
+    wine "$hold_record_exe" "$dir/USER.LST" 3 6000 >"$dir/held" &
+  fi
+  holder=$!
+  for _ in $(seq 1 100); do grep -q locked "$dir/held" && break; sleep 0.1; done
+  if [[ $first_side == linux ]]; then
+    (cd "$dir" && "$linux" A 18 >first.out 2>&1) &
+  else
+    (cd "$dir" && wine "$windows" A 18 >first.out 2>&1) &
+  fi
+  first=$!
+  for _ in $(seq 1 200); do grep -q " #2 - Age" "$dir/WENDLO.LOG" 2>/dev/null && break; sleep 0.1; done
+  code=0
+  if [[ $first_side == linux ]]; then
+    (cd "$dir" && wine "$windows" A 18 >second.out 2>&1) || code=$?
+  else
+    (cd "$dir" && "$linux" A 18 >second.out 2>&1) || code=$?
+  fi
+  wait "$first" || fail "$first_side first: the first run failed"
+  wait "$holder" 2>/dev/null || true
+  [[ $code == 32 ]] || fail "$first_side first: the second run's exit code is $code, not 32"
+  grep -q "Runtime error 32 at OpenLog.Open." "$dir/second.out" || fail "$first_side first: the second run's report"
+  [[ $(grep -c "Started!" "$dir/WENDLO.LOG") == 1 ]] || fail "$first_side first: the second run wrote to the log"
+  [[ $(grep -c "Finished!" "$dir/WENDLO.LOG") == 1 ]] || fail "$first_side first: not one Finished!"
+  echo "$first_side first, the other beside it: the second stopped with $code"
+done
+
 # A record another program keeps locked for good: waited for 10 s, then 33.
 mkdir -p "$work/locked"
 cp "$work/grant/seed/USER.LST" "$work/locked/"

@@ -6,6 +6,7 @@
 
 #include "platform/host_dos.h"
 #include "hosts/common/handle_table.h"
+#include "hosts/windows/mapped_store.h"
 #include "platform/interrupt.h"
 
 namespace wendlo {
@@ -40,6 +41,7 @@ class HostDos : public Dos {
  public:
   ~HostDos() override {
     for (const auto& file : files_.all()) {
+      store_.Forget(file.native);
       if (file.native != nullptr) CloseHandle(file.native);
     }
   }
@@ -69,6 +71,10 @@ class HostDos : public Dos {
     if (GetFileType(h) != FILE_TYPE_DISK) {
       CloseHandle(h);
       return DosStatus{kAccessDenied, "not a regular file"};
+    }
+    if (((mode >> 4) & 0x07) == 0 && (mode & 0x07) != 0 && !HoldForWriting(h)) {
+      CloseHandle(h);
+      return InUse();
     }
     return Adopt(h, handle);
   }
@@ -170,18 +176,25 @@ class HostDos : public Dos {
 
   // One byte, the byte as read, after a look at the length: a cut between the two is
   // found by the pass's next look.
-  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
+  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set, uint8_t asRead) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    DWORD error = 0;
+    switch (store_.Change(file->native, offset, mask, set, error)) {
+      case WindowsMappedStore::Result::kDone: return {};
+      case WindowsMappedStore::Result::kBeyondEnd: return BeyondEnd();
+      case WindowsMappedStore::Result::kFailed: return Failure(error, kWriteFault);
+      case WindowsMappedStore::Result::kUnmappable: break;
+    }
+    // A file on another machine: one byte after a look at the length.
+    storesUnmapped_ = true;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file->native, &size)) return Failure(GetLastError(), kReadFault);
-    if (static_cast<uint64_t>(size.QuadPart) <= offset) {
-      return DosStatus{kDiskReadError, "the file no longer reaches the record"};
-    }
+    if (static_cast<uint64_t>(size.QuadPart) <= offset) return BeyondEnd();
     OVERLAPPED at = At(offset);
     DWORD n = 0;
     if (!WriteFile(file->native, &asRead, 1, &n, &at)) {
-      const DWORD error = GetLastError();
+      error = GetLastError();
       if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
         return DosStatus{kDiskWriteError, "disk full"};
       }
@@ -191,11 +204,12 @@ class HostDos : public Dos {
     return {};
   }
 
-  bool StoresUnmapped() const override { return false; }
+  bool StoresUnmapped() const override { return storesUnmapped_; }
 
   DosStatus Commit(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    if (!store_.Flush(file->native)) return Failure(GetLastError(), kWriteFault);
     if (!FlushFileBuffers(file->native)) return Failure(GetLastError(), kWriteFault);
     return {};
   }
@@ -244,6 +258,7 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     const HANDLE h = file->native;
     file->native = nullptr;
+    store_.Forget(h);
     if (!CloseHandle(h)) return Failure(GetLastError(), kGeneralFailure);
     return {};
   }
@@ -315,8 +330,32 @@ class HostDos : public Dos {
                                  FILE_SHARE_READ, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Failure(GetLastError(), kAccessDenied);
+    if (!HoldForWriting(h)) {
+      CloseHandle(h);
+      return InUse();
+    }
     return Adopt(h, handle);
   }
+
+  // The share mode keeps other Windows programs from writing a file open in
+  // compatibility mode; programs of the system under wine (the POSIX build beside this
+  // one) never see it. A lock of one byte far past any end does: the POSIX build's
+  // whole-file lock covers it (wine puts a Windows lock on the file for the system too),
+  // while the file's bytes stay free to read, as Windows locks bar every access.
+  static constexpr uint64_t kWriterByte = uint64_t{1} << 62;
+  bool HoldForWriting(HANDLE h) {
+    OVERLAPPED at = At(kWriterByte);
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    const DWORD error = GetLastError();
+    // A file system that cannot lock at all: nobody can hold the byte either.
+    if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
+      locksUnavailable_ = true;
+      return true;
+    }
+    return false;
+  }
+
+  static DosStatus InUse() { return DosStatus{kSharingViolation, "the file is in use by another program"}; }
 
   DosStatus Adopt(HANDLE h, DosHandle& handle) {
     handle = files_.Adopt(h);
@@ -328,8 +367,12 @@ class HostDos : public Dos {
   using File = Table::File;
   File* Find(DosHandle handle) { return files_.Find(handle); }
 
+  static DosStatus BeyondEnd() { return DosStatus{kDiskReadError, "the file no longer reaches the record"}; }
+
   Table files_;
   bool locksUnavailable_ = false;
+  bool storesUnmapped_ = false;
+  WindowsMappedStore store_;
 };
 
 }  // namespace
