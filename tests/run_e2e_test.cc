@@ -340,7 +340,18 @@ TEST_F(RunTest, SyncsBeforeSuccess) {
   EXPECT_LT(userSync, finished);
   EXPECT_LT(finished, logSync);
   EXPECT_EQ(Count(trace, "fdatasync("), 2u);
-  EXPECT_EQ(Count(trace, "fsync("), 0u);
+  // The log was made by this run: its name is committed with the directory, after the
+  // log's own sync and before the exit.
+  const std::regex directory("openat\\(AT_FDCWD, \"\\.\", O_RDONLY\\|O_CLOEXEC\\|O_DIRECTORY\\) = (\\d+)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(trace, m, directory)) << trace;
+  const size_t directorySync = trace.find("fsync(" + std::string(m[1]) + ")", static_cast<size_t>(m.position()));
+  ASSERT_NE(directorySync, std::string::npos) << trace;
+  EXPECT_LT(logSync, directorySync);
+  EXPECT_EQ(Count(trace, "fsync("), 1u);
+  // A second run, on the log that is there now, syncs no directory.
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(Count(ReadText(dir / "trace"), "fsync("), 0u);
 }
 
 // Links made by the board's account, and read-only files, with the run as root (the
