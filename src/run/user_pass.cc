@@ -10,6 +10,7 @@
 #include "platform/record_file.h"
 #include "platform/stop.h"
 #include "run/banner.h"
+#include "toolkit/log_format.h"
 #include "run/run_sequence.h"
 #include "run/user_block.h"
 #include "toolkit/activity_log.h"
@@ -62,16 +63,10 @@ void UnlockUserRecord(RunState& run, uint32_t record) {
 // The grant's line as it is logged (the name as LoggedText gives it).
 void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumber, int16_t age,
                char grantFlag) {
-  using namespace std::string_view_literals;
   text.clear();
   AppendLogged(text, UserName(record));
-  text += " #"sv;
-  AppendNumber(text, recordNumber);
-  text += " - Age: "sv;
-  AppendNumber(text, age);
-  text += " * Given '"sv;
-  text += grantFlag;
-  text += "' AR Flag"sv;
+  // The name is the line's first part, made in place; the rest follows it.
+  AppendGrantText(text, {}, recordNumber, age, grantFlag);
 }
 
 // The pass's records in memory: one window, the same for every run (constant memory,
@@ -189,8 +184,8 @@ void UserFilePass(RunState& run) {
   RecordFile& users = run.userFile;
   const Arguments& arguments = run.arguments;
   Pause(con, kPassPause);
-  LogLine(dos, run.logFile, std::string("AR Flag  : ") + arguments.GrantFlag);
-  LogLine(dos, run.logFile, "Age Req'd: " + NumberText(arguments.MinimumAge));
+  LogLine(dos, run.logFile, std::string(kFlagLineText) + arguments.GrantFlag);
+  LogLine(dos, run.logFile, std::string(kAgeLineText) + NumberText(arguments.MinimumAge));
   EndOpeningLines(run.logFile);
   Repaint(con, arguments);
   Pause(con, kPassPause);

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "toolkit/line_reader.h"
+#include "toolkit/log_format.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -43,15 +44,12 @@ void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where)
 }
 
 std::string RunLine(const LogFile& log, std::string_view what) {
-  std::string line(log.LogTag);
-  line += " - Version ";
-  line += log.Version;
-  line += " - ";
-  line += what;
+  std::string line;
+  AppendRunText(line, log.LogTag, log.Version, what);
   return line;
 }
 
-constexpr std::string_view kBlankLine = " \r\n";
+constexpr std::string_view kBlankLine = kLogBlankLine;
 constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
 // What a control byte of a text (a name from the user file) becomes in the log: an end-
 // of-file mark, a line break or an escape sequence there would cut, forge or hide lines.
@@ -60,7 +58,7 @@ constexpr char kControlSubstitute = '?';
 }  // namespace
 
 void AppendLogged(std::string& line, std::string_view text) {
-  text = text.substr(0, 255);
+  text = text.substr(0, kLongestLogText);
   const size_t at = line.size();
   line.append(text);
   char* const end = line.data() + line.size();
@@ -98,7 +96,7 @@ bool MakeLog(Dos& dos, const LogFile& log, DosFile& file, const char* createdAt,
   if (created.error == kFileExists) return false;
   CheckCall(created, file, "create", createdAt);
   file.isOpen = true;
-  const std::string header = "\xFE\xFE\xFE " + RunLine(log, "Log File") + "\r\n";
+  const std::string header = std::string(kLogHeaderMark) + RunLine(log, kLogFileWhat) + "\r\n";
   for (const std::string_view line : {kBlankLine, std::string_view(header)}) {
     size_t moved = 0;
     const DosStatus wrote = dos.Write(file.handle, line.data(), line.size(), moved);
@@ -145,19 +143,8 @@ const std::string& Stamped(Dos& dos, LogFile& log, std::string_view loggedText) 
   const DosDateTime now = dos.Now();
   std::string& stamp = log.stamp;
   if (stamp.empty() || !(now == log.stamped)) {
-    // "MM/DD/YYYY - HH:MM:SS - "
-    const uint16_t fields[] = {now.date.month, now.date.day, now.date.year,
-                               now.time.hour,  now.time.minute, now.time.second};
-    static constexpr std::string_view kAfter[] = {"/", "/", " - ", ":", ":", " - "};
     stamp.clear();
-    for (int i = 0; i < 6; ++i) {
-      if (i == 2) {
-        AppendNumber(stamp, fields[i]);
-      } else {
-        AppendTwoDigits(stamp, fields[i]);
-      }
-      stamp += kAfter[i];
-    }
+    AppendLogStamp(stamp, now);
     log.stamped = now;
   }
   std::string& line = log.line;
@@ -195,7 +182,7 @@ void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNot
   log.openingLines = 0;
   log.openingDone = false;
 #endif
-  std::string started = RunLine(log, "Started!");
+  std::string started = RunLine(log, kStartedWhat);
   if (!startNote.empty()) {
     started += ' ';
     started += startNote;
@@ -217,8 +204,8 @@ void LookAtLog(Dos&, LogFile&, bool) {}
 #else
 namespace {
 
-constexpr std::string_view kReplacedNote = "Continued! (the log file was replaced during the run)";
-constexpr std::string_view kCutNote = "Continued! (the log file was cut during the run)";
+constexpr std::string_view kReplacedNote = kReplacedNoteWhat;
+constexpr std::string_view kCutNote = kCutNoteWhat;
 
 // The run's lines written again, in large writes, to `file` at its end, with the run's
 // bookkeeping following them.
@@ -527,7 +514,7 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
 
 void FinishLog(Dos& dos, LogFile& log) {
   LookAtLog(dos, log, true);
-  LogLine(dos, log, RunLine(log, "Finished!"));
+  LogLine(dos, log, RunLine(log, kFinishedWhat));
   CheckCall(dos.Commit(log.file.handle), log.file, "commit", "FinishLog.Commit");
   CloseDosFile(dos, log.file, "FinishLog.Close");
 }
@@ -535,7 +522,7 @@ void FinishLog(Dos& dos, LogFile& log) {
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason) {
   LookAtLog(dos, log, true);
   LogLine(dos, log, reason);
-  LogLine(dos, log, RunLine(log, "Halted!"));
+  LogLine(dos, log, RunLine(log, kHaltedWhat));
   CloseDosFile(dos, log.file, "HaltLog.Close");
 }
 

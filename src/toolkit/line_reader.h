@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "toolkit/log_format.h"
 
 namespace wendlo {
-
-// A stamp and the longest text a log line holds: a longer line is none the programs wrote.
-constexpr size_t kLongestLogText = 255;
-constexpr size_t kLongestLogLine = 24 + kLongestLogText;
 
 // The lines of a file from byte `from` on, without their line ends (LF, or CR LF).
 class LineReader {

@@ -1,106 +1,27 @@
 #include "undo/run_log.h"
 
-#include <algorithm>
 #include <map>
 
 namespace wendlo {
-namespace {
-
-constexpr std::string_view kRunTag = "Wendlo - Version ";
-constexpr std::string_view kUndoTag = "Wendlo Undo - Version ";
-
-bool Digits(std::string_view text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool Number(std::string_view text, uint64_t limit, uint64_t& value) {
-  if (!Digits(text) || text.size() > 10) return false;
-  value = 0;
-  for (const char c : text) value = value * 10 + static_cast<uint64_t>(c - '0');
-  return value <= limit;
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-// "<tag>Version - what": the version and what follows it, for a run line of `tag`.
-bool RunLine(std::string_view text, std::string_view tag, std::string_view& what) {
-  if (text.substr(0, tag.size()) != tag) return false;
-  const size_t dash = text.find(" - ", tag.size());
-  if (dash == std::string_view::npos || dash == tag.size()) return false;
-  what = text.substr(dash + 3);
-  return true;
-}
-
-// The name, record number and flag of "NAME #12<middle> * <verb> 'A' AR Flag".
-bool ParseFromEnd(std::string_view text, std::string_view verb, bool withAge, GrantLine& g) {
-  const std::string_view tail = "' AR Flag";
-  if (!EndsWith(text, tail)) return false;
-  text.remove_suffix(tail.size());
-  if (text.empty() || text.back() < 'A' || text.back() > 'Z') return false;
-  g.flag = text.back();
-  text.remove_suffix(1);
-  const std::string verbText = " * " + std::string(verb) + " '";
-  if (!EndsWith(text, verbText)) return false;
-  text.remove_suffix(verbText.size());
-  if (withAge) {
-    const size_t age = text.rfind(" - Age: ");
-    if (age == std::string_view::npos || !Digits(text.substr(age + 8))) return false;
-    text = text.substr(0, age);
-  }
-  const size_t hash = text.rfind(" #");
-  uint64_t record = 0;
-  if (hash == std::string_view::npos || !Number(text.substr(hash + 2), 0xFFFFFFFFu, record) ||
-      record == 0) {
-    return false;
-  }
-  g.record = static_cast<uint32_t>(record);
-  g.name = text.substr(0, hash);
-  return true;
-}
-
-}  // namespace
-
-bool SplitStamp(std::string_view line, std::string_view& stamp, std::string_view& text) {
-  // MM/DD/YYYY - HH:MM:SS -
-  if (line.size() < 24) return false;
-  static constexpr std::string_view kShape = "99/99/9999 - 99:99:99 - ";
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    const char c = line[i];
-    if (kShape[i] == '9' ? (c < '0' || c > '9') : c != kShape[i]) return false;
-  }
-  stamp = line.substr(0, 21);
-  text = line.substr(24);
-  return true;
-}
-
-bool ParseGrant(std::string_view text, GrantLine& grant) {
-  return ParseFromEnd(text, "Given", true, grant);
-}
-
-bool ParseTakenBack(std::string_view text, GrantLine& grant) {
-  return ParseFromEnd(text, "Taken back", false, grant);
-}
 
 std::string RunName(const LoggedRun& run) {
-  std::string name = run.stamp + ", flag ";
+  std::string name = run.stamp;
+  if (run.ordinal > 1) name += " (" + std::to_string(run.ordinal) + ")";
+  name += ", flag ";
   name += run.flag != 0 ? run.flag : '?';
   name += ", age " + (run.age >= 0 ? std::to_string(run.age) : std::string("?"));
   return name;
 }
 
-RunLineKind ClassifyRunLine(std::string_view line, char flag, GrantLine& g) {
-  std::string_view stamp, text, what;
-  if (line.size() > kLongestLogLine || !SplitStamp(line, stamp, text)) return RunLineKind::kOther;
-  if (RunLine(text, kRunTag, what) || RunLine(text, kUndoTag, what)) {
-    if (what == "Finished!" || what == "Halted!" || what.substr(0, 8) == "Started!")
-      return RunLineKind::kEnd;
-    return RunLineKind::kOther;
-  }
-  if (ParseGrant(text, g) && g.flag == flag) return RunLineKind::kGrant;
-  return RunLineKind::kOther;
+std::string RunDescription(const LoggedRun& run) {
+  if (run.flag != 0 && run.age >= 0) return RunName(run);
+  std::string text = run.stamp;
+  if (run.ordinal > 1) text += " (" + std::to_string(run.ordinal) + ")";
+  return text + ", without its flag and age lines";
+}
+
+bool IsRunGrant(const LoggedLine& line, const LoggedRun& run) {
+  return line.kind == LogLineKind::kGrant && !run.undo && run.flag != 0 && line.grant.flag == run.flag;
 }
 
 LogRuns ReadRuns(Dos& dos, DosHandle handle) {
@@ -109,90 +30,195 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
   std::string line;
   uint64_t offset = 0;
   LoggedRun* open = nullptr;  // the run whose end has not come yet
-  bool pendingOther = false;  // a stamped line of the open run not yet understood
+  // A stamped line of the open run not understood yet: its reason, if "Halted!" follows.
+  bool pending = false;
   std::string pendingText;
-  const auto settleOther = [&] {
-    if (pendingOther) ++log.skipped;
-    pendingOther = false;
+  const auto unread = [&] {
+    ++log.skipped;
+    if (open != nullptr) ++open->unread;
   };
+  const auto settle = [&] {
+    if (pending) unread();
+    pending = false;
+  };
+  std::map<std::string, int, std::less<>> inSecond;  // wendlo runs started in each second
+  std::map<std::string, size_t, std::less<>> byName;  // the wendlo runs so far
   while (lines.Next(line, offset)) {
-    std::string_view stamp, text, what;
-    if (line.size() > kLongestLogLine || !SplitStamp(line, stamp, text)) {
-      // The blank line before each run and the header are the program's own.
-      const bool own = line == " " || line.empty() ||
-                       (line.substr(0, 4) == "\xFE\xFE\xFE " && EndsWith(line, " - Log File"));
-      if (!own) ++log.skipped;
-      continue;
-    }
-    const bool runLine = RunLine(text, kRunTag, what);
-    const bool undoLine = !runLine && RunLine(text, kUndoTag, what);
-    if (runLine || undoLine) {
-      if (what == "Started!" ||
-          (undoLine && what.substr(0, 17) == "Started! (run of " && EndsWith(what, ")"))) {
-        settleOther();
+    const LoggedLine l = ClassifyLogLine(line);
+    switch (l.kind) {
+      case LogLineKind::kBlank:
+      case LogLineKind::kHeader: continue;
+      case LogLineKind::kUnstamped: ++log.skipped; continue;  // not the programs': not the run's either
+      case LogLineKind::kRunStart:
+      case LogLineKind::kUndoStart: {
+        settle();
         LoggedRun run;
-        run.stamp = std::string(stamp);
-        run.undo = undoLine;
-        if (undoLine) run.undoes = std::string(what.substr(17, what.size() - 18));
+        run.stamp = std::string(l.stamp);
+        run.undo = l.kind == LogLineKind::kUndoStart;
+        run.undoes = std::string(l.undoes);
+        if (!run.undo) run.ordinal = ++inSecond[run.stamp];
         run.offset = offset;
         log.runs.push_back(std::move(run));
         open = &log.runs.back();
         continue;
       }
-      if (open != nullptr && open->undo == undoLine && (what == "Finished!" || what == "Halted!")) {
-        open->end = what == "Finished!" ? RunEnd::kFinished : RunEnd::kHalted;
-        if (open->end == RunEnd::kHalted && pendingOther) {
-          open->reason = pendingText;
-          pendingOther = false;
+      case LogLineKind::kFinished:
+      case LogLineKind::kHalted:
+        if (open != nullptr && open->undo == l.undo) {
+          open->end = l.kind == LogLineKind::kFinished ? RunEnd::kFinished : RunEnd::kHalted;
+          if (open->end == RunEnd::kHalted && pending) open->reason = pendingText;
+          if (open->end == RunEnd::kFinished) settle();
+          pending = false;
+          if (!open->undo && open->flag != 0 && open->age >= 0) byName[RunName(*open)] = log.runs.size();
+          open = nullptr;
+          continue;
         }
-        settleOther();
-        open = nullptr;
+        settle();
+        ++log.skipped;
         continue;
-      }
-      settleOther();
-      // The note that the log was replaced or cut during the run and its lines follow.
-      if (open == nullptr || open->undo != undoLine || what.substr(0, 11) != "Continued! ") ++log.skipped;
-      continue;
+      default: break;
     }
-    settleOther();
-    GrantLine g;
+    settle();
     if (open == nullptr) {
       ++log.skipped;
-    } else if (!open->undo && text.substr(0, 11) == "AR Flag  : " && text.size() == 12 &&
-               text[11] >= 'A' && text[11] <= 'Z') {
-      open->flag = text[11];
-    } else if (uint64_t age = 0; !open->undo && text.substr(0, 11) == "Age Req'd: " &&
-                                 Number(text.substr(11), 255, age)) {
-      open->age = static_cast<int>(age);
-    } else if (!open->undo && ParseGrant(text, g) && g.flag == open->flag) {
-      ++open->lines;
-    } else if (open->undo && ParseTakenBack(text, g)) {
-      ++open->lines;
-    } else {
-      pendingOther = true;  // a reason, if "Halted!" comes next
-      pendingText = std::string(text);
-    }
-  }
-  settleOther();
-  log.failure = lines.failure;
-  // How each wendlo run was taken back: wholly by an undo of it that finished, in part
-  // by one that took something back and did not.
-  std::map<std::string, LoggedRun*> byName;
-  for (LoggedRun& run : log.runs) {
-    if (!run.undo) {
-      byName[RunName(run)] = &run;
       continue;
     }
-    const auto target = byName.find(run.undoes);
-    if (target == byName.end()) continue;
-    LoggedRun& of = *target->second;
-    if (run.end == RunEnd::kFinished) {
-      of.takenBack = TakenBack::kWholly;
-    } else if (run.lines > 0 && of.takenBack == TakenBack::kNo) {
+    switch (l.kind) {
+      case LogLineKind::kContinued: break;
+      case LogLineKind::kFlag:
+        if (open->undo) unread(); else open->flag = l.flag;
+        break;
+      case LogLineKind::kAge:
+        if (open->undo) unread(); else open->age = l.age;
+        break;
+      case LogLineKind::kGrant:
+        if (IsRunGrant(l, *open)) ++open->lines; else unread();
+        break;
+      case LogLineKind::kTakenBack:
+        if (open->undo) ++open->lines; else unread();
+        break;
+      default:
+        pending = true;  // a reason, if "Halted!" comes next
+        pendingText = std::string(l.text);
+        break;
+    }
+  }
+  settle();
+  log.failure = lines.failure;
+  // A run cut off (no end) is named too, once its parameters are in: an undo may follow.
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    const LoggedRun& run = log.runs[i];
+    if (!run.undo && run.end == RunEnd::kCutOff && run.flag != 0 && run.age >= 0) {
+      byName.try_emplace(RunName(run), i + 1);
+    }
+  }
+  // How each wendlo run was taken back: by the undos after it.
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    LoggedRun& undo = log.runs[i];
+    if (!undo.undo) continue;
+    const auto target = byName.find(undo.undoes);
+    if (target == byName.end() || target->second > i) continue;
+    undo.target = target->second;
+    LoggedRun& of = log.runs[target->second - 1];
+    if (undo.end == RunEnd::kFinished) {
+      of.takenBack = of.unread == 0 ? TakenBack::kWholly : TakenBack::kInPart;
+    } else if (undo.lines > 0 && of.takenBack == TakenBack::kNo) {
       of.takenBack = TakenBack::kInPart;
     }
   }
   return log;
+}
+
+bool ForEachGrant(Dos& dos, DosHandle handle, const LoggedRun& run, DosStatus& failure,
+                  const std::function<void(const GrantLine&)>& grant) {
+  LineReader lines(dos, handle, run.offset);
+  std::string line;
+  uint64_t offset = 0;
+  const auto changed = [&](const std::string& what) {
+    failure = DosStatus{kDiskReadError, "the log changed since it was read: " + what};
+    return false;
+  };
+  if (!lines.Next(line, offset)) {
+    failure = lines.failure;
+    return failure.ok() ? changed("the run's start line is gone") : false;
+  }
+  const LoggedLine start = ClassifyLogLine(line);
+  if (start.kind != LogLineKind::kRunStart || start.stamp != run.stamp) {
+    return changed("the run's start line is not where it was");
+  }
+  uint64_t count = 0;
+  while (lines.Next(line, offset)) {
+    const LoggedLine l = ClassifyLogLine(line);
+    if (l.kind == LogLineKind::kRunStart || l.kind == LogLineKind::kUndoStart ||
+        ((l.kind == LogLineKind::kFinished || l.kind == LogLineKind::kHalted) && !l.undo)) {
+      break;
+    }
+    if (IsRunGrant(l, run)) {
+      ++count;
+      grant(l.grant);
+    }
+  }
+  failure = lines.failure;
+  if (!failure.ok()) return false;
+  if (count < run.lines) {
+    return changed(std::to_string(count) + " of the run's " + std::to_string(run.lines) + " grants are in it");
+  }
+  return true;
+}
+
+namespace {
+
+// Walks the log from `from`, the runs there numbered on from `first`: grants of the runs
+// `later` names are added, flags taken back by undos of such runs removed.
+bool CollectGrants(Dos& dos, DosHandle handle, uint64_t from, const LogRuns& log, size_t first,
+                   const std::function<bool(size_t)>& later, std::unordered_set<uint64_t>& keys, DosStatus& failure) {
+  LineReader lines(dos, handle, from);
+  std::string line;
+  uint64_t offset = 0;
+  size_t number = first - 1;  // the run the lines are of
+  while (lines.Next(line, offset)) {
+    const LoggedLine l = ClassifyLogLine(line);
+    if (l.kind == LogLineKind::kRunStart || l.kind == LogLineKind::kUndoStart) {
+      ++number;
+      continue;
+    }
+    if (number == 0 || number > log.runs.size()) continue;
+    const LoggedRun& run = log.runs[number - 1];
+    if (!run.undo && later(number) && IsRunGrant(l, run)) {
+      keys.insert(GrantKey(l.grant.record, l.grant.flag));
+    } else if (run.undo && run.target != 0 && later(run.target) && l.kind == LogLineKind::kTakenBack) {
+      keys.erase(GrantKey(l.grant.record, l.grant.flag));
+    }
+  }
+  failure = lines.failure;
+  return failure.ok();
+}
+
+}  // namespace
+
+bool LaterGrants(Dos& dos, DosHandle handle, const LogRuns& log, size_t number,
+                 std::unordered_set<uint64_t>& keys, DosStatus& failure) {
+  if (number >= log.runs.size()) return true;
+  return CollectGrants(dos, handle, log.runs[number].offset, log, number + 1,
+                       [number](size_t n) { return n > number; }, keys, failure);
+}
+
+bool OtherLogGrants(Dos& dos, DosHandle handle, const std::string& name, std::unordered_set<uint64_t>& keys,
+                    DosStatus& failure) {
+  const LogRuns other = ReadRuns(dos, handle);
+  if (!other.failure.ok()) {
+    failure = other.failure;
+    return false;
+  }
+  // The run itself is known by its start, flag and age; its number in either log may differ.
+  const auto same = [&](const LoggedRun& run) {
+    LoggedRun first = run;
+    first.ordinal = 1;
+    return RunName(first) == name;
+  };
+  return other.runs.empty() ||
+         CollectGrants(dos, handle, other.runs[0].offset, other, 1,
+                       [&](size_t n) { return !same(other.runs[n - 1]); }, keys, failure);
 }
 
 }  // namespace wendlo

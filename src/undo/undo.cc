@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "companions/report_text.h"
@@ -16,9 +17,8 @@
 namespace wendlo {
 namespace {
 
-constexpr const char* kLogName = "WENDLO.LOG";
 constexpr const char* kUsers = "USER.LST";
-constexpr std::string_view kUndoTag = "Wendlo Undo";
+constexpr std::string_view kUndoTag = kUndoLogTag;
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 
@@ -46,37 +46,55 @@ std::string Ended(const LoggedRun& run) {
   return text;
 }
 
-void List(const LogRuns& log, bool csv, std::FILE* out) {
+// The run `last` names: the latest wendlo run that gave a flag; 0 when none did.
+size_t LastRun(const LogRuns& log) {
+  for (size_t i = log.runs.size(); i > 0; --i) {
+    if (!log.runs[i - 1].undo && log.runs[i - 1].lines > 0) return i;
+  }
+  return 0;
+}
+
+void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* out) {
+  const size_t last = LastRun(log);
   if (csv) {
-    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes\r\n");
+    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last\r\n");
   } else if (log.runs.empty()) {
-    std::fprintf(out, "WENDLO.LOG tells of no run.\n");
+    std::fprintf(out, "%s tells of no run.\n", Glyphs(logName).c_str());
   } else {
     std::fprintf(out, "  #  Started                Flag  Age  Flags  Ended\n");
   }
   for (size_t i = 0; i < log.runs.size(); ++i) {
     const LoggedRun& run = log.runs[i];
-    const std::string flag(1, run.flag != 0 ? run.flag : '?');
-    const std::string age = run.age >= 0 ? std::to_string(run.age) : "?";
+    const bool named = run.flag != 0 && run.age >= 0;
+    const std::string flag = run.flag != 0 ? std::string(1, run.flag) : "";
+    const std::string age = run.age >= 0 ? std::to_string(run.age) : "";
+    const std::string stamp = run.stamp + (run.ordinal > 1 ? " (" + std::to_string(run.ordinal) + ")" : "");
     if (csv) {
-      std::fprintf(out, "%zu,%s,%s,%s,%s,%llu,%s,%s,%s,%s\r\n", i + 1, run.stamp.c_str(),
-                   run.undo ? "undo" : "run", run.undo ? "" : flag.c_str(),
-                   run.undo ? "" : age.c_str(), static_cast<unsigned long long>(run.lines),
-                   EndText(run), CsvField(Glyphs(run.reason)).c_str(),
-                   run.undo ? "" : TakenBackText(run.takenBack), CsvField(run.undoes).c_str());
+      std::fprintf(out, "%zu,%s,%s,%s,%s,%llu,%s,%s,%s,%s,%llu,%s\r\n", i + 1, stamp.c_str(),
+                   run.undo ? "undo" : "run", run.undo ? "" : flag.c_str(), run.undo ? "" : age.c_str(),
+                   static_cast<unsigned long long>(run.lines), EndText(run), CsvField(Glyphs(run.reason)).c_str(),
+                   run.undo ? "" : TakenBackText(run.takenBack), CsvField(Glyphs(run.undoes)).c_str(),
+                   static_cast<unsigned long long>(run.unread), i + 1 == last ? "last" : "");
       continue;
     }
+    std::string unread;
+    if (run.unread > 0) {
+      unread = ", " + std::to_string(run.unread) + (run.unread == 1 ? " line" : " lines") + " unread";
+    }
     if (run.undo) {
-      std::fprintf(out, "%3zu  %s  undo of %s: %llu taken back, %s\n", i + 1, run.stamp.c_str(),
-                   run.undoes.c_str(), static_cast<unsigned long long>(run.lines),
-                   Ended(run).c_str());
+      std::fprintf(out, "%3zu  %s  undo of %s: %llu taken back, %s%s\n", i + 1, run.stamp.c_str(),
+                   Glyphs(run.undoes).c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str(),
+                   unread.c_str());
       continue;
     }
     std::string taken = TakenBackText(run.takenBack);
     if (!taken.empty()) taken = ", " + taken;
-    std::fprintf(out, "%3zu  %s  %-4s  %3s  %5llu  %s%s\n", i + 1, run.stamp.c_str(), flag.c_str(),
-                 age.c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str(),
-                 taken.c_str());
+    const std::string parameters =
+        named ? Padded(flag, 4) + "  " + std::string(age.size() < 3 ? 3 - age.size() : 0, ' ') + age
+              : "no flag, age";
+    std::fprintf(out, "%3zu  %-21s  %s  %5llu  %s%s%s%s\n", i + 1, stamp.c_str(), parameters.c_str(),
+                 static_cast<unsigned long long>(run.lines), Ended(run).c_str(), taken.c_str(), unread.c_str(),
+                 i + 1 == last ? "  <- last" : "");
   }
   if (log.skipped > 0 && !csv) {
     std::fprintf(
@@ -101,10 +119,8 @@ bool AsStamp(std::string_view text, std::string& stamp) {
 // The run the command line names; 0 with `error` set when none.
 size_t Choose(const LogRuns& log, const std::string& which, std::string& error) {
   if (which == "last") {
-    for (size_t i = log.runs.size(); i > 0; --i) {
-      if (!log.runs[i - 1].undo) return i;
-    }
-    error = "WENDLO.LOG tells of no run of wendlo";
+    if (const size_t last = LastRun(log); last != 0) return last;
+    error = "the log tells of no run of wendlo that gave a flag";
     return 0;
   }
   bool digits = !which.empty() && which.size() < 10;
@@ -112,8 +128,7 @@ size_t Choose(const LogRuns& log, const std::string& which, std::string& error) 
   if (digits) {
     const size_t n = std::stoul(which);
     if (n >= 1 && n <= log.runs.size()) return n;
-    error =
-        "WENDLO.LOG has no run " + which + " (it tells of " + std::to_string(log.runs.size()) + ")";
+    error = "the log has no run " + which + " (it tells of " + std::to_string(log.runs.size()) + ")";
     return 0;
   }
   std::string stamp;
@@ -131,12 +146,12 @@ size_t Choose(const LogRuns& log, const std::string& which, std::string& error) 
     }
   }
   if (count == 1) return found;
-  error = count == 0 ? "WENDLO.LOG has no run started at " + stamp
+  error = count == 0 ? "the log has no run started at " + stamp
                      : "more than one run started at " + stamp + ": give its number from the list";
   return 0;
 }
 
-enum class Outcome : uint8_t { kTakeBack, kWithout, kChanged, kMissing };
+enum class Outcome : uint8_t { kTakeBack, kWithout, kChanged, kMissing, kGivenAgain };
 
 const char* OutcomeText(Outcome o, bool applied) {
   switch (o) {
@@ -144,12 +159,13 @@ const char* OutcomeText(Outcome o, bool applied) {
     case Outcome::kWithout: return "already without the flag";
     case Outcome::kChanged: return "record changed";
     case Outcome::kMissing: return "record missing";
+    case Outcome::kGivenAgain: return "given again by a later run";
   }
   return "";
 }
 
 struct Tally {
-  uint64_t counts[4] = {};
+  uint64_t counts[5] = {};
   void Add(Outcome o) { ++counts[static_cast<int>(o)]; }
 };
 
@@ -166,10 +182,17 @@ void Summary(std::FILE* out, size_t number, const LoggedRun& run, const Tally& t
   std::fprintf(
       out,
       "\nRun %zu (%s): %llu %s, %llu already without the flag, %llu records changed, "
-      "%llu records missing.\n",
+      "%llu records missing, %llu given again by a later run.\n",
       number, RunName(run).c_str(), static_cast<unsigned long long>(t.counts[0]),
       applied ? "taken back" : "would be taken back", static_cast<unsigned long long>(t.counts[1]),
-      static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]));
+      static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]),
+      static_cast<unsigned long long>(t.counts[4]));
+  if (run.unread > 0) {
+    std::fprintf(out,
+                 "%llu line%s of the run could not be read: a grant among them stays, and the run is "
+                 "taken back in part at most.\n",
+                 static_cast<unsigned long long>(run.unread), run.unread == 1 ? "" : "s");
+  }
 }
 
 // What taking the grant back finds in `record` (read whole).
@@ -180,7 +203,7 @@ Outcome Judge(const UserRecord& record, const GrantLine& g) {
 
 // Read-only: what taking the run back would do.
 int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, const UndoOptions& o,
-         std::FILE* out, std::FILE* err) {
+         const std::unordered_set<uint64_t>& later, std::FILE* out, std::FILE* err) {
   DosHandle users = -1;
   const DosStatus opened = dos.Open(kUsers, kOpenReadDenyNone, users);
   if (!opened.ok()) {
@@ -192,6 +215,11 @@ int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, con
   DosStatus failed;
   const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) {
     if (!failed.ok()) return;
+    if (later.count(GrantKey(g.record, g.flag)) != 0) {
+      tally.Add(Outcome::kGivenAgain);
+      Row(out, o.csv, g, Outcome::kGivenAgain, false);
+      return;
+    }
     uint64_t length = 0;
     UserRecord record{};
     size_t got = 0;
@@ -211,7 +239,7 @@ int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, con
   });
   (void)dos.Close(users);
   if (!read || !failed.ok()) {
-    std::fprintf(err, "wendlo-undo: read: %s\n", failed.reason.c_str());
+    std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(o.log).c_str(), failed.reason.c_str());
     return failed.error != 0 ? failed.error : 1;
   }
   if (!o.csv) Summary(out, number, run, tally, false);
@@ -225,6 +253,7 @@ struct Apply {
   const LoggedRun& run;
   size_t number;
   const UndoOptions& options;
+  const std::unordered_set<uint64_t>& later;  // grants a later run gave again
   std::FILE* out;
   std::FILE* err;
   LogFile log;
@@ -238,14 +267,19 @@ struct Apply {
   std::string text;
 
   Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
-        std::FILE* f, std::FILE* e)
-      : dos(d), console(c), logHandle(h), run(r), number(n), options(o), out(f), err(e) {}
+        const std::unordered_set<uint64_t>& l, std::FILE* f, std::FILE* e)
+      : dos(d), console(c), logHandle(h), run(r), number(n), options(o), later(l), out(f), err(e) {}
 
   void TakeBack(const GrantLine& g) {
     TakeInterrupt(InterruptPoint::kBetweenRecords);
     if (++sinceLogCheck == kGrantsPerLogCheck) {
       CheckLogName(dos, log);
       sinceLogCheck = 0;
+    }
+    if (later.count(GrantKey(g.record, g.flag)) != 0) {
+      tally.Add(Outcome::kGivenAgain);
+      Row(out, options.csv, g, Outcome::kGivenAgain, true);
+      return;
     }
     Outcome outcome = Outcome::kMissing;
     // A file shorter than at an earlier look was cut or replaced under the undo.
@@ -265,13 +299,10 @@ struct Apply {
         ChangeRecordBits(dos, users, g.record, flagByte, ArFlagMask(g.flag), false, record[flagByte],
                          "Undo.Length", "Undo.Write");
         // Its line at once: nothing that can fail stands between the write and the line.
-        text.assign(UserName(record));
-        text += " #";
-        AppendNumber(text, g.record);
-        text += " * Taken back '";
-        text += g.flag;
-        text += "' AR Flag";
-        LogLine(dos, log, text);
+        text.clear();
+        AppendLogged(text, UserName(record));
+        AppendTakenBackText(text, {}, g.record, g.flag);
+        LogLoggedLine(dos, log, text);
         takenBack.push_back(g.record);
         takenFlag = g.flag;
       }
@@ -301,7 +332,7 @@ struct Apply {
 
   void Body() {
     sharing = ShareOptional(console, dos);
-    BindLog(log, kLogName, kUndoTag, Identity::Version);
+    BindLog(log, options.log, kUndoTag, Identity::Version);
     OpenLog(console, dos, log, "(run of " + RunName(run) + ")");
     EndOpeningLines(log);
     BindRecordFile(users, kUsers, kUserRecordSize);
@@ -311,13 +342,13 @@ struct Apply {
       log.file.isOpen = false;
       (void)dos.Close(log.file.handle);
       std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
-                        "nothing more was written\n", kLogName, kUsers);
+                        "nothing more was written\n", Glyphs(options.log).c_str(), kUsers);
       StopOrderly(1);
     }
     if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
     DosStatus failed;
     if (!ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { TakeBack(g); })) {
-      StopWithError(RuntimeError{failed.error, "Undo.LogRead", kLogName, "read", failed.reason});
+      StopWithError(RuntimeError{failed.error, "Undo.LogRead", options.log, "read", failed.reason});
     }
     CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check", "Undo.Check");
     CheckCall(dos.Commit(users.file.handle), users.file, "commit", "Undo.Commit");
@@ -358,11 +389,18 @@ struct Apply {
 bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& options,
                       std::string& error) {
   bool named = false;
-  for (const std::string_view arg : args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--apply") {
       options.apply = true;
     } else if (arg == "--csv") {
       options.csv = true;
+    } else if (arg == "--log") {
+      if (i + 1 == args.size() || args[i + 1].empty()) {
+        error = "--log needs the log file to read";
+        return false;
+      }
+      options.log = std::string(args[++i]);
     } else if (arg.substr(0, 2) == "--" || named) {
       error = "unknown argument \"" + std::string(arg) + "\"";
       return false;
@@ -380,17 +418,18 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
 
 int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
             UndoEnding& ending) {
+  const std::string logName = Glyphs(options.log);
   // A log that is the user file (a link of either kind) is no log: nothing is read as
   // one, or written to either.
-  if (dos.SameNamedFile(kLogName, kUsers)) {
+  if (dos.SameNamedFile(options.log, kUsers)) {
     std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
-                      "nothing was done\n", kLogName, kUsers);
+                      "nothing was done\n", logName.c_str(), kUsers);
     return 1;
   }
   DosHandle logHandle = -1;
-  const DosStatus opened = dos.Open(kLogName, kOpenReadDenyNone, logHandle);
+  const DosStatus opened = dos.Open(options.log, kOpenReadDenyNone, logHandle);
   if (!opened.ok()) {
-    std::fprintf(err, "wendlo-undo: WENDLO.LOG: cannot be read: %s\n", opened.reason.c_str());
+    std::fprintf(err, "wendlo-undo: %s: cannot be read: %s\n", logName.c_str(), opened.reason.c_str());
     return opened.error == kFileNotFound || opened.error == 0 ? 1 : opened.error;
   }
   const LogRuns log = ReadRuns(dos, logHandle);
@@ -399,11 +438,11 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
     return code;
   };
   if (!log.failure.ok()) {
-    std::fprintf(err, "wendlo-undo: WENDLO.LOG: read: %s\n", log.failure.reason.c_str());
+    std::fprintf(err, "wendlo-undo: %s: read: %s\n", logName.c_str(), log.failure.reason.c_str());
     return finish(log.failure.error);
   }
   if (options.run.empty()) {
-    List(log, options.csv, out);
+    List(log, options.log, options.csv, out);
     return finish(0);
   }
   std::string error;
@@ -416,28 +455,39 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
   if (run.undo) {
     std::fprintf(err,
                  "wendlo-undo: run %zu is an undo (of %s), which cannot itself be taken back\n",
-                 number, run.undoes.c_str());
+                 number, Glyphs(run.undoes).c_str());
     return finish(1);
+  }
+  if (run.lines == 0) {
+    std::fprintf(out, "Run %zu (%s) gave no flag that the log tells of: nothing to do.\n", number,
+                 RunDescription(run).c_str());
+    return finish(0);
   }
   if (run.takenBack == TakenBack::kWholly) {
     std::fprintf(out, "Run %zu (%s) was taken back already: nothing to do.\n", number,
                  RunName(run).c_str());
     return finish(0);
   }
-  if (!options.apply) return finish(Show(dos, logHandle, number, run, options, out, err));
-  // An undo's log line names the run by its start, flag and age: of two runs alike in
-  // those (started in one second), the log could not tell afterwards which was taken back.
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    if (i + 1 != number && !log.runs[i].undo && RunName(log.runs[i]) == RunName(run)) {
-      std::fprintf(
-          err,
-          "wendlo-undo: runs %zu and %zu both started at %s with flag %c and age %d, and an "
-          "undo's log line could not tell them apart: nothing was done\n",
-          std::min(i + 1, number), std::max(i + 1, number), run.stamp.c_str(), run.flag, run.age);
-      return finish(1);
+  // The grants a later run gave again: in this log, and in the current one beside a
+  // rotated log.
+  std::unordered_set<uint64_t> later;
+  DosStatus failed;
+  bool read = LaterGrants(dos, logHandle, log, number, later, failed);
+  if (read && options.log != kDefaultLogName) {
+    DosHandle current = -1;
+    if (dos.Open(kDefaultLogName, kOpenReadDenyNone, current).ok()) {
+      LoggedRun first = run;
+      first.ordinal = 1;
+      read = OtherLogGrants(dos, current, RunName(first), later, failed);
+      (void)dos.Close(current);
     }
   }
-  Apply apply(dos, console, logHandle, run, number, options, out, err);
+  if (!read) {
+    std::fprintf(err, "wendlo-undo: read: %s\n", failed.reason.c_str());
+    return finish(failed.error != 0 ? failed.error : 1);
+  }
+  if (!options.apply) return finish(Show(dos, logHandle, number, run, options, later, out, err));
+  Apply apply(dos, console, logHandle, run, number, options, later, out, err);
   Stop stop;
   const int code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
   if (ending.failure.code != 0) {

@@ -2,6 +2,7 @@
 //
 //   wendlo-undo                  the runs in WENDLO.LOG, oldest first (read-only)
 //   wendlo-undo N|last|STAMP     what taking run N back would do, grant by grant
+//   wendlo-undo ... --log FILE   reads (and with --apply writes) FILE, a rotated log
 //   wendlo-undo ... --apply      does it: for each grant the run logged, in log order,
 //                                the record locked alone, and its flag's bit cleared
 //                                when the record still has the logged user name and
@@ -23,10 +24,13 @@
 
 namespace wendlo {
 
+inline constexpr const char* kDefaultLogName = "WENDLO.LOG";
+
 struct UndoOptions {
   std::string run;  // empty: list the runs; "last", a run's number, or its start stamp
   bool apply = false;
   bool csv = false;
+  std::string log = kDefaultLogName;  // the log read and written: a rotated one by --log
 };
 
 // Reads the command line; false with `error` set when it is not one.

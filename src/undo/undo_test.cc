@@ -11,40 +11,60 @@
 namespace wendlo {
 namespace {
 
-TEST(RunLog, GrantLinesParseFromTheirEnd) {
+// A grant line and a taken-back line are known by their ends, whatever the name before
+// holds: a user may name himself after any line of the log.
+TEST(RunLog, LinesAreKnownByTheirShapeGrantsByTheirEnd) {
   const struct {
     std::string_view text;
-    bool parses;
+    LogLineKind kind;
     std::string_view name;
     uint32_t record;
     char flag;
   } cases[] = {
-      {"JANE ROE #12 - Age: 34 * Given 'A' AR Flag", true, "JANE ROE", 12, 'A'},
-      {"#1 - Age: 9 * Given 'Z' AR Flag", false, "", 0, 0},  // no blank before '#': no name part
-      {" #7 - Age: 40 * Given 'B' AR Flag", true, "", 7, 'B'},
-      // A name may hold what the line's own parts look like.
-      {"A #3 - Age: 5 * Given 'A' AR Flag #4 - Age: 50 * Given 'Q' AR Flag", true,
+      {"JANE ROE #12 - Age: 34 * Given 'A' AR Flag", LogLineKind::kGrant, "JANE ROE", 12, 'A'},
+      {"#1 - Age: 9 * Given 'Z' AR Flag", LogLineKind::kOther, "", 0, 0},  // no blank before '#'
+      {" #7 - Age: 40 * Given 'B' AR Flag", LogLineKind::kGrant, "", 7, 'B'},
+      // A name that is a whole grant line, or one of the programs' own lines.
+      {"A #3 - Age: 5 * Given 'A' AR Flag #4 - Age: 50 * Given 'Q' AR Flag", LogLineKind::kGrant,
        "A #3 - Age: 5 * Given 'A' AR Flag", 4, 'Q'},
-      {"J?R #2 - Age: 30 * Given 'C' AR Flag", true, "J?R", 2, 'C'},
-      {"JANE #12 - Age: 34 * Given 'a' AR Flag", false, "", 0, 0},
-      {"JANE #0 - Age: 34 * Given 'A' AR Flag", false, "", 0, 0},  // record 0 is never given
-      {"JANE #x - Age: 34 * Given 'A' AR Flag", false, "", 0, 0},
-      {"JANE #12 - Age: 34 * Given 'A' AR Fla", false, "", 0, 0},  // cut by a full disk
-      {"JANE #12 * Given 'A' AR Flag", false, "", 0, 0},
+      {"Wendlo - Version 1 - Started! #2 - Age: 30 * Given 'A' AR Flag", LogLineKind::kGrant,
+       "Wendlo - Version 1 - Started!", 2, 'A'},
+      {"Wendlo - Version 2 - Hi #3 - Age: 30 * Given 'A' AR Flag", LogLineKind::kGrant, "Wendlo - Version 2 - Hi", 3,
+       'A'},
+      {"Wendlo Undo - Version 9 - Started! #5 - Age: 30 * Given 'A' AR Flag", LogLineKind::kGrant,
+       "Wendlo Undo - Version 9 - Started!", 5, 'A'},
+      {"Wendlo - Version 1 - Finished! #6 * Taken back 'A' AR Flag", LogLineKind::kTakenBack,
+       "Wendlo - Version 1 - Finished!", 6, 'A'},
+      {"J?R #2 - Age: 30 * Given 'C' AR Flag", LogLineKind::kGrant, "J?R", 2, 'C'},
+      {"JANE #12 - Age: 34 * Given 'a' AR Flag", LogLineKind::kOther, "", 0, 0},
+      {"JANE #0 - Age: 34 * Given 'A' AR Flag", LogLineKind::kOther, "", 0, 0},  // record 0 is never given
+      {"JANE #x - Age: 34 * Given 'A' AR Flag", LogLineKind::kOther, "", 0, 0},
+      {"JANE #12 - Age: 34 * Given 'A' AR Fla", LogLineKind::kOther, "", 0, 0},  // cut by a full disk
+      {"JANE #12 * Given 'A' AR Flag", LogLineKind::kOther, "", 0, 0},
+      {"JANE ROE #12 * Taken back 'A' AR Flag", LogLineKind::kTakenBack, "JANE ROE", 12, 'A'},
+      {"Wendlo - Version 1.10 - Started!", LogLineKind::kRunStart, "", 0, 0},
+      {"Wendlo - Version 1.10 - Started! (x)", LogLineKind::kOther, "", 0, 0},
+      {"Wendlo Undo - Version 1.10 - Started! (run of 01/01/2026 - 01:00:00, flag A, age 18)",
+       LogLineKind::kUndoStart, "", 0, 0},
+      {"Wendlo - Version 1.10 - Continued! (the log file was cut during the run)", LogLineKind::kContinued, "", 0,
+       0},
+      {"Wendlo - Version 1.10 - Halted!", LogLineKind::kHalted, "", 0, 0},
+      {"AR Flag  : Q", LogLineKind::kFlag, "", 0, 0},
+      {"Age Req'd: 256", LogLineKind::kOther, "", 0, 0},
   };
   for (const auto& c : cases) {
-    GrantLine g;
-    ASSERT_EQ(ParseGrant(c.text, g), c.parses) << c.text;
-    if (!c.parses) continue;
-    EXPECT_EQ(g.name, c.name) << c.text;
-    EXPECT_EQ(g.record, c.record) << c.text;
-    EXPECT_EQ(g.flag, c.flag) << c.text;
+    const std::string line = "01/01/2026 - 01:00:00 - " + std::string(c.text);
+    const LoggedLine l = ClassifyLogLine(line);
+    ASSERT_EQ(l.kind, c.kind) << c.text;
+    EXPECT_EQ(l.stamp, "01/01/2026 - 01:00:00") << c.text;
+    if (c.kind != LogLineKind::kGrant && c.kind != LogLineKind::kTakenBack) continue;
+    EXPECT_EQ(l.grant.name, c.name) << c.text;
+    EXPECT_EQ(l.grant.record, c.record) << c.text;
+    EXPECT_EQ(l.grant.flag, c.flag) << c.text;
   }
-  GrantLine g;
-  ASSERT_TRUE(ParseTakenBack("JANE ROE #12 * Taken back 'A' AR Flag", g));
-  EXPECT_EQ(g.name, "JANE ROE");
-  EXPECT_EQ(g.record, 12u);
-  EXPECT_FALSE(ParseTakenBack("JANE ROE #12 - Age: 3 * Given 'A' AR Flag", g));
+  EXPECT_EQ(ClassifyLogLine("JANE ROE #12 - Age: 34 * Given 'A' AR Flag").kind, LogLineKind::kUnstamped);
+  EXPECT_EQ(ClassifyLogLine(" ").kind, LogLineKind::kBlank);
+  EXPECT_EQ(ClassifyLogLine("\xFE\xFE\xFE Wendlo - Version 1.10 - Log File").kind, LogLineKind::kHeader);
 }
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }

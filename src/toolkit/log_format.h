@@ -1,0 +1,103 @@
+// The lines of WENDLO.LOG, described once for the programs that write them and the undo
+// that reads them back, so that the two cannot drift apart.
+//
+//    \xFE\xFE\xFE Wendlo - Version 1.10 - Log File           the header of a new log
+//    (a blank line: one space)                              before each run
+//   MM/DD/YYYY - HH:MM:SS - Wendlo - Version 1.10 - Started!
+//   MM/DD/YYYY - HH:MM:SS - AR Flag  : A
+//   MM/DD/YYYY - HH:MM:SS - Age Req'd: 18
+//   MM/DD/YYYY - HH:MM:SS - JANE ROE #12 - Age: 34 * Given 'A' AR Flag
+//   MM/DD/YYYY - HH:MM:SS - Wendlo - Version 1.10 - Continued! (...)    after a rewrite
+//   MM/DD/YYYY - HH:MM:SS - Wendlo - Version 1.10 - Finished!       or a reason, Halted!
+//
+// An undo is "Wendlo Undo - Version 1.10 - Started! (run of <run name>)", a line per flag
+// taken back ("JANE ROE #12 * Taken back 'A' AR Flag") and its end. Lines end with CR LF;
+// a line's text is at most 255 characters, names in it as LoggedText gives them.
+//
+// A user chooses his own name, so a grant line or a taken-back line is known by its end,
+// whatever the name before it holds; only the other lines are read as the programs' own.
+// The reading half (ClassifyLogLine and what it uses) is in log_format_read.cc, which
+// WENDLO.COM does not carry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace wendlo {
+
+inline constexpr size_t kLongestLogText = 255;
+// "MM/DD/YYYY - HH:MM:SS - ": a stamp and what parts it from the text.
+inline constexpr size_t kLogStampLength = 24;
+inline constexpr size_t kLongestLogLine = kLogStampLength + kLongestLogText;
+
+inline constexpr std::string_view kLogBlankLine = " \r\n";
+inline constexpr std::string_view kLogHeaderMark = "\xFE\xFE\xFE ";
+inline constexpr std::string_view kRunLogTag = "Wendlo";
+inline constexpr std::string_view kUndoLogTag = "Wendlo Undo";
+inline constexpr std::string_view kLogVersionPart = " - Version ";
+inline constexpr std::string_view kLogFileWhat = "Log File";
+inline constexpr std::string_view kStartedWhat = "Started!";
+inline constexpr std::string_view kFinishedWhat = "Finished!";
+inline constexpr std::string_view kHaltedWhat = "Halted!";
+inline constexpr std::string_view kUndoOfWhat = "Started! (run of ";
+// The note before lines a run writes again: after its opening lines, as a line of the run.
+inline constexpr std::string_view kContinuedWhat = "Continued! ";
+inline constexpr std::string_view kReplacedNoteWhat = "Continued! (the log file was replaced during the run)";
+inline constexpr std::string_view kCutNoteWhat = "Continued! (the log file was cut during the run)";
+inline constexpr std::string_view kFlagLineText = "AR Flag  : ";
+inline constexpr std::string_view kAgeLineText = "Age Req'd: ";
+
+// "<tag> - Version <version> - <what>".
+void AppendRunText(std::string& text, std::string_view tag, std::string_view version, std::string_view what);
+// "<name> #<record> - Age: <age> * Given '<flag>' AR Flag", the name as logged.
+void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t record, int age, char flag);
+// "<name> #<record> * Taken back '<flag>' AR Flag".
+void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_t record, char flag);
+// "MM/DD/YYYY - HH:MM:SS - ".
+void AppendLogStamp(std::string& text, const DosDateTime& at);
+
+// The reading half.
+
+struct GrantLine {
+  std::string_view name;  // as the log wrote it
+  uint32_t record = 0;
+  char flag = 0;
+};
+
+enum class LogLineKind : uint8_t {
+  kBlank,      // the blank line before a run, or an empty line
+  kHeader,     // a new log's first line
+  kUnstamped,  // a line none of the programs wrote
+  kRunStart,   // "Wendlo - Version V - Started!"
+  kUndoStart,  // "Wendlo Undo - Version V - Started! (run of NAME)"; `undoes` is NAME
+  kFinished,   // of either program; `undo` tells which
+  kHalted,
+  kContinued,  // the note before a run's lines written again
+  kFlag,       // "AR Flag  : A"; `flag`
+  kAge,        // "Age Req'd: 18"; `age`
+  kGrant,      // `grant`
+  kTakenBack,  // `grant`
+  kOther,      // a stamped line of no shape above: a reason, or not the programs'
+};
+
+struct LoggedLine {
+  LogLineKind kind = LogLineKind::kOther;
+  std::string_view stamp;  // "MM/DD/YYYY - HH:MM:SS" of a stamped line
+  std::string_view text;   // what follows the stamp
+  bool undo = false;       // a run line of the undo's
+  std::string_view undoes;
+  char flag = 0;
+  int age = -1;
+  GrantLine grant;
+};
+
+// What one line of the log (without its line end) is.
+LoggedLine ClassifyLogLine(std::string_view line);
+// A stamped line's parts: "MM/DD/YYYY - HH:MM:SS - text".
+bool SplitStamp(std::string_view line, std::string_view& stamp, std::string_view& text);
+
+}  // namespace wendlo
