@@ -314,4 +314,148 @@ TEST_F(UndoRun, TheLogAndTheUserFileAsOneFileAreRefused) {
   }
 }
 
+// Users who named themselves after the log's own lines, or after a whole grant line: the
+// undo takes back every one of their flags, byte for byte, and says "taken back" only then.
+TEST_F(UndoRun, NamesThatLookLikeTheLogsLinesAreTakenBackAll) {
+  BoardPlan plan{7, Today(), 0, {}, 0};
+  for (const char* user :
+       {"ALICE|Alice|age=30|", "Wendlo - Version 1 - Started!|W|age=30|", "BOB|Bob|age=31|",
+        "Wendlo - Version 2 - Hi|H|age=32|", "Wendlo Undo - Version 9 - Started!|U|age=33|",
+        "X #5 - Age: 30 * Given 'A' AR Flag|X|age=34|", "Wendlo - Version 1 - Finished!|F|age=35|",
+        "CAROL|Carol|age=36|"}) {
+    plan.chosen.push_back(*ParseChosenUser(user, plan.today));
+  }
+  const auto before = MakeBoard(plan);
+  WriteBytes(UserFile(), before);
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  ASSERT_EQ(Undo(""), 0);
+  EXPECT_NE(out.find("      8  Finished!  <- last"), std::string::npos) << out;
+  EXPECT_EQ(out.find("could not be read"), std::string::npos) << out;
+  ASSERT_EQ(Undo("last --apply"), 0) << err;
+  EXPECT_NE(out.find("8 taken back"), std::string::npos) << out;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  ASSERT_EQ(Undo(""), 0);
+  EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
+  EXPECT_NE(out.find("undo of "), std::string::npos) << out;
+  EXPECT_NE(out.find(": 8 taken back, Finished!"), std::string::npos) << out;
+}
+
+// The README's recipe after a mistyped run: `wendlo B 18` by mistake, `wendlo` alone to
+// see the usage, then `wendlo-undo last --apply`: the file as it was before the mistake.
+// A flag a later run gave again is kept. No placeholder reaches a message.
+TEST_F(UndoRun, LastIsTheMistakeAndALaterGrantIsKept) {
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  ASSERT_EQ(Run({"B", "18"}).exitCode, 0);
+  ASSERT_EQ(Run({}).exitCode, 1);
+  ASSERT_EQ(Undo("last --apply"), 0) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  EXPECT_EQ(out.find("-1"), std::string::npos) << out;
+  ASSERT_EQ(Undo("2"), 0) << err;  // the usage run
+  EXPECT_NE(out.find("without its flag and age lines"), std::string::npos) << out;
+  // Run 4 gives BOB (record 2) A; the operator clears it; run 5 gives it again.
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  auto file = ReadBytes(UserFile());
+  file[2 * kRecord + kFlags] &= static_cast<uint8_t>(~0x02);
+  WriteBytes(UserFile(), file);
+  WaitMs(1100);  // a second apart, as two nights are
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  ASSERT_EQ(Undo("4 --csv"), 0) << err;
+  EXPECT_NE(out.find("2,BOB,given again by a later run\r\n"), std::string::npos) << out;
+  ASSERT_EQ(Undo("4 --apply"), 0) << err;
+  EXPECT_NE(out.find("BOB                                   given again by a later run"), std::string::npos) << out;
+  EXPECT_NE(ReadBytes(UserFile())[2 * kRecord + kFlags] & 0x02, 0) << "BOB keeps the flag run 5 gave";
+  ASSERT_EQ(Undo("last --apply"), 0) << err;  // run 5: BOB's flag taken back by its own run
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+}
+
+// Whoever can write the log cannot reach root's terminal through it: escape bytes in an
+// undo's note and in a reason are shown as glyphs in the list, the CSV and the errors.
+TEST_F(UndoRun, EscapeBytesFromTheLogAreShownNeutralised) {
+  WriteBytes(UserFile(), Board());
+  const std::string log =
+      " \r\n"
+      "01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "01/01/2026 - 01:00:00 - AR Flag  : A\r\n"
+      "01/01/2026 - 01:00:00 - Age Req'd: 18\r\n"
+      "01/01/2026 - 01:00:00 - \x1b[2J\x1b]0;owned\x07\x9b" "31m\r\n"
+      "01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Halted!\r\n"
+      " \r\n"
+      "01/02/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of \x1b]0;title\x07\x1b[2J)\r\n"
+      "01/02/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Finished!\r\n";
+  WriteBytes(dir / "WENDLO.LOG", {log.begin(), log.end()});
+  const auto clean = [](const std::string& text) {
+    return text.find('\x1b') == std::string::npos && text.find('\x07') == std::string::npos &&
+           text.find('\x9b') == std::string::npos;
+  };
+  for (const char* args : {"", "--csv", "2", "2 --apply"}) {
+    Undo(args);
+    EXPECT_TRUE(clean(out)) << args << ": " << out;
+    EXPECT_TRUE(clean(err)) << args << ": " << err;
+  }
+  Undo("");
+  EXPECT_NE(out.find("owned"), std::string::npos) << out;  // shown, as text
+  Undo("2");
+  EXPECT_NE(err.find("is an undo (of "), std::string::npos) << err;
+}
+
+// After a rotation the run is in WENDLO.LOG.1: --log takes it back from there, and writes
+// the undo's lines there too.
+TEST_F(UndoRun, ARunInARotatedLogIsTakenBackWithLog) {
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  fs::rename(dir / "WENDLO.LOG", dir / "WENDLO.LOG.1");
+  EXPECT_EQ(Undo("last"), 1);  // no log under the name
+  ASSERT_EQ(Undo("--log WENDLO.LOG.1 last --apply"), 0) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  EXPECT_NE(ReadText(dir / "WENDLO.LOG.1").find("Wendlo Undo - Version"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+  ASSERT_EQ(Undo("--log WENDLO.LOG.1"), 0) << err;
+  EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
+  // A log that is the user file is refused under its --log name as well.
+  EXPECT_EQ(Undo("--log USER.LST last --apply"), 1);
+  EXPECT_NE(err.find("are one file"), std::string::npos) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+}
+
+// Output that cannot be written is error 29 for both companions: a pipe closed early, a
+// full disk at the first write or midway; an apply whose output fails still finishes.
+TEST_F(UndoRun, OutputThatCannotBeWrittenIs29) {
+  WriteBytes(UserFile(), AgedBoard(3000));
+  setenv("P", WENDLO_PREVIEW, 1);
+  EXPECT_EQ(Bash("\"$P\" A 18 | head -1 > /dev/null; exit ${PIPESTATUS[0]}"), 29);
+  EXPECT_EQ(Bash("\"$P\" A 18 > /dev/full"), 29);
+  if (Have("strace")) {
+    EXPECT_EQ(Bash("strace -f -o /dev/null -e inject=write:error=ENOSPC:when=3 \"$P\" A 18 --csv > p.out"), 29);
+  }
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  EXPECT_EQ(Bash("\"$U\" > /dev/full"), 29);
+  EXPECT_EQ(Bash("\"$U\" last --apply > /dev/full"), 29);
+  EXPECT_NE(Log().find("Wendlo Undo - Version " WENDLO_VERSION " - Finished!"), std::string::npos);
+  const auto after = ReadBytes(UserFile());
+  for (size_t n = 1; n <= 3000; ++n) ASSERT_EQ(after[n * kRecord + kFlags] & 0x02, 0) << n;
+}
+
+// The log cut by a rotation between the undo's reading and its apply (held here at its
+// open of the user file): the apply stops with 100 and takes nothing back; the run is not
+// listed as taken back in the rotated copy.
+TEST_F(UndoRun, TheLogCutBetweenReadingAndApplyStopsWith100) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  WriteBytes(UserFile(), Board());
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  const auto granted = ReadBytes(UserFile());
+  const pid_t undo = StartBash("strace -f -o /dev/null -P USER.LST -e inject=openat:delay_enter=2s:when=1 "
+                               "\"$U\" last --apply > undo.out 2> undo.err");
+  ASSERT_TRUE(WaitForLog("Wendlo Undo - Version"));
+  ASSERT_EQ(Bash("cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG"), 0);
+  EXPECT_EQ(ExitStatus(undo), 100) << ReadText(dir / "undo.err");
+  EXPECT_NE(ReadText(dir / "undo.err").find("the log changed since it was read"), std::string::npos)
+      << ReadText(dir / "undo.err");
+  EXPECT_EQ(ReadBytes(UserFile()), granted);
+  EXPECT_EQ(Log().find("Finished!"), std::string::npos) << Log();
+  ASSERT_EQ(Undo("--log WENDLO.LOG.1"), 0);
+  EXPECT_NE(out.find("6  Finished!  <- last"), std::string::npos) << out;  // not taken back, not in part
+}
+
 }  // namespace

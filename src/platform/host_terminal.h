@@ -2,6 +2,7 @@
 // interrupt handlers and the presenter for its standard output.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,12 @@ std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses);
 // Standard output takes the program's bytes as they are: no line-end translation (a
 // text-mode stream on Windows); nothing to do elsewhere.
 void SetBinaryOutput();
+// Standard output for a companion's report (wendlo-preview, wendlo-undo): a broken pipe
+// is a failed write, not a signal that ends the program; a full non-blocking pipe is
+// waited for; a write that fails is remembered, however much is written after it.
+std::FILE* CompanionOutput();
+// After the last flush: whether every write to CompanionOutput reached its place.
+bool CompanionOutputWritten();
 // The run has ended, its files closed: a host waiting for it (a closed Windows console
 // window) may let the process go.
 void NoteRunEnded();

@@ -20,7 +20,12 @@ int main(int argc, char** argv) {
   // The CSV writes its own CR LF; a text-mode stream would make it CR CR LF.
   if (options.csv) SetBinaryOutput();
   const auto dos = MakeHostDos();
-  const int code = RunPreview(*dos, options, stdout, stderr);
-  if (std::fflush(stdout) != 0 && code == 0) return 29;
+  std::FILE* const out = CompanionOutput();
+  const int code = RunPreview(*dos, options, out, stderr);
+  // Output that could not be written, all of it or some: error 29, as the manual says.
+  if (!CompanionOutputWritten() && code == 0) {
+    std::fprintf(stderr, "wendlo-preview: standard output: write failed\n");
+    return 29;
+  }
   return code;
 }

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SecureStandardHandles();
-  DetachStandardHandlesFrom("USER.LST", "WENDLO.LOG");
+  DetachStandardHandlesFrom("USER.LST", options.log.c_str());
   InstallInterruptHandlers();
   if (options.csv) SetBinaryOutput();
   const auto dos = MakeHostDos();
@@ -50,8 +50,12 @@ int main(int argc, char** argv) {
   Console console;
   InitConsole(console, screen);
   UndoEnding ending;
-  const int code = RunUndo(*dos, console, options, stdout, stderr, ending);
+  // An output that fails does not stop an apply midway: it finishes, then exits 29.
+  const int code = RunUndo(*dos, console, options, CompanionOutput(), stderr, ending);
   if (dos->StoresUnmapped()) std::fprintf(stderr, "wendlo-undo: %s\n", kUnmappedNotice);
-  if (std::fflush(stdout) != 0 && code == 0) return 29;
+  if (!CompanionOutputWritten() && code == 0) {
+    std::fprintf(stderr, "wendlo-undo: standard output: write failed\n");
+    return 29;
+  }
   return code;
 }

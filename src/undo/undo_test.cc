@@ -69,6 +69,12 @@ TEST(RunLog, LinesAreKnownByTheirShapeGrantsByTheirEnd) {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 TEST(RunLog, RunsTheirEndsAndWhatWasTakenBack) {
   const std::string log =
       " \r\n\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n"
@@ -226,18 +232,142 @@ TEST_F(UndoTest, ChangedRenamedAndMissingRecordsAreLeftAndTold) {
   // Another program changed a granted record's other field: kept. One renamed: left.
   bytes[1 * kUserRecordSize + 200] ^= 0xFF;
   bytes[4 * kUserRecordSize + 1] = 'X';
-  const auto changed = bytes;
-  bytes.resize(4 * kUserRecordSize);  // and the last grant's record is gone
+  ASSERT_TRUE(HasArFlag(RecordAt(bytes, 4), 'A'));
+  bytes.resize(5 * kUserRecordSize);  // and the last grant's record is gone
   const auto expected = [&] {
-    std::vector<uint8_t> e(changed.begin(), changed.begin() + 4 * kUserRecordSize);
+    auto e = bytes;
     e[1 * kUserRecordSize + kArFlagsOffset] &= static_cast<uint8_t>(~0x02);
-    return e;
+    return e;  // record 4 keeps its flag: another user's now
   }();
   t.dos.times = {{2, 0, 0}};
   ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
   EXPECT_EQ(t.dos.Bytes("USER.LST"), expected);
-  EXPECT_NE(out.find("record missing"), std::string::npos) << out;
-  EXPECT_NE(out.find("1 taken back"), std::string::npos) << out;
+  EXPECT_NE(out.find("4  TAB?NAME                              record changed"), std::string::npos) << out;
+  EXPECT_NE(out.find("5  LAST ONE                              record missing"), std::string::npos) << out;
+  EXPECT_NE(out.find("1 taken back, 0 already without the flag, 1 records changed, 1 records missing"),
+            std::string::npos)
+      << out;
+}
+
+// A flag a later run gave again (the operator cleared it between) stays: that run's own.
+TEST_F(UndoTest, AGrantALaterRunGaveAgainIsLeftAndTold) {
+  const auto before = Board(Users());
+  t.dos.Bytes("USER.LST") = before;
+  ASSERT_EQ(t.Run("A 18"), 0);
+  t.dos.Bytes("USER.LST")[1 * kUserRecordSize + kArFlagsOffset] &= static_cast<uint8_t>(~0x02);  // by hand
+  t.dos.times = {{2, 0, 0}};
+  ASSERT_EQ(t.Run("A 18"), 0);  // gives JANE ROE the flag again
+  const auto afterSecond = t.dos.Bytes("USER.LST");
+  t.dos.times = {{3, 0, 0}};
+  for (const bool csv : {false, true}) {
+    std::vector<std::string_view> args = {"1"};
+    if (csv) args.push_back("--csv");
+    ASSERT_EQ(Undo(args), 0) << err;
+    EXPECT_NE(out.find(csv ? "1,JANE ROE,given again by a later run" : "given again by a later run"), std::string::npos)
+        << out;
+  }
+  ASSERT_EQ(Undo({"1", "--apply"}), 0) << err;
+  EXPECT_NE(out.find("2 taken back, 0 already without the flag, 0 records changed, 0 records missing, 1 given "
+                     "again by a later run"),
+            std::string::npos)
+      << out;
+  auto expected = before;
+  expected[1 * kUserRecordSize + kArFlagsOffset] = afterSecond[1 * kUserRecordSize + kArFlagsOffset];
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), expected);
+  // The later run taken back first: then the first run's grant is its own again.
+  t.dos.Bytes("USER.LST") = afterSecond;
+  t.dos.files.erase("WENDLO.LOG");
+  t.dos.times = {{1, 0, 0}};
+  t.dos.Bytes("USER.LST") = before;
+  ASSERT_EQ(t.Run("A 18"), 0);
+  t.dos.Bytes("USER.LST")[1 * kUserRecordSize + kArFlagsOffset] &= static_cast<uint8_t>(~0x02);
+  t.dos.times = {{2, 0, 0}};
+  ASSERT_EQ(t.Run("A 18"), 0);
+  t.dos.times = {{3, 0, 0}};
+  ASSERT_EQ(Undo({"2", "--apply"}), 0) << err;
+  ASSERT_EQ(Undo({"1", "--apply"}), 0) << err;
+  EXPECT_NE(out.find("0 given again"), std::string::npos) << out;
+  EXPECT_EQ(t.dos.Bytes("USER.LST")[1 * kUserRecordSize + kArFlagsOffset],
+            before[1 * kUserRecordSize + kArFlagsOffset]);
+}
+
+// `last` is the latest run that gave a flag: a run of the usage alone after it is not.
+// Two runs started in one second are named apart and each taken back on its own.
+TEST_F(UndoTest, LastIsTheRunThatGaveAndRunsOfOneSecondAreToldApart) {
+  const auto before = Board(Users());
+  t.dos.Bytes("USER.LST") = before;
+  ASSERT_EQ(t.Run("B 18"), 0);  // the mistake
+  const auto mistaken = t.dos.Bytes("USER.LST");
+  ASSERT_EQ(t.Run(""), 1);      // the usage, looked up: a run that gave nothing
+  ASSERT_EQ(Undo({}), 0);
+  EXPECT_NE(out.find("<- last"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-1"), std::string::npos) << out;
+  EXPECT_NE(out.find("no flag, age"), std::string::npos) << out;
+  ASSERT_EQ(Undo({"2"}), 0);
+  EXPECT_NE(out.find("gave no flag"), std::string::npos) << out;
+  EXPECT_EQ(out.find("-1"), std::string::npos) << out;
+  ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), before);
+  // Both in one second (the clock stands still here): "(2)" names the second.
+  ASSERT_EQ(t.Run("B 18"), 0);
+  ASSERT_EQ(Undo({}), 0);
+  EXPECT_NE(out.find("01:00:00 (3)"), std::string::npos) << out;  // the third wendlo run of that second
+  ASSERT_EQ(Undo({"4"}), 0) << err;  // the dry run as the apply: no refusal
+  ASSERT_EQ(Undo({"4", "--apply"}), 0) << err;
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), before);
+  EXPECT_NE(Log().find("Started! (run of 03/15/2024 - 01:00:00 (3), flag B, age 18)"), std::string::npos) << Log();
+  ASSERT_EQ(Undo({}), 0);
+  EXPECT_EQ(Count(out, "Finished!, taken back"), 2u) << out;
+  (void)mistaken;
+}
+
+// The log cut (a rotation's copy and truncate) between the undo's reading and its apply:
+// the apply finds fewer grants than it counted, and says so; never "taken back".
+TEST_F(UndoTest, TheLogCutBetweenTheReadingAndTheApplyIsAnError) {
+  t.dos.Bytes("USER.LST") = Board(Users());
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto granted = t.dos.Bytes("USER.LST");
+  t.dos.times = {{2, 0, 0}};
+  t.faults.beforeOperation = [&](long, const std::string& entry) {
+    if (entry == "openappend WENDLO.LOG 2") {
+      t.dos.Bytes("WENDLO.LOG.1") = t.dos.Bytes("WENDLO.LOG");
+      t.dos.Bytes("WENDLO.LOG").clear();
+    }
+  };
+  EXPECT_EQ(Undo({"last", "--apply"}), 100);
+  t.faults.beforeOperation = nullptr;
+  EXPECT_NE(err.find("the log changed since it was read"), std::string::npos) << err;
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), granted);
+  EXPECT_EQ(Log().find("Finished!"), std::string::npos) << Log();
+}
+
+// A grant line that could not be read (cut by a full disk) leaves its run "in part" for
+// good, whatever the undos after it did.
+TEST(RunLog, ARunWithALineUnreadIsTakenBackInPartAtMost) {
+  const std::string log =
+      " \r\n"
+      "01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "01/01/2026 - 01:00:00 - AR Flag  : A\r\n"
+      "01/01/2026 - 01:00:00 - Age Req'd: 18\r\n"
+      "01/01/2026 - 01:00:00 - ONE #1 - Age: 30 * Given 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - TWO #2 - Age: 30 * Given 'A' AR Fl\r\n"
+      "01/01/2026 - 01:00:00 - THREE #3 - Age: 30 * Given 'B' AR Flag\r\n"
+      "01/01/2026 - 01:00:01 - Wendlo - Version 1.10 - Finished!\r\n"
+      " \r\n"
+      "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Started! (run of 01/01/2026 - "
+      "01:00:00, flag A, age 18)\r\n"
+      "01/04/2026 - 01:00:00 - ONE #1 * Taken back 'A' AR Flag\r\n"
+      "01/04/2026 - 01:00:00 - Wendlo Undo - Version 1.10 - Finished!\r\n";
+  TestDos dos;
+  dos.Bytes("WENDLO.LOG") = Bytes(log);
+  DosHandle h = -1;
+  ASSERT_TRUE(dos.Open("WENDLO.LOG", kOpenReadDenyNone, h).ok());
+  const LogRuns runs = ReadRuns(dos, h);
+  ASSERT_EQ(runs.runs.size(), 2u);
+  EXPECT_EQ(runs.runs[0].lines, 1u);
+  EXPECT_EQ(runs.runs[0].unread, 2u);  // the torn line, and a grant of another flag than the run's
+  EXPECT_EQ(runs.runs[0].takenBack, TakenBack::kInPart);
+  EXPECT_EQ(runs.runs[1].target, 1u);
 }
 
 // Every file operation of an undo, failed in turn (an error, or half its bytes): each

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <csignal>
 #include <cstdlib>
@@ -173,6 +174,52 @@ bool SuspendIfStopRequested() {
 }
 
 void SetBinaryOutput() {}
+
+namespace {
+
+bool companionWriteFailed = false;
+
+// Writes all of `size` bytes to standard output: waits while a non-blocking pipe is full,
+// goes on after a signal; a failure is kept, and told to the stream as an error.
+ssize_t WriteCompanionOutput(void*, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      (void)poll(&out, 1, -1);
+      continue;
+    }
+    companionWriteFailed = true;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+std::FILE* CompanionOutput() {
+  static std::FILE* const out = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    cookie_io_functions_t functions{};
+    functions.write = WriteCompanionOutput;
+    std::FILE* file = fopencookie(nullptr, "w", functions);
+    if (file == nullptr) return stdout;
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+    return file;
+  }();
+  return out;
+}
+
+bool CompanionOutputWritten() {
+  std::FILE* const out = CompanionOutput();
+  return std::fflush(out) == 0 && std::ferror(out) == 0 && !companionWriteFailed;
+}
 
 void NoteRunEnded() {}
 

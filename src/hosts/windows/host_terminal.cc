@@ -206,4 +206,8 @@ std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
   return MakePlainTerminal(1, true, true);
 }
 
+std::FILE* CompanionOutput() { return stdout; }
+
+bool CompanionOutputWritten() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0; }
+
 }  // namespace wendlo
