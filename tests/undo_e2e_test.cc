@@ -429,6 +429,29 @@ TEST_F(UndoRun, OutputThatCannotBeWrittenIs29) {
   if (Have("strace")) {
     EXPECT_EQ(Bash("strace -f -o /dev/null -e inject=write:error=ENOSPC:when=3 \"$P\" A 18 --csv > p.out"), 29);
   }
+  // A non-blocking pipe that fills up is waited for: every row arrives, and 0.
+  {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(fcntl(pipeEnds[1], F_SETFL, fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK), 0);
+    const pid_t preview = fork();
+    if (preview == 0) {
+      dup2(pipeEnds[1], STDOUT_FILENO);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execl(WENDLO_PREVIEW, WENDLO_PREVIEW, "A", "18", "--csv", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    WaitMs(300);  // the pipe is full by now, and the preview waits
+    std::string rows;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) rows.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    EXPECT_EQ(ExitStatus(preview), 0);
+    EXPECT_EQ(Count(rows, "\r\n"), 3001u);  // the header and every user
+  }
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
   EXPECT_EQ(Bash("\"$U\" > /dev/full"), 29);
   EXPECT_EQ(Bash("\"$U\" last --apply > /dev/full"), 29);

@@ -42,6 +42,14 @@ void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_
   text += "' AR Flag"sv;
 }
 
+std::string UndoStartNote(std::string_view runName) {
+  // kUndoOfWhat without its "Started! ", which OpenLog writes.
+  std::string note(kUndoOfWhat.substr(kStartedWhat.size() + 1));
+  note += runName;
+  note += ')';
+  return note;
+}
+
 void AppendLogStamp(std::string& text, const DosDateTime& at) {
   AppendTwo(text, at.date.month);
   text += '/';

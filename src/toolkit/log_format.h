@@ -57,6 +57,8 @@ void AppendRunText(std::string& text, std::string_view tag, std::string_view ver
 void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t record, int age, char flag);
 // "<name> #<record> * Taken back '<flag>' AR Flag".
 void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_t record, char flag);
+// What follows an undo's "Started!": "(run of <name>)".
+std::string UndoStartNote(std::string_view runName);
 // "MM/DD/YYYY - HH:MM:SS - ".
 void AppendLogStamp(std::string& text, const DosDateTime& at);
 

@@ -333,7 +333,7 @@ struct Apply {
   void Body() {
     sharing = ShareOptional(console, dos);
     BindLog(log, options.log, kUndoTag, Identity::Version);
-    OpenLog(console, dos, log, "(run of " + RunName(run) + ")");
+    OpenLog(console, dos, log, UndoStartNote(RunName(run)));
     EndOpeningLines(log);
     BindRecordFile(users, kUsers, kUserRecordSize);
     OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
