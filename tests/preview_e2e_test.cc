@@ -92,3 +92,40 @@ TEST_F(PreviewRun, AMissingFileIsOneLineAndCodeOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wendlo::e2e;
+
+// --help and --version, for the three programs: the usage with a word on each argument,
+// or the version, on standard output, exit 0, and not a file written in the directory.
+// Any other command line keeps the run's own alerts.
+TEST_F(BoardTest, HelpAndVersionAnswerAndWriteNoFile) {
+  for (const char* program : {WENDLO_BINARY, WENDLO_PREVIEW, WENDLO_UNDO}) {
+    const std::string name = fs::path(program).filename().string();
+    for (const char* word : {"--help", "--version"}) {
+      SCOPED_TRACE(name + " " + word);
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      setenv("X", program, 1);
+      ASSERT_EQ(Bash(std::string("\"$X\" ") + word + " > ../help.out 2> ../help.err"), 0);
+      const std::string out = ReadText(dir.parent_path() / "help.out");
+      EXPECT_TRUE(ReadText(dir.parent_path() / "help.err").empty());
+      if (std::string(word) == "--version") {
+        EXPECT_EQ(out, name + " " WENDLO_VERSION "\n");
+      } else {
+        EXPECT_EQ(out.rfind("Usage: " + name + " ", 0), 0u) << out;
+        EXPECT_NE(out.find("Exit status: 0"), std::string::npos) << out;
+      }
+      EXPECT_TRUE(fs::is_empty(dir)) << "a file was written";
+    }
+  }
+  // Two words, or a help word beside others: the run's alert, exit 1, as before.
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  EXPECT_EQ(Bash("\"$W\" --help A > .out 2>&1"), 1);
+  EXPECT_NE(ReadText(dir / ".out").find("Invalid Command Line Options"), std::string::npos);
+  EXPECT_EQ(Bash("\"$W\" -h > .out 2>&1"), 1);
+}
+
+}  // namespace

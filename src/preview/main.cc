@@ -4,12 +4,35 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/help_words.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "preview/preview.h"
+#include "run/version.h"
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: wendlo-preview @ ### [--on YYYY-MM-DD] [--csv] [--file PATH]\n"
+    "Shows who `wendlo @ ###` would give the flag to, reading USER.LST only: it writes,\n"
+    "creates and locks nothing.\n"
+    "\n"
+    "  @                  the AR flag: a letter, A to Z\n"
+    "  ###                the age: 1 to 255\n"
+    "  --on YYYY-MM-DD    ages as on that day (1980-01-01 to 2099-12-31), not today\n"
+    "  --csv              every user as CSV, for a spreadsheet\n"
+    "  --file PATH        another user file than USER.LST\n"
+    "\n"
+    "Exit status: 0 done; 1 a bad command line or a file that cannot be read; 29 output\n"
+    "that could not be written (man wendlo-preview).\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace wendlo;
+  if (const int answered = AnswerHelpWords(argc, argv, "wendlo-preview", WENDLO_VERSION, kHelp); answered >= 0) {
+    return answered;
+  }
   std::vector<std::string_view> args(argv + 1, argv + argc);
   PreviewOptions options;
   std::string error;

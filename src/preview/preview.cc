@@ -11,6 +11,10 @@ namespace {
 
 constexpr uint32_t kWindowRecords = 64;
 
+// The dates a DOS clock holds.
+constexpr uint16_t kFirstYear = 1980, kLastYear = 2099;
+
+// A date of the calendar as YYYY-MM-DD.
 bool ParseDay(std::string_view text, DosDate& date) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   const auto number = [&](size_t at, size_t length, uint16_t& value) {
@@ -21,8 +25,29 @@ bool ParseDay(std::string_view text, DosDate& date) {
     }
     return true;
   };
-  return number(0, 4, date.year) && number(5, 2, date.month) && number(8, 2, date.day) &&
-         date.year >= 1900 && IsCalendarDate(date);
+  return number(0, 4, date.year) && number(5, 2, date.month) && number(8, 2, date.day) && IsCalendarDate(date);
+}
+
+// The table's columns, 80 in all with the longest status and its mark.
+constexpr size_t kUserColumn = 25, kRealColumn = 22;
+
+// `text` (UTF-8) cut to `width` characters, its last one a mark when it had more.
+std::string Cut(const std::string& text, size_t width) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
+    if (++characters == width) {
+      size_t end = i + 1;
+      while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) ++end;
+      if (end == text.size()) return text;
+      return text.substr(0, i) + "\u2026";
+    }
+  }
+  return text;
+}
+
+std::string Users(uint64_t n, const char* one = "user", const char* many = "users") {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 struct Counts {
@@ -38,9 +63,8 @@ void Row(std::FILE* out, bool csv, uint32_t number, const UserRecord& record, in
                  age, status, calendarDate ? "yes" : "no");
     return;
   }
-  std::fprintf(out, "%7u  %s  %s  %4d  %s%s\n", number, Padded(user, 36).c_str(),
-               Padded(real, 36).c_str(), age, had ? "already has" : "would be given",
-               calendarDate ? "" : "  (no calendar date of birth)");
+  std::fprintf(out, "%7u  %s  %s  %3d  %s%s\n", number, Padded(Cut(user, kUserColumn), kUserColumn).c_str(),
+               Padded(Cut(real, kRealColumn), kRealColumn).c_str(), age, status, calendarDate ? "" : "*");
 }
 
 }  // namespace
@@ -69,6 +93,9 @@ bool ParsePreviewOptions(const std::vector<std::string_view>& args, PreviewOptio
       } else if (!ParseDay(value, options.on)) {
         error = "--on wants a date of the calendar, YYYY-MM-DD";
         return false;
+      } else if (options.on.year < kFirstYear || options.on.year > kLastYear) {
+        error = "--on " + std::string(value) + " is out of range: the dates a DOS clock holds, 1980-01-01 to 2099-12-31";
+        return false;
       } else {
         options.onGiven = true;
       }
@@ -96,7 +123,12 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
     return 1;
   }
   const DosDate today = options.onGiven ? options.on : dos.Date();
-  if (options.csv) std::fprintf(out, "record,user_name,real_name,age,status,calendar_date_of_birth\r\n");
+  if (options.csv) {
+    std::fprintf(out, "record,user_name,real_name,age,status,calendar_date_of_birth\r\n");
+  } else {
+    std::fprintf(out, " Record  %s  %s  Age  Status\n", Padded("User name", kUserColumn).c_str(),
+                 Padded("Real name", kRealColumn).c_str());
+  }
   std::vector<UserRecord> window(kWindowRecords);
   Counts counts;
   int code = 0;
@@ -134,15 +166,18 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
   }
   dos.Close(handle);
   if (!options.csv) {
-    std::fprintf(out,
-                 "\nFlag %c, age %u, on %02u/%02u/%04u: %llu records read, %llu users of age, "
-                 "%llu would be given the flag, %llu already have it",
-                 checked.GrantFlag, checked.MinimumAge, today.month, today.day, today.year,
-                 static_cast<unsigned long long>(counts.records), static_cast<unsigned long long>(counts.ofAge),
+    // Record 0 is the board's own, never a user's: it is not counted.
+    const uint64_t users = counts.records > 0 ? counts.records - 1 : 0;
+    std::fprintf(out, "\nFlag %c, age %u, on %02u/%02u/%04u:\n", checked.GrantFlag, checked.MinimumAge, today.month,
+                 today.day, today.year);
+    std::fprintf(out, "  %s read (record 0, the board's own, is not counted)\n", Users(users).c_str());
+    std::fprintf(out, "  %s of age: %llu would be given the flag, %llu %s it\n", Users(counts.ofAge).c_str(),
                  static_cast<unsigned long long>(counts.wouldBeGiven),
-                 static_cast<unsigned long long>(counts.alreadyHave));
-    std::fprintf(out, ", %llu of them with no calendar date of birth.\n",
-                 static_cast<unsigned long long>(counts.noCalendarDate));
+                 static_cast<unsigned long long>(counts.alreadyHave), counts.alreadyHave == 1 ? "already has" : "already have");
+    if (counts.noCalendarDate > 0) {
+      std::fprintf(out, "  * %llu of them with no calendar date of birth: taken as stored\n",
+                   static_cast<unsigned long long>(counts.noCalendarDate));
+    }
   }
   return code;
 }

@@ -141,19 +141,42 @@ TEST(Preview, TheCsvHasTheTablesRows) {
   for (size_t start = 0, end; (end = table.out.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(table.out.substr(start, end - start));
   }
-  ASSERT_EQ(lines.size(), rows.size() - 1 + 2);  // the rows, a blank line, the summary
+  // A header, the rows, a blank line, the summary's four lines.
+  ASSERT_EQ(lines.size(), 1 + rows.size() - 1 + 1 + 4);
+  EXPECT_EQ(lines[0], " Record  User name                  Real name               Age  Status");
   for (size_t i = 1; i < rows.size(); ++i) {
     const auto& r = rows[i];
-    const std::string& line = lines[i - 1];
+    const std::string& line = lines[i];
     EXPECT_EQ(std::stoul(line.substr(0, 7)), std::stoul(r[0])) << line;
     EXPECT_NE(line.find(r[1]), std::string::npos) << line;
-    EXPECT_NE(line.find(r[2]), std::string::npos) << line;
+    EXPECT_NE(line.find(r[2].substr(0, 21)), std::string::npos) << line;
     EXPECT_NE(line.find("  " + r[3] + "  " + r[4]), std::string::npos) << line;
-    EXPECT_EQ(line.find("(no calendar date of birth)") != std::string::npos, r[5] == "no") << line;
+    EXPECT_EQ(line.back() == '*', r[5] == "no") << line;
   }
-  EXPECT_EQ(lines.back(),
-            "Flag A, age 18, on 03/15/2024: 9 records read, 5 users of age, 4 would be given the "
-            "flag, 1 already have it, 2 of them with no calendar date of birth.");
+  // Every line fits 80 columns.
+  for (const std::string& line : lines) {
+    size_t characters = 0;
+    for (const char c : line) characters += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+    EXPECT_LE(characters, 80u) << line;
+  }
+  const std::string summary = "Flag A, age 18, on 03/15/2024:\n"
+                              "  8 users read (record 0, the board's own, is not counted)\n"
+                              "  5 users of age: 4 would be given the flag, 1 already has it\n"
+                              "  * 2 of them with no calendar date of birth: taken as stored\n";
+  EXPECT_EQ(table.out.substr(table.out.size() - summary.size()), summary) << table.out;
+}
+
+// A long name is cut with a mark, and one user is "1 user".
+TEST(Preview, ALongNameIsCutAndOneUserIsOne) {
+  const auto board = Board({MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1)),
+                            MakeUser("A NAME OF THIRTY-FIVE CHARACTERS...", "A real name of thirty-five characters",
+                                     PackDate(1970, 1, 1))});
+  const Output table = Preview(board, {"A", "18"});
+  EXPECT_NE(table.out.find("A NAME OF THIRTY-FIVE CH\u2026  A real name of thirty\u2026"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("  1 user read"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("  1 user of age: 1 would be given the flag, 0 already have it"), std::string::npos)
+      << table.out;
 }
 
 TEST(Preview, BadWordsGetTheRunsMessages) {
@@ -177,7 +200,17 @@ TEST(Preview, BadWordsGetTheRunsMessages) {
   PreviewOptions options;
   std::string error;
   EXPECT_FALSE(ParsePreviewOptions({"A", "18", "--on", "2024-02-30"}, options, error));
+  EXPECT_NE(error.find("a date of the calendar"), std::string::npos) << error;
   EXPECT_FALSE(ParsePreviewOptions({"A", "18", "--on"}, options, error));
+  // Only the dates a DOS clock holds.
+  for (const std::string_view day : {"1899-01-01", "1979-12-31", "2100-01-01", "2200-01-01"}) {
+    EXPECT_FALSE(ParsePreviewOptions({"A", "18", "--on", day}, options, error)) << day;
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    EXPECT_NE(error.find("1980-01-01 to 2099-12-31"), std::string::npos) << error;
+  }
+  for (const std::string_view day : {"1980-01-01", "2099-12-31"}) {
+    EXPECT_TRUE(ParsePreviewOptions({"A", "18", "--on", day}, options, error)) << day;
+  }
 }
 
 TEST(Preview, ATrailingFragmentListsEveryWholeRecordThenEndsWith100) {

@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "hosts/common/help_words.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
@@ -11,8 +12,24 @@
 
 namespace {
 
+constexpr std::string_view kHelp =
+    "Usage: wendlo @ ###\n"
+    "Gives the AR flag @ to every user of USER.LST, in the directory it is started in, who\n"
+    "is ### years old or more and lacks it, and logs each flag given in WENDLO.LOG.\n"
+    "\n"
+    "  @     the AR flag to give: a letter, A to Z\n"
+    "  ###   the age a user must have reached: 1 to 255\n"
+    "\n"
+    "Example: wendlo A 18\n"
+    "Exit status: 0 done; 1 an alert (a bad command line, no USER.LST) or a stop asked\n"
+    "for; any other number a DOS error of the files (man wendlo).\n"
+    "wendlo-preview shows who would get the flag; wendlo-undo takes a run back.\n";
+
 int Main(int argc, char** argv) {
   using namespace wendlo;
+  if (const int answered = AnswerHelpWords(argc, argv, "wendlo", Identity::Version, kHelp); answered >= 0) {
+    return answered;
+  }
   // Before any file is opened: no file of the run may take the place of a standard
   // handle, where the screen or a diagnostic would be written over it.
   SecureStandardHandles();
