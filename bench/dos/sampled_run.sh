@@ -11,8 +11,8 @@ readonly kSamplesPerSecond=291.304
 # GRANT.LST as generated, UPTODATE.LST the same board after a run (every user of age
 # flagged), EMPTY.LST no users.
 make_boards() {
-  "$make_board" --seed 8 --users "$users" --out "$work/GRANT.LST"
-  "$make_board" --seed 8 --users 0 --out "$work/EMPTY.LST"
+  "$make_board" --seed 8 --users "$users" --force --out "$work/GRANT.LST"
+  "$make_board" --seed 8 --users 0 --force --out "$work/EMPTY.LST"
   mkdir -p "$work/uptodate" && cp "$work/GRANT.LST" "$work/uptodate/USER.LST"
   (cd "$work/uptodate" && TERM=dumb "$wendlo" A 18 >/dev/null) && cp "$work/uptodate/USER.LST" "$work/UPTODATE.LST"
   dosbox_conf "$work/dosbox.conf" "[cpu]" "core=normal" "cycles=fixed 3000"
