@@ -47,7 +47,7 @@ for package in "${wanted[@]}"; do
   case $package in
     deb)
       # The programs and their manual pages only: neither the tests nor GoogleTest.
-      cmake --preset default -DBUILD_TESTING=OFF -B build/package-deb >/dev/null
+      cmake --preset default -DBUILD_TESTING=OFF -DWENDLO_DEBIAN_PACKAGE=ON -B build/package-deb >/dev/null
       cmake --build build/package-deb --target wendlo wendlo-preview wendlo-undo manual_pages
       tree=package-deb ;;
     windows) cmake --workflow --preset windows; tree=windows ;;
