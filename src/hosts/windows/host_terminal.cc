@@ -105,7 +105,8 @@ std::atomic<bool> runEnded{false};
 BOOL WINAPI HandleConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT: RequestInterrupt(InterruptCause::kInterrupt); return TRUE;
-    case CTRL_BREAK_EVENT: RequestInterrupt(InterruptCause::kTermination); return TRUE;
+    // Ctrl-Break is an interrupt, as on DOS: 130.
+    case CTRL_BREAK_EVENT: RequestInterrupt(InterruptCause::kInterrupt); return TRUE;
     case CTRL_CLOSE_EVENT:
       // Windows ends the process when this returns, and at the latest after 5 s: the
       // run is given up to 3 s to take the interrupt and write its ending.
