@@ -111,6 +111,7 @@ class TimedLocks : public ForwardingDos {
  public:
   explicit TimedLocks(Dos& dos) : ForwardingDos(dos) {}
   double longestHoldMicroseconds = 0;
+  std::vector<double> holds;  // every hold, in microseconds
 
   DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override {
     const DosStatus status = inner_.Lock(h, o, l, w);
@@ -121,6 +122,7 @@ class TimedLocks : public ForwardingDos {
     const double held =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - lockedAt_).count();
     if (held > longestHoldMicroseconds) longestHoldMicroseconds = held;
+    holds.push_back(held);
     return inner_.Unlock(h, o, l);
   }
 
@@ -129,6 +131,7 @@ class TimedLocks : public ForwardingDos {
 };
 
 double longestLockHold = 0;
+std::vector<double> lockHolds;  // of every pass timed
 
 int RunInProcess(int sink) {
   const auto host = MakeHostDos();
@@ -140,6 +143,7 @@ int RunInProcess(int sink) {
   RunEnding ending;
   const int code = RunProgram(run, "A 18", ending);
   if (dos.longestHoldMicroseconds > longestLockHold) longestLockHold = dos.longestHoldMicroseconds;
+  lockHolds.insert(lockHolds.end(), dos.holds.begin(), dos.holds.end());
   return code;
 }
 
@@ -465,7 +469,12 @@ int main(int argc, char** argv) {
   const double limit = collector.seconds["BM_Limit/min_time:3.000/real_time"];
   std::printf("\nPass over %d users: %.0f records/s\n", kUsers, (kUsers + 1) / pass);
   std::printf("  time against the limit loop (1 MiB reads, grants, syncs): %.2f\n", pass / limit);
-  std::printf("  longest lock hold: %.0f us\n", longestLockHold);
+  if (!lockHolds.empty()) {
+    std::sort(lockHolds.begin(), lockHolds.end());
+    std::printf("  lock hold: median %.0f us, longest %.0f us (%zu holds)\n", lockHolds[lockHolds.size() / 2],
+                longestLockHold, lockHolds.size());
+  }
+  std::fflush(stdout);
   std::printf("  throughput against the reference loop with log lines:    %.2f\n", withLog / pass);
   std::printf("  throughput against the reference loop without log lines: %.2f\n", plain / pass);
 

@@ -380,8 +380,10 @@ TEST_F(RunTest, LinksAndReadOnlyFilesAsRoot) {
        "Runtime error 5 at OpenLog.Open.", "WENDLO.LOG is a symbolic link"},
       {"USER.LST a link to root's file", "USER.LST", "shadow", 0, 0, 1,
        "USER.LST Not Found!", "USER.LST is a symbolic link"},
-      {"USER.LST read-only", nullptr, nullptr, 0444, 0, 1, "USER.LST Not Found!", ""},
-      {"USER.LST without any write bit", nullptr, nullptr, 0500, 0, 1, "USER.LST Not Found!", ""},
+      {"USER.LST read-only", nullptr, nullptr, 0444, 0, 1, "USER.LST Not Found!",
+       "wendlo: USER.LST: cannot be opened: read-only: no account may write it"},
+      {"USER.LST without any write bit", nullptr, nullptr, 0500, 0, 1, "USER.LST Not Found!",
+       "wendlo: USER.LST: cannot be opened: read-only"},
       {"the log read-only", nullptr, nullptr, 0644, 0444, 5, "Runtime error 5 at OpenLog.Open.",
        "read-only"},
   };
@@ -406,6 +408,15 @@ TEST_F(RunTest, LinksAndReadOnlyFilesAsRoot) {
       EXPECT_EQ(ReadBytes(UserFile()), board) << c.what;
     }
   }
+  // A directory of that name: the same alert, and why on standard error.
+  for (const char* name : {"USER.LST", "WENDLO.LOG"}) fs::remove(dir / name);
+  fs::create_directory(UserFile());
+  const Result directory = Run({"A", "18"});
+  EXPECT_EQ(directory.exitCode, 1);
+  EXPECT_NE(directory.out.find("USER.LST Not Found!"), std::string::npos) << directory.out;
+  EXPECT_NE(directory.err.find("wendlo: USER.LST: cannot be opened: not a regular file"), std::string::npos)
+      << directory.err;
+  fs::remove(UserFile());
   // The operator's own links keep working: one root made, and one the board's account
   // made to its own file.
   for (const char* name : {"USER.LST", "WENDLO.LOG"}) fs::remove(dir / name);

@@ -73,7 +73,18 @@ bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refu
   DosHandle handle = -1;
   const DosStatus opened = dos.Open(name, mode, handle);
   if (!opened.ok()) {
-    if (opened.refused && refusal != nullptr) *refusal = opened.reason;
+    // Why a file that is there was not taken, for standard error: a refused link says
+    // so itself; a read-only file, a directory or the system's own error by its reason.
+    if (refusal != nullptr) {
+      if (opened.refused) {
+        *refusal = opened.reason;
+      }
+#if !defined(WENDLO_SMALL_MEMORY)  // DOS has no standard error to tell it on
+      else if (opened.error != kFileNotFound && opened.error != kPathNotFound) {
+        *refusal = Text(name, ": cannot be opened: ", opened.reason);
+      }
+#endif
+    }
     if (failure != nullptr) *failure = opened.error;
     return false;
   }
