@@ -37,7 +37,7 @@ elseif(WIN32)
     message(FATAL_ERROR "groff is needed for the zip's manual pages (Debian: groff-base)")
   endif()
   foreach(page wendlo wendlo-preview wendlo-undo)
-    configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1 ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.txt
       COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${GROFF} -man -Tascii -P-cbou
               ${PROJECT_BINARY_DIR}/man/${page}.1 > ${PROJECT_BINARY_DIR}/man/${page}.raw
@@ -56,7 +56,7 @@ else()
   # Manual pages go in compressed, and the Debian package's documents beside the README.
   # The pages take the version from the project's.
   foreach(page wendlo.1 wendlo-preview.1 wendlo-undo.1)
-    configure_file(${PROJECT_SOURCE_DIR}/doc/${page} ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.gz
       COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/man/${page} > ${PROJECT_BINARY_DIR}/man/${page}.gz
       DEPENDS ${PROJECT_BINARY_DIR}/man/${page} VERBATIM)
