@@ -227,6 +227,25 @@ for first_side in linux windows; do
   echo "$first_side first, the other beside it: the second stopped with $code"
 done
 
+# The help words on Windows: --help, /? and --version answer on standard output with
+# exit 0 and write no file, for the three programs.
+mkdir -p "$work/help"
+for exe in "$windows" "$windows_preview" "$windows_undo"; do
+  for word in --help /? --version; do
+    code=0
+    (cd "$work/help" && wine "$exe" "$word" >../help.out 2>../help.err) || code=$?
+    name=$(basename "$exe" .exe)
+    [[ $code == 0 ]] || fail "help: $name $word: exit code $code"
+    if [[ $word == --version ]]; then
+      grep -q "^$name " "$work/help.out" || fail "help: $name $word: no version"
+    else
+      grep -q "^Usage: $name " "$work/help.out" || fail "help: $name $word: no usage"
+    fi
+    [[ -z "$(ls -A "$work/help")" ]] || fail "help: $name $word wrote a file"
+  done
+done
+echo "help: --help, /? and --version answer for the three programs"
+
 # A record another program keeps locked for good: waited for 10 s, then 33.
 mkdir -p "$work/locked"
 cp "$work/grant/seed/USER.LST" "$work/locked/"
