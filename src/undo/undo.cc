@@ -270,46 +270,96 @@ struct Apply {
         const std::unordered_set<uint64_t>& l, std::FILE* f, std::FILE* e)
       : dos(d), console(c), logHandle(h), run(r), number(n), options(o), later(l), out(f), err(e) {}
 
-  void TakeBack(const GrantLine& g) {
+  // A grant to take back, its name kept: the log's line is gone once the next is read.
+  struct Pending {
+    uint32_t record;
+    char flag;
+    std::string name;
+  };
+  std::vector<Pending> batch;  // grants whose records lie in one window of the file
+  std::vector<UserRecord> window = std::vector<UserRecord>(kRecordWindow);
+
+  // Grants are taken back a window at a time, as the run gives them: one look at the
+  // length, one lock and one read for the window's records, then per grant its bit and
+  // its log line.
+  void Queue(const GrantLine& g) {
+    if (!batch.empty() && (g.record < batch.front().record || g.record - batch.front().record >= kRecordWindow)) {
+      Flush();
+    }
+    batch.push_back(Pending{g.record, g.flag, std::string(g.name)});
+  }
+
+  void Flush() {
+    if (batch.empty()) return;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
-    if (++sinceLogCheck == kGrantsPerLogCheck) {
+    sinceLogCheck += batch.size();
+    if (sinceLogCheck >= kGrantsPerLogCheck) {
       CheckLogName(dos, log);
       sinceLogCheck = 0;
     }
-    if (later.count(GrantKey(g.record, g.flag)) != 0) {
-      tally.Add(Outcome::kGivenAgain);
-      Row(out, options.csv, g, Outcome::kGivenAgain, true);
-      return;
-    }
-    Outcome outcome = Outcome::kMissing;
     // A file shorter than at an earlier look was cut or replaced under the undo.
     longest = CheckNotShorter(dos, users, longest, "Undo.Size");
-    if (g.record < longest / users.recordSize) {
-      // The record alone, as the run's record-by-record path locks it.
-      const bool lock = sharing.LockRecords && !users.lockless;
-      if (lock && !TryLockRecord(dos, users, g.record, "Undo.Lock")) {
-        LockRecord(dos, users, g.record, "Undo.Lock");
-      }
-      UserRecord record;
-      ReadRecords(dos, users, g.record, 1, record.data(), "Undo.Read");
-      outcome = Judge(record, g);
-      if (outcome == Outcome::kTakeBack) {
-        RemoveArFlag(record, g.flag);
-        const uint32_t flagByte = ArFlagByteOffset(g.flag);
-        ChangeRecordBits(dos, users, g.record, flagByte, ArFlagMask(g.flag), false, record[flagByte],
-                         "Undo.Length", "Undo.Write");
-        // Its line at once: nothing that can fail stands between the write and the line.
-        text.clear();
-        AppendLogged(text, UserName(record));
-        AppendTakenBackText(text, {}, g.record, g.flag);
-        LogLoggedLine(dos, log, text);
-        takenBack.push_back(g.record);
-        takenFlag = g.flag;
-      }
-      if (lock && !users.lockless) UnlockRecord(dos, users, g.record, "Undo.Unlock");
+    const uint64_t records = longest / users.recordSize;
+    const uint32_t first = batch.front().record;
+    uint32_t end = first;
+    for (const Pending& p : batch) end = std::max(end, p.record + 1);
+    const uint32_t count = first < records ? static_cast<uint32_t>(std::min<uint64_t>(end, records) - first) : 0;
+    const bool lock = sharing.LockRecords && !users.lockless;
+    if (count > 0 && lock && !TryLockRecords(dos, users, first, count, "Undo.Lock")) {
+      // Another program holds part of the window: record by record, each waited for.
+      for (const Pending& p : batch) TakeBackAlone(p, records);
+      batch.clear();
+      return;
     }
+    if (count > 0) ReadRecords(dos, users, first, count, window.data(), "Undo.Read");
+    for (const Pending& p : batch) {
+      if (p.record - first < count) {
+        TakeBackIn(window[p.record - first], p);
+      } else {
+        Tell(p, later.count(GrantKey(p.record, p.flag)) != 0 ? Outcome::kGivenAgain : Outcome::kMissing);
+      }
+    }
+    if (count > 0 && lock && !users.lockless) UnlockRecords(dos, users, first, count, "Undo.Unlock");
+    batch.clear();
+  }
+
+  void Tell(const Pending& p, Outcome outcome) {
     tally.Add(outcome);
-    Row(out, options.csv, g, outcome, true);
+    Row(out, options.csv, GrantLine{p.name, p.record, p.flag}, outcome, true);
+  }
+
+  // One grant, its record read and held: its bit cleared and its line logged when the
+  // record still has the logged name and the flag, and no later run gave it again.
+  void TakeBackIn(UserRecord& record, const Pending& p) {
+    if (later.count(GrantKey(p.record, p.flag)) != 0) return Tell(p, Outcome::kGivenAgain);
+    const Outcome outcome = Judge(record, GrantLine{p.name, p.record, p.flag});
+    if (outcome == Outcome::kTakeBack) {
+      RemoveArFlag(record, p.flag);
+      const uint32_t flagByte = ArFlagByteOffset(p.flag);
+      ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, record[flagByte], "Undo.Length",
+                       "Undo.Write");
+      // Its line at once: nothing that can fail stands between the write and the line.
+      text.clear();
+      AppendLogged(text, UserName(record));
+      AppendTakenBackText(text, {}, p.record, p.flag);
+      LogLoggedLine(dos, log, text);
+      takenBack.push_back(p.record);
+      takenFlag = p.flag;
+    }
+    Tell(p, outcome);
+  }
+
+  // The record alone, as the run's record-by-record path locks it.
+  void TakeBackAlone(const Pending& p, uint64_t records) {
+    if (p.record >= records) {
+      return Tell(p, later.count(GrantKey(p.record, p.flag)) != 0 ? Outcome::kGivenAgain : Outcome::kMissing);
+    }
+    const bool lock = sharing.LockRecords && !users.lockless;
+    if (lock && !TryLockRecord(dos, users, p.record, "Undo.Lock")) LockRecord(dos, users, p.record, "Undo.Lock");
+    UserRecord record;
+    ReadRecords(dos, users, p.record, 1, record.data(), "Undo.Read");
+    TakeBackIn(record, p);
+    if (lock && !users.lockless) UnlockRecord(dos, users, p.record, "Undo.Unlock");
   }
 
   // Before the undo may say it is done: every record it cleared a flag of is read back,
@@ -318,11 +368,20 @@ struct Apply {
   // file): runtime error 100.
   void VerifyTakenBack() {
     RecordList holding;
-    for (const uint32_t n : takenBack) {
+    // In blocks of a window: the records cleared lie close together.
+    for (size_t i = 0; i < takenBack.size();) {
       TakeInterrupt(InterruptPoint::kBetweenRecords);
-      UserRecord record;
-      ReadRecords(dos, users, n, 1, record.data(), "Undo.Verify");
-      if (HasArFlag(record, takenFlag)) holding.Add(n);
+      const uint32_t first = takenBack[i];
+      size_t j = i;
+      uint32_t end = first + 1;
+      while (j < takenBack.size() && takenBack[j] >= first && takenBack[j] - first < kRecordWindow) {
+        end = std::max(end, takenBack[j] + 1);
+        ++j;
+      }
+      ReadRecords(dos, users, first, end - first, window.data(), "Undo.Verify");
+      for (; i < j; ++i) {
+        if (HasArFlag(window[takenBack[i] - first], takenFlag)) holding.Add(takenBack[i]);
+      }
     }
     if (holding.count == 0) return;
     StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify",
@@ -347,7 +406,9 @@ struct Apply {
     }
     if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
     DosStatus failed;
-    if (!ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { TakeBack(g); })) {
+    const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { Queue(g); });
+    if (read) Flush();
+    if (!read) {
       StopWithError(RuntimeError{failed.error, "Undo.LogRead", options.log, "read", failed.reason});
     }
     CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check", "Undo.Check");
