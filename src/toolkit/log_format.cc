@@ -20,26 +20,34 @@ void AppendRunText(std::string& text, std::string_view tag, std::string_view ver
   text += what;
 }
 
-void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t record, int age, char flag) {
-  using namespace std::string_view_literals;
+namespace {
+
+// "<name> #<record>".
+void AppendNameAndRecord(std::string& text, std::string_view loggedName, uint32_t record) {
   text += loggedName;
-  text += " #"sv;
+  text += " #";
   AppendNumber(text, record);
-  text += " - Age: "sv;
-  AppendNumber(text, age);
-  text += " * Given '"sv;
+}
+
+// "<verb>'<flag>' AR Flag", the verb's quote included.
+void AppendFlagEnd(std::string& text, std::string_view verb, char flag) {
+  text += verb;
   text += flag;
-  text += "' AR Flag"sv;
+  text += "' AR Flag";
+}
+
+}  // namespace
+
+void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t record, int age, char flag) {
+  AppendNameAndRecord(text, loggedName, record);
+  text += " - Age: ";
+  AppendNumber(text, age);
+  AppendFlagEnd(text, " * Given '", flag);
 }
 
 void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_t record, char flag) {
-  using namespace std::string_view_literals;
-  text += loggedName;
-  text += " #"sv;
-  AppendNumber(text, record);
-  text += " * Taken back '"sv;
-  text += flag;
-  text += "' AR Flag"sv;
+  AppendNameAndRecord(text, loggedName, record);
+  AppendFlagEnd(text, " * Taken back '", flag);
 }
 
 std::string UndoStartNote(std::string_view runName) {
@@ -51,18 +59,16 @@ std::string UndoStartNote(std::string_view runName) {
 }
 
 void AppendLogStamp(std::string& text, const DosDateTime& at) {
-  AppendTwo(text, at.date.month);
-  text += '/';
-  AppendTwo(text, at.date.day);
-  text += '/';
-  AppendNumber(text, at.date.year);
-  text += " - ";
-  AppendTwo(text, at.time.hour);
-  text += ':';
-  AppendTwo(text, at.time.minute);
-  text += ':';
-  AppendTwo(text, at.time.second);
-  text += " - ";
+  const uint16_t fields[] = {at.date.month, at.date.day, at.date.year, at.time.hour, at.time.minute, at.time.second};
+  static constexpr std::string_view kAfter[] = {"/", "/", " - ", ":", ":", " - "};
+  for (int i = 0; i < 6; ++i) {
+    if (i == 2) {
+      AppendNumber(text, fields[i]);  // the year, as it is
+    } else {
+      AppendTwo(text, fields[i]);
+    }
+    text += kAfter[i];
+  }
 }
 
 }  // namespace wendlo
