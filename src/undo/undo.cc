@@ -89,9 +89,11 @@ void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* o
     }
     std::string taken = TakenBackText(run.takenBack);
     if (!taken.empty()) taken = ", " + taken;
+    // A run without its parameter lines (a bad command line) has none to show: said in
+    // words at the end of its row.
     const std::string parameters =
-        named ? Padded(flag, 4) + "  " + std::string(age.size() < 3 ? 3 - age.size() : 0, ' ') + age
-              : "no flag, age";
+        Padded(flag, 4) + "  " + std::string(age.size() < 3 ? 3 - age.size() : 0, ' ') + age;
+    if (!named) unread += ", without its flag and age lines";
     std::fprintf(out, "%3zu  %-21s  %s  %5llu  %s%s%s%s\n", i + 1, stamp.c_str(), parameters.c_str(),
                  static_cast<unsigned long long>(run.lines), Ended(run).c_str(), taken.c_str(), unread.c_str(),
                  i + 1 == last ? "  <- last" : "");

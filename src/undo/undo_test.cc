@@ -302,7 +302,8 @@ TEST_F(UndoTest, LastIsTheRunThatGaveAndRunsOfOneSecondAreToldApart) {
   ASSERT_EQ(Undo({}), 0);
   EXPECT_NE(out.find("<- last"), std::string::npos) << out;
   EXPECT_EQ(out.find("-1"), std::string::npos) << out;
-  EXPECT_NE(out.find("no flag, age"), std::string::npos) << out;
+  EXPECT_NE(out.find("Halted! (Invalid Command Line Options), without its flag and age lines"), std::string::npos)
+      << out;
   ASSERT_EQ(Undo({"2"}), 0);
   EXPECT_NE(out.find("gave no flag"), std::string::npos) << out;
   EXPECT_EQ(out.find("-1"), std::string::npos) << out;
