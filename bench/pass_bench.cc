@@ -43,6 +43,7 @@
 #include "platform/host_dos.h"
 #include "platform/terminal.h"
 #include "run/run_sequence.h"
+#include "run/user_record.h"
 #include "testing/forwarding_dos.h"
 #include "toolkit/credit_screen.h"
 #include "toolkit/crunched_image.h"
@@ -65,14 +66,20 @@ using namespace wendlo;
 constexpr size_t kRecord = 585;
 constexpr int kUsers = 200000;
 
-std::vector<uint8_t> MakeBenchBoard(int users) {
+// A board of `users`: `thirds` (0 to 3) of every three of age without the flag, the rest
+// alternately too young and of age with it. 0: half of age, half of those flagged.
+std::vector<uint8_t> MakeBenchBoard(int users, int thirds = 0) {
   board::BoardPlan plan{99, board::Today(), 0, {}, 0};
   const auto today = plan.today;
   std::vector<uint8_t> bytes = board::MakeBoard(plan);  // record 0
   board::BoardPlan one{0, today, 0, {}, 0};
   for (int i = 0; i < users; ++i) {
-    // Half of age; of those, half already flagged.
-    const bool ofAge = i % 2 == 0, flagged = i % 4 == 0;
+    bool ofAge = i % 2 == 0, flagged = i % 4 == 0;
+    if (thirds > 0) {
+      const bool granted = i % 3 < thirds;
+      ofAge = granted || (i / 3) % 2 == 0;
+      flagged = !granted && ofAge;
+    }
     one.seed = static_cast<uint64_t>(i);
     one.chosen = {{"USER " + std::to_string(i), "Real Name " + std::to_string(i),
                    board::BirthWordForAge(today, ofAge ? 30 : 10, i % 300), flagged ? "A" : ""}};
@@ -86,10 +93,10 @@ std::vector<uint8_t> MakeBenchBoard(int users) {
 // the programs this process starts do not inherit their memory.
 struct Scratch {
   fs::path dir;
-  explicit Scratch(int users) {
+  explicit Scratch(int users, int thirds = 0) {
     char pattern[] = "/tmp/wendlo-bench-XXXXXX";
     dir = mkdtemp(pattern);
-    const auto board = MakeBenchBoard(users);
+    const auto board = MakeBenchBoard(users, thirds);
     std::ofstream(dir / "BOARD.ORG", std::ios::binary)
         .write(reinterpret_cast<const char*>(board.data()), static_cast<std::streamsize>(board.size()));
   }
@@ -216,16 +223,25 @@ void ReferenceLoop(bool logLines) {
   close(fd);
 }
 
-// The least the job needs: the file read in 1 MiB blocks; for each grant its write-back
-// as the program writes it (the flag's byte) and its log line; the two syncs a run makes.
-// Nothing else.
-void LimitLoop() {
+// The least the job needs: the file read in 1 MiB blocks, the age worked out as the
+// record codec does; for each grant its write-back as the program writes it (the flag's
+// byte) and its log line; the two syncs a run makes. Nothing else. With `lineByLine` each
+// line is its own write(), as the program's promise for a kill needs; otherwise the
+// lines are buffered and written 64 KB at a time.
+void LimitLoop(bool lineByLine) {
   const int fd = open("USER.LST", O_RDWR);
   const int log = open("WENDLO.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
   std::vector<uint8_t> block(1 << 20);
   std::time_t now = std::time(nullptr);
-  std::tm today{};
-  localtime_r(&now, &today);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const DosDate today{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                      static_cast<uint16_t>(local.tm_mday)};
+  std::string lines;
+  const auto flush = [&] {
+    if (!lines.empty() && write(log, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) std::abort();
+    lines.clear();
+  };
   const size_t perBlock = block.size() / kRecord;
   for (off_t at = 0;;) {
     const ssize_t n = pread(fd, block.data(), perBlock * kRecord, at);
@@ -233,27 +249,28 @@ void LimitLoop() {
     for (size_t i = 0; (i + 1) * kRecord <= static_cast<size_t>(n); ++i) {
       const off_t position = at + static_cast<off_t>(i * kRecord);
       if (position == 0) continue;  // record 0
-      uint8_t* record = block.data() + i * kRecord;
-      const int word = record[492] | record[493] << 8;
-      const int year = 1900 + (word >> 9), month = (word >> 5) & 15, day = word & 31;
-      const int age = today.tm_year + 1900 - year -
-                      (today.tm_mon + 1 < month || (today.tm_mon + 1 == month && today.tm_mday < day));
-      if (age < 18 || (record[509] & 0x02) != 0) continue;
-      record[509] |= 0x02;
-      if (pwrite(fd, record + 509, 1, position + 509) != 1) std::abort();
+      UserRecord& record = *reinterpret_cast<UserRecord*>(block.data() + i * kRecord);
+      const int age = ComputeAge(today, UnpackDate(BirthDateWord(record)));
+      if (age < 18 || HasArFlag(record, 'A')) continue;
+      GrantArFlag(record, 'A');
+      if (pwrite(fd, record.data() + 509, 1, position + 509) != 1) std::abort();
       char line[128];
       const int length = std::snprintf(line, sizeof line, "12/22/2026 - 12:00:00 - %.*s #%ld - Age: %d * Given 'A' AR Flag\r\n",
-                                       record[0] > 36 ? 36 : record[0], reinterpret_cast<char*>(record + 1),
+                                       record[0] > 36 ? 36 : record[0], reinterpret_cast<char*>(record.data() + 1),
                                        static_cast<long>(position / static_cast<off_t>(kRecord)), age);
-      if (write(log, line, static_cast<size_t>(length)) != length) std::abort();
+      lines.append(line, static_cast<size_t>(length));
+      if (lineByLine || lines.size() >= (1 << 16)) flush();
     }
     at += n;
   }
+  flush();
   fdatasync(fd);
   fdatasync(log);
   close(log);
   close(fd);
 }
+
+void LimitLoop() { LimitLoop(true); }
 
 void BM_Limit(benchmark::State& state) { OverTheBoard(state, [] { LimitLoop(); }); }
 
@@ -332,7 +349,9 @@ struct Timed {
 
 // One whole process in `dir`: the program (`binary`), or this benchmark as the limit
 // loop; its output to a file, or to a pseudo-terminal, which is read to its end.
-Timed RunProcess(const char* binary, bool limitLoop, const fs::path& dir, bool onTerminal) {
+enum class Who : uint8_t { kProgram, kPromiseLoop, kLeastLoop };
+
+Timed RunProcess(const char* binary, Who who, const fs::path& dir, bool onTerminal) {
   const auto start = std::chrono::steady_clock::now();
   int master = -1;
   pid_t pid;
@@ -350,8 +369,9 @@ Timed RunProcess(const char* binary, bool limitLoop, const fs::path& dir, bool o
       close(out);
     }
     setenv("TERM", "xterm", 1);
-    if (limitLoop) {
-      execl("/proc/self/exe", "pass_bench", "--limit-loop", static_cast<char*>(nullptr));
+    if (who != Who::kProgram) {
+      execl("/proc/self/exe", "pass_bench", who == Who::kPromiseLoop ? "--limit-loop" : "--least-loop",
+            static_cast<char*>(nullptr));
     } else {
       execl(binary, binary, "A", "18", static_cast<char*>(nullptr));
     }
@@ -375,60 +395,76 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The program and the limit loop on one board, `rounds` times each, alternating; the
-// board is put back before every run, untimed.
+// The program and the two loops on one board, in turn, `rounds` times; the board is put
+// back before every run, untimed. The ratios are taken pair by pair (the program's run
+// against the loops' runs of its round): min and median. On a terminal the program's
+// documented pauses (2.5 s) are taken off its time. The loops are checked to leave the
+// file as the program does.
 void CompareWholeProcesses(const char* binary, const fs::path& dir, const fs::path& board,
-                           const char* label, int users, bool onTerminal, int rounds,
-                           double fixedSeconds, long& peak) {
-  std::vector<double> program, loop;
+                           const char* label, int users, bool onTerminal, int rounds, long& peak) {
+  constexpr double kPauses = 2.5;
+  std::vector<double> program, least, promise, toLeast, toPromise;
   for (int round = 0; round < rounds; ++round) {
-    for (const bool limit : {true, false}) {
+    double seconds[3] = {};
+    for (const Who who : {Who::kProgram, Who::kLeastLoop, Who::kPromiseLoop}) {
       fs::copy_file(board, dir / "USER.LST", fs::copy_options::overwrite_existing);
       fs::remove(dir / "WENDLO.LOG");
       // On the disk before the clock starts: the copy's writing is no run's.
       const int copy = open((dir / "USER.LST").c_str(), O_RDONLY);
       fsync(copy);
       close(copy);
-      const Timed t = RunProcess(binary, limit, dir, onTerminal);
+      const Timed t = RunProcess(binary, who, dir, onTerminal);
       if (t.exitCode != 0) std::printf("  (exit code %d)\n", t.exitCode);
-      (limit ? loop : program).push_back(t.seconds);
-      if (!limit && t.peakKilobytes > peak) peak = t.peakKilobytes;
+      if (round == 0) {
+        if (who == Who::kProgram) {
+          fs::copy_file(dir / "USER.LST", dir / "PROGRAM.LST", fs::copy_options::overwrite_existing);
+        } else if (std::system(("cmp -s '" + (dir / "USER.LST").string() + "' '" + (dir / "PROGRAM.LST").string() + "'").c_str()) != 0) {
+          std::printf("  a loop left another USER.LST than the program\n");
+          std::abort();
+        }
+      }
+      seconds[static_cast<int>(who)] = t.seconds - (who == Who::kProgram && onTerminal ? kPauses : 0);
+      if (who == Who::kProgram && t.peakKilobytes > peak) peak = t.peakKilobytes;
     }
+    program.push_back(seconds[0]);
+    least.push_back(seconds[2]);
+    promise.push_back(seconds[1]);
+    toLeast.push_back(seconds[0] / seconds[2]);
+    toPromise.push_back(seconds[0] / seconds[1]);
   }
-  const double p = Median(program), l = Median(loop);
-  std::printf("  %9d users, %-10s %-10s  program %7.3f s  loop %7.3f s  ratio %5.2f", users, label,
-              onTerminal ? "terminal" : "redirected", p, l, (p - fixedSeconds) / l);
-  if (fixedSeconds > 0) std::printf("  (of the program's time less %.2f s of pauses)", fixedSeconds);
-  std::printf("\n");
+  const auto least_of = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+  std::printf("  %9d  %-18s %-10s  %7.3f s  %7.3f s  %7.3f s  %5.2f / %5.2f  %5.2f / %5.2f\n", users, label,
+              onTerminal ? "terminal" : "redirected", Median(program), Median(least), Median(promise),
+              least_of(toLeast), Median(toLeast), least_of(toPromise), Median(toPromise));
 }
 
-void WholeProcesses(const char* binary) {
+void WholeProcesses(const char* binary, const std::vector<int>& sizes) {
   // A child's peak memory counts what it shares with this process until its exec: the
   // heap the benchmarks above freed goes back to the system first.
   malloc_trim(0);
-  std::printf("\nWhole processes, median of alternating runs (ratio: program / limit loop):\n");
-  // What the terminal's pauses and screens cost on their own: a board of no users.
-  const Scratch none(0);
-  std::vector<double> fixed;
-  for (int round = 0; round < 3; ++round) {
-    none.Reset();
-    fixed.push_back(RunProcess(binary, false, none.dir, true).seconds);
-  }
-  const double pauses = Median(fixed);
-  for (const int users : {10000, 200000, 2000000}) {
-    const Scratch s(users);
-    // The same board the morning after: every user of age has the flag.
-    s.Reset();
-    if (RunProcess(binary, true, s.dir, false).exitCode != 0) std::abort();
-    fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG");
-    const int rounds = users > 1000000 ? 3 : 5;
+  std::printf("\nWhole processes, %s, in interleaved rounds (the program, then the least-work\n"
+              "loop, then the loop writing each line on its own); the program's time on a terminal\n"
+              "less its 2.5 s of pauses; ratios program / loop, min / median of the rounds:\n\n",
+              binary);
+  std::printf("  %9s  %-18s %-10s  %9s  %9s  %9s  %13s  %13s\n", "users", "board", "output", "program", "least",
+              "promise", "to least", "to promise");
+  for (const int users : sizes) {
+    const int rounds = users > 1000000 ? 5 : 7;
     long peak = 0;
-    for (const bool onTerminal : {false, true}) {
-      const double fixedSeconds = onTerminal ? pauses : 0;
-      CompareWholeProcesses(binary, s.dir, s.dir / "BOARD.ORG", "grants", users, onTerminal,
-                            rounds, fixedSeconds, peak);
-      CompareWholeProcesses(binary, s.dir, s.dir / "UPTODATE.ORG", "up to date", users,
-                            onTerminal, rounds, fixedSeconds, peak);
+    for (const int thirds : {1, 2}) {
+      const Scratch s(users, thirds);
+      for (const bool onTerminal : {false, true}) {
+        CompareWholeProcesses(binary, s.dir, s.dir / "BOARD.ORG", thirds == 1 ? "a third granted" : "two thirds granted",
+                              users, onTerminal, rounds, peak);
+      }
+      if (thirds != 1) continue;
+      // The same board the morning after: every user of age has the flag.
+      s.Reset();
+      if (RunProcess(binary, Who::kLeastLoop, s.dir, false).exitCode != 0) std::abort();
+      fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG");
+      for (const bool onTerminal : {false, true}) {
+        CompareWholeProcesses(binary, s.dir, s.dir / "UPTODATE.ORG", "up to date", users, onTerminal, rounds, peak);
+      }
     }
     std::printf("  %9d users: the program's peak memory %ld KiB\n", users, peak);
   }
@@ -450,13 +486,29 @@ long AllocationsOfARun(const Scratch& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--limit-loop") == 0) {
-    LimitLoop();
+  if (argc == 2 && (std::strcmp(argv[1], "--limit-loop") == 0 || std::strcmp(argv[1], "--least-loop") == 0)) {
+    LimitLoop(std::strcmp(argv[1], "--limit-loop") == 0);
     return 0;
   }
   // The whole-process comparison alone, of this build's program or another.
+  // The whole-process comparison alone, of this build's program or another:
+  //   pass_bench --whole [PROGRAM] [--users N,N,...]   (200000,2000000,4000000)
   if (argc >= 2 && std::strcmp(argv[1], "--whole") == 0) {
-    WholeProcesses(argc == 3 ? argv[2] : WENDLO_BINARY);
+    const char* program = WENDLO_BINARY;
+    std::vector<int> sizes = {200000, 2000000, 4000000};
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--users") == 0 && i + 1 < argc) {
+        sizes.clear();
+        for (const char* at = argv[++i]; *at != 0;) {
+          char* end = nullptr;
+          sizes.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+          at = *end == ',' ? end + 1 : end;
+        }
+      } else {
+        program = argv[i];
+      }
+    }
+    WholeProcesses(program, sizes);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
@@ -493,6 +545,6 @@ int main(int argc, char** argv) {
   std::printf("  peak memory:   1,000 users %ld KiB, %d users %ld KiB, ratio %.2f\n",
               few.peakKilobytes, kUsers, many.peakKilobytes,
               static_cast<double>(many.peakKilobytes) / few.peakKilobytes);
-  WholeProcesses(binary);
+  WholeProcesses(binary, {200000, 2000000});
   return 0;
 }
