@@ -12,6 +12,7 @@
 #include "platform/record_file.h"
 #include "run/version.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/log_format.h"
 #include "toolkit/progress_gauge.h"
 
 namespace wendlo {
@@ -22,7 +23,7 @@ struct Console;
 // its log lines, the banner's title, and the version of both.
 struct Identity {
   static constexpr std::string_view ShortName = "WENDLO";
-  static constexpr std::string_view LogTag = "Wendlo";
+  static constexpr std::string_view LogTag = kRunLogTag;
   static constexpr std::string_view Title = "Ostrivane";
   static constexpr std::string_view Version = WENDLO_VERSION;
 };

@@ -18,7 +18,6 @@ namespace wendlo {
 namespace {
 
 constexpr const char* kUsers = "USER.LST";
-constexpr std::string_view kUndoTag = kUndoLogTag;
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 
@@ -393,7 +392,7 @@ struct Apply {
 
   void Body() {
     sharing = ShareOptional(console, dos);
-    BindLog(log, options.log, kUndoTag, Identity::Version);
+    BindLog(log, options.log, kUndoLogTag, Identity::Version);
     OpenLog(console, dos, log, UndoStartNote(RunName(run)));
     EndOpeningLines(log);
     BindRecordFile(users, kUsers, kUserRecordSize);
