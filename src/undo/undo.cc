@@ -55,12 +55,16 @@ size_t LastRun(const LogRuns& log) {
 
 void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* out) {
   const size_t last = LastRun(log);
+  // The start column holds " (2)" after the stamp when two runs started in one second.
+  const bool ordinals =
+      std::any_of(log.runs.begin(), log.runs.end(), [](const LoggedRun& run) { return run.ordinal > 1; });
+  const int stampWidth = ordinals ? 25 : 21;
   if (csv) {
     std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last\r\n");
   } else if (log.runs.empty()) {
     std::fprintf(out, "%s tells of no run.\n", Glyphs(logName).c_str());
   } else {
-    std::fprintf(out, "  #  Started                Flag  Age  Flags  Ended\n");
+    std::fprintf(out, "  #  %-*s  Flag  Age  Flags  Ended\n", stampWidth, "Started");
   }
   for (size_t i = 0; i < log.runs.size(); ++i) {
     const LoggedRun& run = log.runs[i];
@@ -81,7 +85,7 @@ void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* o
       unread = ", " + std::to_string(run.unread) + (run.unread == 1 ? " line" : " lines") + " unread";
     }
     if (run.undo) {
-      std::fprintf(out, "%3zu  %s  undo of %s: %llu taken back, %s%s\n", i + 1, run.stamp.c_str(),
+      std::fprintf(out, "%3zu  %-*s  undo of %s: %llu taken back, %s%s\n", i + 1, stampWidth, run.stamp.c_str(),
                    Glyphs(run.undoes).c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str(),
                    unread.c_str());
       continue;
@@ -93,7 +97,7 @@ void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* o
     const std::string parameters =
         Padded(flag, 4) + "  " + std::string(age.size() < 3 ? 3 - age.size() : 0, ' ') + age;
     if (!named) unread += ", without its flag and age lines";
-    std::fprintf(out, "%3zu  %-21s  %s  %5llu  %s%s%s%s\n", i + 1, stamp.c_str(), parameters.c_str(),
+    std::fprintf(out, "%3zu  %-*s  %s  %5llu  %s%s%s%s\n", i + 1, stampWidth, stamp.c_str(), parameters.c_str(),
                  static_cast<unsigned long long>(run.lines), Ended(run).c_str(), taken.c_str(), unread.c_str(),
                  i + 1 == last ? "  <- last" : "");
   }
