@@ -490,7 +490,18 @@ int main(int argc, char** argv) {
     LimitLoop(std::strcmp(argv[1], "--limit-loop") == 0);
     return 0;
   }
-  // The whole-process comparison alone, of this build's program or another.
+  // One of the whole-process boards, to profile a run on:
+  //   pass_bench --board USERS third|two-thirds|up-to-date DIR   (writes DIR/USER.LST)
+  if (argc == 5 && std::strcmp(argv[1], "--board") == 0) {
+    const std::string kind = argv[3];
+    const int thirds = kind == "two-thirds" ? 2 : 1;
+    if (kind != "third" && kind != "two-thirds" && kind != "up-to-date") return 2;
+    const Scratch s(std::atoi(argv[2]), thirds);
+    s.Reset();
+    if (kind == "up-to-date" && RunProcess(nullptr, Who::kLeastLoop, s.dir, false).exitCode != 0) return 1;
+    fs::copy_file(s.dir / "USER.LST", fs::path(argv[4]) / "USER.LST", fs::copy_options::overwrite_existing);
+    return 0;
+  }
   // The whole-process comparison alone, of this build's program or another:
   //   pass_bench --whole [PROGRAM] [--users N,N,...]   (200000,2000000,4000000)
   if (argc >= 2 && std::strcmp(argv[1], "--whole") == 0) {

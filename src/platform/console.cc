@@ -47,7 +47,8 @@ void PutCell(Console& c, uint8_t ch) {
 // would show the change; otherwise the terminal is not troubled, since it would show
 // nothing now.
 void Notify(Console& c) {
-  if (c.painting) return;
+  // Held, the terminal shows nothing (see Terminal::Hold): it is not told.
+  if (c.painting || c.outputHeld) return;
   if (c.deferredPaint != nullptr) {
     if (!c.terminal->WouldShow(c)) return;
     SettleDeferred(c);
@@ -68,14 +69,6 @@ void InitConsole(Console& console, Terminal& terminal) {
   console = Console{};
   console.terminal = &terminal;
   Fill(console, kLightGrey);
-}
-
-void DeferPainting(Console& console, void (*paint)(Console&), int column, int row,
-                   uint8_t foreground) {
-  console.deferredPaint = paint;
-  console.column = column;
-  console.row = row;
-  console.foreground = foreground & 0x0F;
 }
 
 void SettleDeferred(Console& console) {
@@ -114,8 +107,6 @@ void GotoXY(Console& console, int column, int row) {
 }
 
 int WhereY(const Console& console) { return console.row; }
-
-void SetColor(Console& console, uint8_t foreground) { console.foreground = foreground & 0x0F; }
 
 void SetBackground(Console& console, uint8_t background) {
   console.background = background & 0x07;

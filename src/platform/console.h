@@ -52,7 +52,7 @@ void InitConsole(Console& console, Terminal& terminal);
 void ClearScreen(Console& console);
 void GotoXY(Console& console, int column, int row);
 int WhereY(const Console& console);
-void SetColor(Console& console, uint8_t foreground);
+inline void SetColor(Console& console, uint8_t foreground) { console.foreground = foreground & 0x0F; }
 void SetBackground(Console& console, uint8_t background);
 
 // Character 7 sounds the bell, shows nothing and leaves the cursor; every other byte is
@@ -77,8 +77,13 @@ bool WouldShow(const Console& console);
 // due, at a pause, a clear, a bell, the end), or by SettleDeferred. Meanwhile the cursor
 // and the colour are as the painting leaves them. Whatever is painted in between must
 // lie outside the cells `paint` paints.
-void DeferPainting(Console& console, void (*paint)(Console&), int column, int row,
-                   uint8_t foreground);
+inline void DeferPainting(Console& console, void (*paint)(Console&), int column, int row,
+                          uint8_t foreground) {
+  console.deferredPaint = paint;
+  console.column = column;
+  console.row = row;
+  console.foreground = foreground & 0x0F;
+}
 // Does the painting put off, if any, now.
 void SettleDeferred(Console& console);
 

@@ -20,6 +20,7 @@ class Terminal {
   virtual void Flush(const Console& console) = 0;
   // From Hold to Release nothing is written to the operator's terminal (a record is
   // locked meanwhile, and a stopped terminal must not keep it locked); changes wait.
+  // Meanwhile Changed would show nothing, and the console does not call it.
   // After Release, the console tells of a change (Changed) to show what waited.
   virtual void Hold() = 0;
   virtual void Release() = 0;

@@ -90,7 +90,7 @@ Painted RunWith(const std::vector<uint8_t>& board, long every, bool eager, bool 
 std::string Text(size_t length, char c) { return std::string(length, c); }
 
 // Long and short names, user-name rows that wrap (a 36-byte name from record 1000 on),
-// a 255-byte real name after a wrapping user-name row, "Already has" and "Given" mixed,
+// a 255-byte real name after a wrapping user-name row, wrapping rows in a run of blocks, "Already has" and "Given" mixed,
 // users too young between them, and record numbers crossing 10, 100 and 1000.
 std::vector<uint8_t> MixedBoard() {
   std::mt19937 random(7);
@@ -115,6 +115,13 @@ std::vector<uint8_t> MixedBoard() {
   records[1050] = MakeUser(Text(36, 'W'), Text(20, 'w'), PackDate(1960, 1, 1), "A");
   records[1051] = MakeUser(Text(36, 'X'), Text(255, 'x'), PackDate(1960, 1, 1), "");
   records[1052] = MakeUser("Y", "y", PackDate(1960, 1, 1), "A");
+  // Wrapping blocks among short ones, all of users who have the flag: one read's blocks
+  // put off together, each painted where a block is painted.
+  records[1060] = MakeUser(Text(36, 'P'), "p", PackDate(1960, 1, 1), "A");
+  records[1061] = MakeUser("Q", "q", PackDate(1960, 1, 1), "A");
+  records[1062] = MakeUser(Text(36, 'R'), "r", PackDate(1960, 1, 1), "A");
+  records[1063] = MakeUser("S", Text(255, 's'), PackDate(1960, 1, 1), "A");
+  records[1064] = MakeUser("T", "t", PackDate(1960, 1, 1), "A");
   return Board(records);
 }
 
@@ -134,8 +141,12 @@ TEST(BlockPainting, EveryFrameAndTheEndAreWhatPaintingEveryBlockGives) {
         ASSERT_TRUE(lazy.frames[i] == eager.frames[i]) << "frame " << i;
       }
       EXPECT_TRUE(lazy.end == eager.end);
-      // And painting was put off: far fewer changes reached the terminal.
-      EXPECT_LT(lazy.changes * 2, eager.changes);
+      // And painting was put off: far fewer changes reached the terminal. (With the
+      // windows locked, the terminal is told nothing while a window is worked on either
+      // way.)
+      if (!share) {
+        EXPECT_LT(lazy.changes * 2, eager.changes);
+      }
     }
 }
 

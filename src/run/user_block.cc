@@ -1,9 +1,12 @@
 #include "run/user_block.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "platform/number_text.h"
+#include "platform/record_file.h"
 
 namespace wendlo {
 namespace {
@@ -71,11 +74,23 @@ struct DeferredBlock {
   int16_t age;
   bool alreadyHad;
   char grantFlag;
-  uint8_t length[kRows];
-  uint8_t keptEnd[kRows];  // the tails kept stand from length + 1 to keptEnd
+  // Row r's length and the end of its kept tail in byte r (the tails kept stand from
+  // length + 1 to keptEnd): every one is under 80.
+  uint32_t lengths;
+  uint32_t keptEnds;
   uint8_t textEnd;         // of the user-name tail: text kept up to here
   uint8_t text[kScreenColumns - kShortestUserRow];  // column kShortestUserRow + 1 + i at [i]
 } deferred;
+
+int Row(uint32_t packed, int row) { return static_cast<int>(packed >> (8 * row) & 0xFF); }
+
+// Row by row, the longer of two packed sets of lengths (each under 128): a byte's top bit
+// after (a | 80h) - b, which never borrows from the next byte, says a >= b.
+uint32_t Longer(uint32_t a, uint32_t b) {
+  const uint32_t aLonger = ((a | 0x80808080u) - b) & 0x80808080u;
+  const uint32_t mask = aLonger | (aLonger - (aLonger >> 7));  // 80h becomes FFh
+  return (a & mask) | (b & ~mask);
+}
 
 std::string_view Name(const uint8_t* pascal) {
   return std::string_view(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
@@ -118,16 +133,17 @@ uint8_t UserRowCharacter(int column) {
 // beyond its text is blanks, so text kept from earlier blocks there goes.
 [[gnu::noinline]] void KeepUserRowText(int from) {
   DeferredBlock& d = deferred;
-  const int textEnd = d.length[0] - kTrail[0];
+  const int length = Row(d.lengths, 0);
+  const int textEnd = length - kTrail[0];
   for (int column = from + 1; column <= textEnd; ++column) {
     d.text[column - 1 - kShortestUserRow] = UserRowCharacter(column);
   }
   if (d.textEnd > textEnd) {
-    if (d.textEnd <= d.length[0]) {
+    if (d.textEnd <= length) {
       d.textEnd = static_cast<uint8_t>(textEnd > from ? textEnd : from);
     } else {
       // Text of an earlier, longer name beyond this row's end stays; the blanks between.
-      for (int column = textEnd > from ? textEnd + 1 : from + 1; column <= d.length[0]; ++column) {
+      for (int column = textEnd > from ? textEnd + 1 : from + 1; column <= length; ++column) {
         d.text[column - 1 - kShortestUserRow] = ' ';
       }
     }
@@ -142,7 +158,7 @@ void PaintDeferred(Console& con) {
   for (int row = 0; row < kRows; ++row) {
     uint8_t* cells =
         &con.video[static_cast<size_t>((kUserBlockRow - 1 + 2 * row) * kScreenColumns * 2)];
-    for (int column = d.length[row] + 1; column <= d.keptEnd[row]; ++column) {
+    for (int column = Row(d.lengths, row) + 1; column <= Row(d.keptEnds, row); ++column) {
       const bool text = row == 0 && column <= d.textEnd;
       cells[(column - 1) * 2] = text ? d.text[column - 1 - kShortestUserRow] : uint8_t{' '};
       cells[(column - 1) * 2 + 1] = background | kTailColour[row];
@@ -170,32 +186,73 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
   ShowBlock(con, grantFlag, UserName(record), RealName(record), recordNumber, age, alreadyHad);
 }
 
+namespace {
+
+// Digits of a record number: the pass asks for every block, and the numbers climb.
+[[gnu::always_inline]] inline int NumberDigits(uint32_t recordNumber) {
+  static uint32_t from = 1, below = 10;
+  static int digits = 1;
+  if (recordNumber < from || recordNumber >= below) {
+    digits = DecimalLength(recordNumber);
+    from = 1;
+    for (int i = 1; i < digits; ++i) from *= 10;
+    below = digits == 10 ? UINT32_MAX : from * 10;
+    if (recordNumber == 0) from = 0;
+  }
+  return digits;
+}
+
+int AgeDigits(int16_t age) {
+  if (age >= 0 && age < 100) return age < 10 ? 1 : 2;
+  return DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0);
+}
+
+[[gnu::noinline]] void PaintNow(Console& con, char grantFlag, const UserRecord& record,
+                                uint32_t recordNumber, int16_t age, bool alreadyHad) {
+  SettleDeferred(con);
+  ShowBlock(con, grantFlag, UserName(record), RealName(record), recordNumber, age, alreadyHad);
+}
+
+// The lengths of a block's four rows, trailing blanks included, a byte each (row 0 in
+// the low byte); kRowTooLong for a row that does not fit on the screen's row and wraps.
+constexpr uint32_t kRowTooLong = 127;
+
+[[gnu::always_inline]] inline uint32_t BlockRows(const UserRecord& record, uint32_t recordNumber,
+                                                 int16_t age, bool alreadyHad) {
+  const int userRow = 11 + static_cast<int>(UserName(record).size()) + 2 +
+                      NumberDigits(recordNumber) + kTrail[0];
+  const int realRow = 11 + static_cast<int>(RealName(record).size()) + kTrail[1];
+  const auto fitting = [](int length) {
+    return static_cast<uint32_t>(length < kScreenColumns ? length : kRowTooLong);
+  };
+  return fitting(userRow) | fitting(realRow) << 8 |
+         static_cast<uint32_t>(5 + AgeDigits(age) + kTrail[2]) << 16 |
+         static_cast<uint32_t>(8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]) << 24;
+}
+
+bool BlockFits(uint32_t rows) { return Row(rows, 0) != kRowTooLong && Row(rows, 1) != kRowTooLong; }
+
+}  // namespace
+
 void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                int16_t age, bool alreadyHad) {
-  const std::string_view userName = UserName(record), realName = RealName(record);
-  const int length[kRows] = {
-      11 + static_cast<int>(userName.size()) + 2 + DecimalLength(recordNumber) + kTrail[0],
-      11 + static_cast<int>(realName.size()) + kTrail[1],
-      5 + DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0) +
-          kTrail[2],
-      8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]};
-  if (length[0] >= kScreenColumns || length[1] >= kScreenColumns || WouldShow(con)) {
-    SettleDeferred(con);
-    ShowBlock(con, grantFlag, userName, realName, recordNumber, age, alreadyHad);
+  const uint32_t lengths = BlockRows(record, recordNumber, age, alreadyHad);
+  if (!BlockFits(lengths) || WouldShow(con)) {
+    PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad);
     return;
   }
+  const int userRow = Row(lengths, 0);
   DeferredBlock& d = deferred;
   if (con.deferredPaint == PaintDeferred) {
     // The block put off so far leaves its rows' tails beyond the new one's.
-    if (length[0] < d.length[0] && (d.textEnd > length[0] || d.length[0] - kTrail[0] > length[0])) {
-      KeepUserRowText(length[0]);
+    const int before = Row(d.lengths, 0);
+    if (userRow < before && (d.textEnd > userRow || before - kTrail[0] > userRow)) {
+      KeepUserRowText(userRow);
     }
-    for (int row = 0; row < kRows; ++row) {
-      if (d.length[row] > d.keptEnd[row]) d.keptEnd[row] = d.length[row];
-    }
+    d.keptEnds = Longer(d.keptEnds, d.lengths);
   } else {
     SettleDeferred(con);
-    for (uint8_t& end : d.keptEnd) end = 0;
+    d.keptEnds = 0;
     d.textEnd = 0;
   }
   d.source = &record;
@@ -203,9 +260,31 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
   d.age = age;
   d.alreadyHad = alreadyHad;
   d.grantFlag = grantFlag;
-  for (int row = 0; row < kRows; ++row) d.length[row] = static_cast<uint8_t>(length[row]);
+  d.lengths = lengths;
   // The cursor under the block, in the status item's colour, as painting it leaves them.
   DeferPainting(con, PaintDeferred, 1, kUserBlockRow + 7, ItemColour(3, alreadyHad));
+}
+
+void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t count) {
+  // Painting a block paints its rows' cells from column 1 to their lengths (a row that
+  // wraps, on into the next screen row): a block whose every row a later one reaches, row
+  // by row, is painted over, whatever lies between. So from the last one back, each is
+  // marked against the rows of those after it.
+  bool keep[kReadRecords];
+  uint32_t reach = 0;
+  for (uint32_t k = count; k-- > 0;) {
+    const HeldBlock& b = blocks[k];
+    const uint32_t rows = BlockRows(*b.record, b.recordNumber, b.age, true);
+    keep[k] = !BlockFits(rows) || Longer(reach, rows) != reach;
+    reach = Longer(reach, rows);
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!keep[k]) continue;
+    const HeldBlock& b = blocks[k];
+    GotoXY(con, 1, kUserBlockRow);
+    SetColor(con, kBlack);
+    UserBlock(con, grantFlag, *b.record, b.recordNumber, b.age, true);
+  }
 }
 
 }  // namespace wendlo

@@ -60,22 +60,34 @@ void UnlockUserRecord(RunState& run, uint32_t record) {
   ReleaseOutput(run.console);
 }
 
-// The grant's line as it is logged (the name as LoggedText gives it).
-void GrantText(std::string& text, const UserRecord& record, uint32_t recordNumber, int16_t age,
-               char grantFlag) {
-  text.clear();
-  AppendLogged(text, UserName(record));
-  // The name is the line's first part, made in place; the rest follows it.
-  AppendGrantText(text, {}, recordNumber, age, grantFlag);
-}
-
 // The pass's records in memory: one window, the same for every run (constant memory,
 // and out of the DOS host's small heap).
 UserRecord passWindow[kReadRecords];
 
+#if !defined(WENDLO_SMALL_MEMORY)
+// The blocks of a read in memory while the terminal's output is held and no frame would
+// show: they go to UserBlocks at the read's end, or before a grant's block. (Where a
+// frame may show, every block goes to UserBlock as it comes.)
+HeldBlock heldBlocks[kReadRecords];
+uint32_t heldCount = 0;
+
+void PaintHeldBlocks(Console& con, char grantFlag, bool lastRecordIsOne) {
+  if (heldCount == 0) return;
+  // The cursor and colour the read's last record left, unless that was the last block.
+  const int column = con.column, row = con.row;
+  const uint8_t foreground = con.foreground;
+  UserBlocks(con, grantFlag, heldBlocks, heldCount);
+  heldCount = 0;
+  if (!lastRecordIsOne) {
+    con.column = column;
+    con.row = row;
+    con.foreground = foreground;
+  }
+}
+#endif
+
 // What the pass keeps from record to record.
 struct PassWork {
-  std::string grantText;  // a grant's log text, its room kept from one grant to the next
 #if !defined(WENDLO_SMALL_MEMORY)
   // The earliest date a record was judged on, and a bit per kRecordWindow records for
   // those where a flag was given: what the read-back at the end looks at.
@@ -92,26 +104,10 @@ bool Before(const DosDate& a, const DosDate& b) {
 }
 #endif
 
-// One user record of the window, in memory: the gauge, the test, and for a user of age
-// without the flag its write-back and its log line; then the user's block. True when
-// the flag was given.
-bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t recordNumber,
-                uint32_t records) {
-  Console& con = run.console;
+// The flag given to a user of age without it: its write-back, its log line, its block.
+[[gnu::noinline]] void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record,
+                             uint32_t recordNumber, int16_t age) {
   const Arguments& arguments = run.arguments;
-  ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
-  GotoXY(con, 1, kUserBlockRow);
-  const DosDate today = run.dos.Date();
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (Before(today, work.earliest)) work.earliest = today;
-#endif
-  const int16_t age = ComputeAge(today, UnpackDate(BirthDateWord(record)));
-  const bool qualifies = age >= arguments.MinimumAge;
-  const bool alreadyHad = HasArFlag(record, arguments.GrantFlag);
-  if (!qualifies || alreadyHad) {
-    if (qualifies) UserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
-    return false;
-  }
   GrantArFlag(record, arguments.GrantFlag);
   // Only the flag's bit goes to the file, into the byte as the file holds it now (under
   // the record's lock where there is one), and the file's length cannot change by it:
@@ -126,9 +122,50 @@ bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t reco
 #endif
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
-  GrantText(work.grantText, record, recordNumber, age, arguments.GrantFlag);
-  LogLoggedLine(run.dos, run.logFile, work.grantText);
-  UserBlock(con, arguments.GrantFlag, record, recordNumber, age, false);
+  // (The name as LoggedText gives it, made in place.)
+  std::string& line = StartLogLine(run.dos, run.logFile);
+  AppendLogged(line, UserName(record));
+  AppendGrantText(line, {}, recordNumber, age, arguments.GrantFlag);
+  WriteLogLine(run.dos, run.logFile);
+  UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
+}
+
+// One user record of the window, in memory: the gauge, the test, and for a user of age
+// without the flag its grant; a user of age with it gets a block. True when the flag was
+// given. (The pass's every record comes here: the grant alone is out of line.)
+#if defined(WENDLO_SMALL_MEMORY)
+bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t recordNumber,
+                uint32_t records) {
+#else
+// With `holdBlocks`, a block goes to heldBlocks (see PaintHeldBlocks).
+[[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
+                                               uint32_t recordNumber, uint32_t records,
+                                               bool holdBlocks = false) {
+#endif
+  Console& con = run.console;
+  const Arguments& arguments = run.arguments;
+  ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
+  GotoXY(con, 1, kUserBlockRow);
+  const DosDate today = run.dos.Date();
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (Before(today, work.earliest)) work.earliest = today;
+#endif
+  const int16_t age = ComputeAge(today, UnpackDate(BirthDateWord(record)));
+  if (age < arguments.MinimumAge) return false;
+  if (HasArFlag(record, arguments.GrantFlag)) {
+#if !defined(WENDLO_SMALL_MEMORY)
+    if (holdBlocks) {
+      heldBlocks[heldCount++] = HeldBlock{&record, recordNumber, age};
+      return false;
+    }
+#endif
+    UserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
+    return false;
+  }
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (holdBlocks) PaintHeldBlocks(con, arguments.GrantFlag, false);
+#endif
+  Grant(run, work, record, recordNumber, age);
   return true;
 }
 
@@ -247,9 +284,20 @@ void UserFilePass(RunState& run) {
           ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
         }
         bool gaveHere = false;
+#if defined(WENDLO_SMALL_MEMORY)
         for (uint32_t i = 0; i < n; ++i) {
           gaveHere |= PassRecord(run, work, window[i], next + read + i, records);
         }
+#else
+        const bool holdBlocks = held && !WouldShow(con);
+        for (uint32_t i = 0; i < n; ++i) {
+          gaveHere |= PassRecord(run, work, window[i], next + read + i, records, holdBlocks);
+        }
+        if (holdBlocks) {
+          PaintHeldBlocks(con, arguments.GrantFlag,
+                          heldCount > 0 && heldBlocks[heldCount - 1].record == &window[n - 1]);
+        }
+#endif
         // A grant's write-back may have moved it.
         inPlace = !gaveHere;
         gave |= gaveHere;

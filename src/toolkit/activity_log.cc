@@ -73,7 +73,7 @@ void BindLog(LogFile& log, std::string name, std::string_view logTag, std::strin
   log.file.name = std::move(name);
   log.LogTag = logTag;
   log.Version = version;
-  log.line.reserve(24 + 255 + 2);
+  log.line.reserve(kLongestLogLine + kLogLineEnd.size());
 }
 
 void AppendTwoDigits(std::string& text, uint16_t number) {
@@ -139,22 +139,36 @@ bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where)
 }
 
 // The stamped line of a logged text, in log.line.
-const std::string& Stamped(Dos& dos, LogFile& log, std::string_view loggedText) {
+// The log's line, its stamp alone; the stamp is made again only when the time moved on.
+// (The line begins with the stamp it was last made with: it is cut back to it.)
+std::string& StampedStart(Dos& dos, LogFile& log) {
   const DosDateTime now = dos.Now();
-  std::string& stamp = log.stamp;
-  if (stamp.empty() || !(now == log.stamped)) {
-    stamp.clear();
-    AppendLogStamp(stamp, now);
+  std::string& line = log.line;
+  if (log.stampLength == 0 || !(now == log.stamped)) {
+    line.clear();
+    AppendLogStamp(line, now);
+    log.stampLength = line.size();
     log.stamped = now;
   }
-  std::string& line = log.line;
-  line = stamp;
+  line.resize(log.stampLength);
+  return line;
+}
+
+const std::string& Stamped(Dos& dos, LogFile& log, std::string_view loggedText) {
+  std::string& line = StampedStart(dos, log);
   line += loggedText;
-  line += "\r\n";
+  line += kLogLineEnd;
   return line;
 }
 
 }  // namespace
+
+std::string& StartLogLine(Dos& dos, LogFile& log) { return StampedStart(dos, log); }
+
+void WriteLogLine(Dos& dos, LogFile& log) {
+  log.line += kLogLineEnd;
+  WriteLine(dos, log, log.line, "LogLine.Write");
+}
 
 void CreateLog(Console& console, Dos& dos, LogFile& log) {
   StatusLine(console, "Creating Log File");
@@ -492,7 +506,12 @@ void LookAtLog(Dos& dos, LogFile& log, bool last) {
 
 }  // namespace
 
-void CheckLogName(Dos& dos, LogFile& log) { LookAtLog(dos, log, false); }
+void CheckLogName(Dos& dos, LogFile& log) {
+  // With nothing written since the last look, this one can wait for the next: nothing of
+  // the run is missing from the file the name leads to but what was there at that look.
+  if (log.sinceCheck.empty()) return;
+  LookAtLog(dos, log, false);
+}
 #endif
 
 std::string LoggedText(std::string_view text) {

@@ -25,8 +25,9 @@ struct LogFile {
   std::string_view Version;
   std::string line;  // the line being written, kept to be reused
   std::string logged;  // its text as logged
-  // The last line's stamp and the reading it is from: lines of one second share it.
-  std::string stamp;
+  // The length of the last line's stamp, which begins `line`, and the reading it is
+  // from: lines of one second share it.
+  size_t stampLength = 0;
   DosDateTime stamped{};
 #if !defined(WENDLO_SMALL_MEMORY)
   // Where this run's lines stand in the file held, for the looks at the log (CheckLogName).
@@ -71,7 +72,8 @@ void EndOpeningLines(LogFile& log);
 //   run again after a note line. The new file is held from then on.
 // - A name that cannot be looked at just now decides nothing, unless the file it opens
 //   is another: looked at again the next time; at the last look, the error.
-// Failures are the runtime error at LogLine.Check or LogLine.Reopen. DOS cannot tell one
+// A look with no line written since the last one waits for the next; the last look is
+// always made. Failures are the runtime error at LogLine.Check or LogLine.Reopen. DOS cannot tell one
 // file from another: there, nothing is looked at.
 void CheckLogName(Dos& dos, LogFile& log);
 // A stamped line of `text`, its first 255 characters, every control byte (below 32, and
@@ -82,6 +84,10 @@ void AppendLogged(std::string& text, std::string_view more);
 // LogLine for a text that is logged as it stands: made of LoggedText and the program's
 // own words, and at most 255 characters.
 void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText);
+// The same line built in place: StartLogLine gives the log's line, its stamp alone, to
+// append the text to; WriteLogLine ends it and writes it.
+std::string& StartLogLine(Dos& dos, LogFile& log);
+void WriteLogLine(Dos& dos, LogFile& log);
 // "Finished!" (the log looked at first, CheckLogName), then the log is committed to
 // disk and closed.
 void FinishLog(Dos& dos, LogFile& log);

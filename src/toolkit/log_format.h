@@ -34,6 +34,8 @@ inline constexpr size_t kLongestLogText = 255;
 inline constexpr size_t kLogStampLength = 24;
 inline constexpr size_t kLongestLogLine = kLogStampLength + kLongestLogText;
 
+// Every line the programs write ends so; a reader takes a bare LF too.
+inline constexpr std::string_view kLogLineEnd = "\r\n";
 inline constexpr std::string_view kLogBlankLine = " \r\n";
 inline constexpr std::string_view kLogHeaderMark = "\xFE\xFE\xFE ";
 inline constexpr std::string_view kRunLogTag = "Wendlo";

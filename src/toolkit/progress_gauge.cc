@@ -1,5 +1,7 @@
 #include "toolkit/progress_gauge.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 
 namespace wendlo {
@@ -61,9 +63,17 @@ int Percentage(uint32_t position, uint32_t count) {
 // The column of the mark that stands for `percent` (even, 2 to 100).
 int MarkColumn(int percent) { return kFirstMarkColumn - 1 + percent / 2; }
 
+// The least position at which Percentage(position, count) > percent + 2:
+// (200 p + c) / 2c >= percent + 3, that is p >= c (2 percent + 5) / 200. None above 96.
+uint32_t DueAt(int percent, uint32_t count) {
+  if (percent > 96) return UINT32_MAX;
+  const uint64_t bound = uint64_t{count} * static_cast<uint64_t>(2 * percent + 5);
+  return static_cast<uint32_t>((bound + 199) / 200);
+}
+
 }  // namespace
 
-void ShowProgress(Console& console, ProgressGauge& gauge, uint8_t Row, uint32_t Position,
+void MoveProgress(Console& console, ProgressGauge& gauge, uint8_t Row, uint32_t Position,
                   uint32_t Count) {
   if (Position == 1) {
     Draw(console, Row);
@@ -80,6 +90,10 @@ void ShowProgress(Console& console, ProgressGauge& gauge, uint8_t Row, uint32_t 
     SetColor(console, kMarks);
     WriteChar(console, gauge.GaugePercent % 10 == 0 ? kMark : kDot);
   }
+  gauge.dueFrom = gauge.GaugePercent;
+  gauge.dueCount = Count;
+  // The finishing mark is due too.
+  gauge.dueAt = std::min(DueAt(gauge.GaugePercent, Count), Count - 1);
   SetColor(console, kBlack);
 }
 

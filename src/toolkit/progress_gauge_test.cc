@@ -199,4 +199,35 @@ TEST(GaugeInThePass, RecordZeroOnlyDrawsTheFrameAtOneOfOne) {
 }
 
 }  // namespace
+
+// A call between marks only compares with the position the next mark is due at: called
+// for every position, the gauge changes the same cells, cursor and percentage as one
+// that works every call out afresh, whatever the count (and a count that grows).
+TEST_F(GaugeTest, TheDuePositionIsExactlyWhereTheNextMarkComes) {
+  TestTerminal otherTerminal;
+  Console other;
+  InitConsole(other, otherTerminal);
+  other.video = con.video;
+  ProgressGauge fresh;
+  const auto both = [&](uint32_t position, uint32_t count) {
+    ShowProgress(con, gauge, 20, position, count);
+    fresh.dueFrom = 0xFF;  // nothing known: every call is worked out
+    ShowProgress(other, fresh, 20, position, count);
+    ASSERT_EQ(con.video, other.video) << position << "/" << count;
+    ASSERT_EQ(gauge.GaugePercent, fresh.GaugePercent) << position << "/" << count;
+    ASSERT_EQ(con.column, other.column) << position << "/" << count;
+    ASSERT_EQ(con.row, other.row) << position << "/" << count;
+  };
+  for (const uint32_t count : {2u, 3u, 11u, 49u, 50u, 51u, 133u, 199u, 200u, 201u, 1001u, 65537u}) {
+    for (uint32_t p = 1; p <= count; ++p) both(p, count);
+  }
+  // The count grows while the pass goes on.
+  for (uint32_t p = 1; p <= 3000; ++p) both(p, 1000 + p / 2);
+  // Near the top of the range: no overflow in the due position.
+  const uint32_t huge = UINT32_MAX - 3;
+  both(1, huge);
+  for (uint32_t p = huge / 200 * 3 - 5; p < huge / 200 * 3 + 5; ++p) both(p, huge);
+  for (uint32_t p = huge - 3; p != 0; ++p) both(p, huge);
+}
+
 }  // namespace wendlo

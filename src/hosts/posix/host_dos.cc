@@ -428,10 +428,13 @@ class HostDos : public Dos {
   DosVersion Version() override { return DosVersion{7, 10}; }
   uint8_t ShareCheck() override { return 0xFF; }
 
-  DosDate Date() override { return Now().date; }
+  DosDate Date() override {
+    LocalTime();
+    return nowDate_;
+  }
 
   DosDateTime Now() override {
-    const std::tm t = LocalTime();
+    const std::tm& t = LocalTime();
     return DosDateTime{
         DosDate{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint16_t>(t.tm_mon + 1),
                 static_cast<uint16_t>(t.tm_mday)},
@@ -440,18 +443,21 @@ class HostDos : public Dos {
   }
 
  private:
-  // The local time, worked out once a second: the pass asks for every record.
-  std::tm LocalTime() {
+  // The local time, worked out once a second: the pass asks for the date every record.
+  const std::tm& LocalTime() {
     const std::time_t now = std::time(nullptr);
     if (now != nowSecond_) {
       localtime_r(&now, &nowTm_);
       nowSecond_ = now;
+      nowDate_ = DosDate{static_cast<uint16_t>(nowTm_.tm_year + 1900),
+                         static_cast<uint16_t>(nowTm_.tm_mon + 1), static_cast<uint16_t>(nowTm_.tm_mday)};
     }
     return nowTm_;
   }
 
   std::time_t nowSecond_ = -1;
   std::tm nowTm_{};
+  DosDate nowDate_{};
 
   DosStatus OpenWith(std::string_view name, uint8_t mode, int extra, DosHandle& handle) {
     int access;
