@@ -18,6 +18,7 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <new>
 #include <string>
@@ -272,6 +274,99 @@ void LimitLoop(bool lineByLine) {
 
 void LimitLoop() { LimitLoop(true); }
 
+// The least wendlo-undo's --apply has to do: the log's grant lines read, USER.LST read in
+// 1 MiB blocks, and for each granted record whose user name is the logged one and which
+// has the flag, the flag's byte written back and its line written, one write() each (the
+// promise for a kill); both files synced.
+void UndoLoop() {
+  std::ifstream in("WENDLO.LOG", std::ios::binary);
+  const std::string logText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Grant {
+    uint32_t record;
+    std::string name;
+  };
+  std::vector<Grant> grants;
+  constexpr std::string_view kGiven = " * Given 'A' AR Flag";
+  for (size_t at = 0; at < logText.size();) {
+    size_t end = logText.find('\n', at);
+    if (end == std::string::npos) end = logText.size();
+    const std::string_view line(logText.data() + at, end - at);
+    at = end + 1;
+    if (line.size() < 24 || line.find(kGiven) == std::string_view::npos) continue;
+    const size_t hash = line.rfind(" #", line.find(" - Age: "));
+    grants.push_back({static_cast<uint32_t>(std::strtoul(line.data() + hash + 2, nullptr, 10)),
+                      std::string(line.substr(24, hash - 24))});
+  }
+  const int fd = open("USER.LST", O_RDWR);
+  const int log = open("WENDLO.LOG", O_WRONLY | O_APPEND);
+  std::vector<uint8_t> block(1 << 20);
+  const size_t perBlock = block.size() / kRecord;
+  size_t g = 0;
+  for (off_t at = 0; g < grants.size();) {
+    const ssize_t n = pread(fd, block.data(), perBlock * kRecord, at);
+    if (n <= 0) break;
+    const auto first = static_cast<uint32_t>(at / static_cast<off_t>(kRecord));
+    const auto records = static_cast<uint32_t>(static_cast<size_t>(n) / kRecord);
+    for (; g < grants.size() && grants[g].record < first + records; ++g) {
+      UserRecord& record = *reinterpret_cast<UserRecord*>(block.data() + (grants[g].record - first) * kRecord);
+      if (UserName(record) != grants[g].name || !HasArFlag(record, 'A')) continue;
+      RemoveArFlag(record, 'A');
+      if (pwrite(fd, record.data() + 509, 1, static_cast<off_t>(grants[g].record) * static_cast<off_t>(kRecord) + 509) != 1) {
+        std::abort();
+      }
+      char line[128];
+      const int length = std::snprintf(line, sizeof line, "12/22/2026 - 12:00:00 - %s #%u * Taken back 'A' AR Flag\r\n",
+                                       grants[g].name.c_str(), grants[g].record);
+      if (write(log, line, static_cast<size_t>(length)) != length) std::abort();
+    }
+    at += n;
+  }
+  fdatasync(fd);
+  fdatasync(log);
+  close(log);
+  close(fd);
+}
+
+// The least wendlo-preview A 18 has to do on the bench's boards (ASCII names that fit
+// their columns, calendar dates of birth): USER.LST read in 1 MiB blocks, the age worked
+// out as the record codec does, and the same table written, buffered.
+void PreviewLoop() {
+  static char output[1 << 16];
+  std::setvbuf(stdout, output, _IOFBF, sizeof output);
+  const int fd = open("USER.LST", O_RDONLY);
+  std::vector<uint8_t> block(1 << 20);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const DosDate today{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                      static_cast<uint16_t>(local.tm_mday)};
+  std::printf(" Record  %-25s  %-22s  Age  Status\n", "User name", "Real name");
+  unsigned long long records = 0, ofAge = 0, given = 0, have = 0;
+  const size_t perBlock = block.size() / kRecord;
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, block.data(), perBlock * kRecord, at);
+    if (n <= 0) break;
+    for (size_t i = 0; (i + 1) * kRecord <= static_cast<size_t>(n); ++i, ++records) {
+      if (at == 0 && i == 0) continue;  // record 0
+      const UserRecord& record = *reinterpret_cast<const UserRecord*>(block.data() + i * kRecord);
+      const int age = ComputeAge(today, UnpackDate(BirthDateWord(record)));
+      if (age < 18) continue;
+      const bool had = HasArFlag(record, 'A');
+      ++ofAge;
+      ++(had ? have : given);
+      const std::string_view user = UserName(record), real = RealName(record);
+      std::printf("%7llu  %-25.*s  %-22.*s  %3d  %s\n", records, static_cast<int>(user.size()), user.data(),
+                  static_cast<int>(real.size()), real.data(), age, had ? "already has" : "would be given");
+    }
+    at += n;
+  }
+  close(fd);
+  std::printf("\nFlag A, age 18, on %02u/%02u/%04u:\n", today.month, today.day, today.year);
+  std::printf("  %llu users read (record 0, the board's own, is not counted)\n", records - 1);
+  std::printf("  %llu users of age: %llu would be given the flag, %llu already have it\n", ofAge, given, have);
+  std::fflush(stdout);
+}
+
 void BM_Limit(benchmark::State& state) { OverTheBoard(state, [] { LimitLoop(); }); }
 
 void BM_Reference(benchmark::State& state) {
@@ -390,9 +485,65 @@ Timed RunProcess(const char* binary, Who who, const fs::path& dir, bool onTermin
   return timed;
 }
 
+// One whole process in `dir`, its output to OUTPUT.TXT: `args` (this benchmark itself
+// when args[0] is empty).
+Timed RunCommand(const std::vector<std::string>& args, const fs::path& dir) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int out = open("OUTPUT.TXT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    close(out);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(args[0].empty() ? "/proc/self/exe" : args[0].c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return Timed{Seconds(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// One row of the whole-process tables.
+struct Figures {
+  int users;
+  std::string board, output;
+  double program, least, promise;  // medians, seconds; promise < 0: no such loop
+  double minToLeast, toLeast, minToPromise, toPromise;
+};
+std::vector<Figures> figures;  // of the sitting under way
+
+std::string Thousands(long long n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+void PrintFigures(const std::vector<Figures>& rows) {
+  std::printf("| Board | Output | Program | Least work | Promise | Program / least | Program / promise |\n"
+              "|---|---|---|---|---|---|---|\n");
+  for (const Figures& f : rows) {
+    std::printf("| %s, %s | %s | %.3f s | %.3f s | ", Thousands(f.users).c_str(), f.board.c_str(), f.output.c_str(),
+                f.program, f.least);
+    if (f.promise < 0) {
+      std::printf(" | %.2f / %.2f | |\n", f.minToLeast, f.toLeast);
+    } else {
+      std::printf("%.3f s | %.2f / %.2f | %.2f / %.2f |\n", f.promise, f.minToLeast, f.toLeast, f.minToPromise,
+                  f.toPromise);
+    }
+  }
+  std::fflush(stdout);
 }
 
 // The program and the two loops on one board, in turn, `rounds` times; the board is put
@@ -433,41 +584,178 @@ void CompareWholeProcesses(const char* binary, const fs::path& dir, const fs::pa
     toPromise.push_back(seconds[0] / seconds[1]);
   }
   const auto least_of = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
-  std::printf("  %9d  %-18s %-10s  %7.3f s  %7.3f s  %7.3f s  %5.2f / %5.2f  %5.2f / %5.2f\n", users, label,
-              onTerminal ? "terminal" : "redirected", Median(program), Median(least), Median(promise),
-              least_of(toLeast), Median(toLeast), least_of(toPromise), Median(toPromise));
+  figures.push_back(Figures{users, label, onTerminal ? "terminal" : "redirected", Median(program), Median(least),
+                            Median(promise), least_of(toLeast), Median(toLeast), least_of(toPromise),
+                            Median(toPromise)});
+  std::fprintf(stderr, "  %d, %s, %s: %.2f / %.2f to least work\n", users, label,
+               onTerminal ? "terminal" : "redirected", least_of(toLeast), Median(toLeast));
 }
 
-void WholeProcesses(const char* binary, const std::vector<int>& sizes) {
+// A companion and its loop in turn, `rounds` times, redirected; `prepare` puts the
+// files back before each run, untimed. On the first round the loop is checked to leave
+// the companion's USER.LST and, with `sameOutput`, to write its output.
+void CompareCompanion(const char* label, int users, const fs::path& dir, const std::function<void()>& prepare,
+                      const std::vector<std::string>& program, const char* loopFlag, bool sameOutput, int rounds) {
+  std::vector<double> programTimes, loopTimes, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double seconds[2] = {};
+    for (int who = 0; who < 2; ++who) {
+      prepare();
+      const int copy = open((dir / "USER.LST").c_str(), O_RDONLY);
+      fsync(copy);
+      close(copy);
+      const Timed t = RunCommand(who == 0 ? program : std::vector<std::string>{"", loopFlag}, dir);
+      if (t.exitCode != 0) std::printf("  (exit code %d)\n", t.exitCode);
+      seconds[who] = t.seconds;
+      if (round != 0) continue;
+      for (const char* file : {"USER.LST", "OUTPUT.TXT"}) {
+        if (std::strcmp(file, "OUTPUT.TXT") == 0 && !sameOutput) continue;
+        const fs::path kept = dir / (std::string("PROGRAM.") + file);
+        if (who == 0) {
+          fs::copy_file(dir / file, kept, fs::copy_options::overwrite_existing);
+        } else if (std::system(("cmp -s '" + (dir / file).string() + "' '" + kept.string() + "'").c_str()) != 0) {
+          std::printf("  the %s loop left another %s than %s\n", label, file, program[0].c_str());
+          std::abort();
+        }
+      }
+    }
+    programTimes.push_back(seconds[0]);
+    loopTimes.push_back(seconds[1]);
+    ratios.push_back(seconds[0] / seconds[1]);
+  }
+  const double least = *std::min_element(ratios.begin(), ratios.end());
+  figures.push_back(Figures{users, label, "redirected", Median(programTimes), Median(loopTimes), -1, least,
+                            Median(ratios), 0, 0});
+  std::fprintf(stderr, "  %d, %s: %.2f / %.2f to its loop\n", users, label, least, Median(ratios));
+}
+
+// Record-lock holds of whole runs in-process (pauses instant, the terminal presenter
+// writing to /dev/null) on one board, put back before each of three runs.
+void LockHolds(const char* label, int users, const fs::path& dir, const fs::path& board,
+               std::vector<std::string>& rows) {
+  const fs::path home = fs::current_path();
+  fs::current_path(dir);
+  const int sink = open("/dev/null", O_WRONLY);
+  lockHolds.clear();
+  for (int run = 0; run < 3; ++run) {
+    fs::copy_file(board, dir / "USER.LST", fs::copy_options::overwrite_existing);
+    fs::remove(dir / "WENDLO.LOG");
+    if (RunInProcess(sink) != 0) std::abort();
+  }
+  close(sink);
+  fs::current_path(home);
+  std::vector<double> holds = lockHolds;
+  std::sort(holds.begin(), holds.end());
+  const auto at = [&](double q) { return holds[std::min(holds.size() - 1, static_cast<size_t>(q * holds.size()))]; };
+  char row[256];
+  std::snprintf(row, sizeof row, "| %s, %s | %s | %.0f µs | %.0f µs | %.0f µs | %.0f µs |", Thousands(users).c_str(),
+                label, Thousands(static_cast<long long>(holds.size())).c_str(), at(0.5), at(0.9), at(0.99),
+                holds.back());
+  rows.push_back(row);
+}
+
+// The machine the figures are from, as the tables' heading says it.
+std::string Machine() {
+  std::ifstream cpu("/proc/cpuinfo");
+  std::string line, model = "an unknown processor";
+  while (std::getline(cpu, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  utsname host{};
+  uname(&host);
+  return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " processors, " + host.sysname + " " +
+         host.release + " " + host.machine;
+}
+
+// Every table of doc/performance.md's "Whole processes", `sittings` times over.
+void WholeProcesses(const char* binary, const std::vector<int>& sizes, int sittings) {
   // A child's peak memory counts what it shares with this process until its exec: the
   // heap the benchmarks above freed goes back to the system first.
   malloc_trim(0);
-  std::printf("\nWhole processes, %s, in interleaved rounds (the program, then the least-work\n"
-              "loop, then the loop writing each line on its own); the program's time on a terminal\n"
-              "less its 2.5 s of pauses; ratios program / loop, min / median of the rounds:\n\n",
-              binary);
-  std::printf("  %9s  %-18s %-10s  %9s  %9s  %9s  %13s  %13s\n", "users", "board", "output", "program", "least",
-              "promise", "to least", "to promise");
-  for (const int users : sizes) {
-    const int rounds = users > 1000000 ? 5 : 7;
-    long peak = 0;
-    for (const int thirds : {1, 2}) {
-      const Scratch s(users, thirds);
-      for (const bool onTerminal : {false, true}) {
-        CompareWholeProcesses(binary, s.dir, s.dir / "BOARD.ORG", thirds == 1 ? "a third granted" : "two thirds granted",
-                              users, onTerminal, rounds, peak);
+  std::time_t now = std::time(nullptr);
+  char day[32];
+  std::strftime(day, sizeof day, "%d %B %Y", std::localtime(&now));
+  std::printf("Measured on %s, %s, by `pass_bench --whole` (%s), %d sitting%s.\n", Machine().c_str(), day, binary,
+              sittings, sittings == 1 ? "" : "s");
+  std::vector<std::vector<Figures>> all;
+  std::vector<std::string> holds, memory;
+  for (int sitting = 0; sitting < sittings; ++sitting) {
+    figures.clear();
+    for (const int users : sizes) {
+      const int rounds = users > 1000000 ? 5 : 7;
+      long peak = 0;
+      for (const int thirds : {1, 2}) {
+        const Scratch s(users, thirds);
+        const char* label = thirds == 1 ? "a third granted" : "two thirds granted";
+        for (const bool onTerminal : {false, true}) {
+          CompareWholeProcesses(binary, s.dir, s.dir / "BOARD.ORG", label, users, onTerminal, rounds, peak);
+        }
+        if (sitting == 0) LockHolds(label, users, s.dir, s.dir / "BOARD.ORG", holds);
+        if (thirds != 1) continue;
+        // The preview of that board, and the undo of the program's run on it.
+        const fs::path programs = fs::path(binary).parent_path();
+        CompareCompanion(
+            "preview", users, s.dir,
+            [&] { fs::copy_file(s.dir / "BOARD.ORG", s.dir / "USER.LST", fs::copy_options::overwrite_existing); },
+            {(programs / "wendlo-preview").string(), "A", "18"}, "--preview-loop", true, rounds);
+        s.Reset();
+        if (RunProcess(binary, Who::kProgram, s.dir, false).exitCode != 0) std::abort();
+        fs::copy_file(s.dir / "USER.LST", s.dir / "GRANTED.LST", fs::copy_options::overwrite_existing);
+        fs::copy_file(s.dir / "WENDLO.LOG", s.dir / "GRANTED.LOG", fs::copy_options::overwrite_existing);
+        CompareCompanion(
+            "undo --apply", users, s.dir,
+            [&] {
+              fs::copy_file(s.dir / "GRANTED.LST", s.dir / "USER.LST", fs::copy_options::overwrite_existing);
+              fs::copy_file(s.dir / "GRANTED.LOG", s.dir / "WENDLO.LOG", fs::copy_options::overwrite_existing);
+            },
+            {(programs / "wendlo-undo").string(), "last", "--apply"}, "--undo-loop", false, rounds);
+        // The same board the morning after: every user of age has the flag. Its runs are
+        // short, so they get three times the rounds.
+        s.Reset();
+        if (RunProcess(binary, Who::kLeastLoop, s.dir, false).exitCode != 0) std::abort();
+        fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG", fs::copy_options::overwrite_existing);
+        for (const bool onTerminal : {false, true}) {
+          CompareWholeProcesses(binary, s.dir, s.dir / "UPTODATE.ORG", "up to date", users, onTerminal, 3 * rounds,
+                                peak);
+        }
+        if (sitting == 0) LockHolds("up to date", users, s.dir, s.dir / "UPTODATE.ORG", holds);
       }
-      if (thirds != 1) continue;
-      // The same board the morning after: every user of age has the flag.
-      s.Reset();
-      if (RunProcess(binary, Who::kLeastLoop, s.dir, false).exitCode != 0) std::abort();
-      fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG");
-      for (const bool onTerminal : {false, true}) {
-        CompareWholeProcesses(binary, s.dir, s.dir / "UPTODATE.ORG", "up to date", users, onTerminal, rounds, peak);
-      }
+      if (sitting == 0) memory.push_back(Thousands(users) + " users " + std::to_string(peak / 1024) + "." +
+                                         std::to_string(peak % 1024 * 10 / 1024) + " MiB");
     }
-    std::printf("  %9d users: the program's peak memory %ld KiB\n", users, peak);
+    all.push_back(figures);
+    std::printf("\nSitting %d (times are medians, ratios min / median of the rounds):\n\n", sitting + 1);
+    PrintFigures(figures);
   }
+  std::printf("\nThe program's peak memory:");
+  for (size_t i = 0; i < memory.size(); ++i) std::printf("%s %s", i == 0 ? "" : ",", memory[i].c_str());
+  std::printf(".\n\nRecord-lock holds, in-process, three runs on each board (from the lock's return to the\n"
+              "unlock's call):\n\n| Board | Holds | Median | 90th percentile | 99th percentile | Longest |\n"
+              "|---|---|---|---|---|---|\n");
+  for (const auto& row : holds) std::printf("%s\n", row.c_str());
+  if (all.size() < 2) return;
+  std::printf("\nHow far the sittings differed, the median ratio to least work (to its loop for the\n"
+              "companions) in each:\n\n| Board | Output |");
+  for (size_t k = 0; k < all.size(); ++k) std::printf(" Sitting %zu |", k + 1);
+  std::printf(" Largest difference |\n|---|---|");
+  for (size_t k = 0; k <= all.size(); ++k) std::printf("---|");
+  std::printf("\n");
+  double largest = 0;
+  for (size_t i = 0; i < all[0].size(); ++i) {
+    std::printf("| %s, %s | %s |", Thousands(all[0][i].users).c_str(), all[0][i].board.c_str(), all[0][i].output.c_str());
+    double low = all[0][i].toLeast, high = low;
+    for (const auto& sitting : all) {
+      std::printf(" %.2f |", sitting[i].toLeast);
+      low = std::min(low, sitting[i].toLeast);
+      high = std::max(high, sitting[i].toLeast);
+    }
+    std::printf(" %.2f |\n", high - low);
+    largest = std::max(largest, high - low);
+  }
+  std::printf("\nThe largest difference between sittings: %.2f.\n", largest);
 }
 
 long AllocationsOfARun(const Scratch& s) {
@@ -490,6 +778,14 @@ int main(int argc, char** argv) {
     LimitLoop(std::strcmp(argv[1], "--limit-loop") == 0);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--undo-loop") == 0) {
+    UndoLoop();
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--preview-loop") == 0) {
+    PreviewLoop();
+    return 0;
+  }
   // One of the whole-process boards, to profile a run on:
   //   pass_bench --board USERS third|two-thirds|up-to-date DIR   (writes DIR/USER.LST)
   if (argc == 5 && std::strcmp(argv[1], "--board") == 0) {
@@ -503,12 +799,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The whole-process comparison alone, of this build's program or another:
-  //   pass_bench --whole [PROGRAM] [--users N,N,...]   (200000,2000000,4000000)
+  //   pass_bench --whole [PROGRAM] [--users N,N,...] [--sittings N]   (200000,2000000,4000000; 1)
   if (argc >= 2 && std::strcmp(argv[1], "--whole") == 0) {
     const char* program = WENDLO_BINARY;
     std::vector<int> sizes = {200000, 2000000, 4000000};
+    int sittings = 1;
     for (int i = 2; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--users") == 0 && i + 1 < argc) {
+      if (std::strcmp(argv[i], "--sittings") == 0 && i + 1 < argc) {
+        sittings = std::atoi(argv[++i]);
+      } else if (std::strcmp(argv[i], "--users") == 0 && i + 1 < argc) {
         sizes.clear();
         for (const char* at = argv[++i]; *at != 0;) {
           char* end = nullptr;
@@ -519,7 +818,7 @@ int main(int argc, char** argv) {
         program = argv[i];
       }
     }
-    WholeProcesses(program, sizes);
+    WholeProcesses(program, sizes, sittings);
     return 0;
   }
   benchmark::Initialize(&argc, argv);
@@ -556,6 +855,6 @@ int main(int argc, char** argv) {
   std::printf("  peak memory:   1,000 users %ld KiB, %d users %ld KiB, ratio %.2f\n",
               few.peakKilobytes, kUsers, many.peakKilobytes,
               static_cast<double>(many.peakKilobytes) / few.peakKilobytes);
-  WholeProcesses(binary, {200000, 2000000});
+  WholeProcesses(binary, {200000, 2000000}, 1);
   return 0;
 }
