@@ -12,8 +12,7 @@ struct Console;
 struct MultitaskerFlags {
   bool DesqviewPresent = false;
   bool Os2Present = false;
-  bool Reserved = false;  // never set
-  bool any() const { return DesqviewPresent || Os2Present || Reserved; }
+  bool any() const { return DesqviewPresent || Os2Present; }
 };
 
 // What the probes found: the flags, each fact once, and DESQview's version.

@@ -44,7 +44,6 @@ TEST(Multitasker, ProbesFromTheDosAnswers) {
     InitMultitaskerFlags(dos, probes);
     EXPECT_EQ(probes.flags.DesqviewPresent, c.desqview);
     EXPECT_EQ(probes.flags.Os2Present, c.os2);
-    EXPECT_FALSE(probes.flags.Reserved);
     EXPECT_EQ(probes.DesqviewVersion, c.desqview ? c.bx : 0);
     TestTerminal terminal;
     Console con;

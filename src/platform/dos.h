@@ -83,8 +83,6 @@ class Dos {
   // another program may cut meanwhile). Reads and Truncate work at the position. A host
   // whose sharing keeps others from cutting an open file may open it as Open does.
   virtual DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) = 0;
-  // Creates a file with normal attributes, emptying one of that name.
-  virtual DosStatus Create(std::string_view name, DosHandle& handle) = 0;
   // Creates a file only when none of that name exists (error 80 otherwise).
   virtual DosStatus CreateNew(std::string_view name, DosHandle& handle) = 0;
   // Reads up to `size` bytes at the file position; fewer only at the end of the file.

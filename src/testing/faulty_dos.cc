@@ -31,12 +31,6 @@ DosStatus FaultyDos::OpenAppending(std::string_view n, uint8_t m, DosHandle& h) 
   return Opened(status, n, h);
 }
 
-DosStatus FaultyDos::Create(std::string_view n, DosHandle& h) {
-  if (FailsWithError("create " + std::string(n))) return Injected();
-  const DosStatus status = inner_.Create(n, h);
-  return Opened(status, n, h);
-}
-
 DosStatus FaultyDos::CreateNew(std::string_view n, DosHandle& h) {
   if (FailsWithError("createnew " + std::string(n))) return Injected();
   const DosStatus status = inner_.CreateNew(n, h);

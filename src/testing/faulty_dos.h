@@ -32,7 +32,6 @@ class FaultyDos : public ForwardingDos {
 
   DosStatus Open(std::string_view n, uint8_t m, DosHandle& h) override;
   DosStatus OpenAppending(std::string_view n, uint8_t m, DosHandle& h) override;
-  DosStatus Create(std::string_view n, DosHandle& h) override;
   DosStatus CreateNew(std::string_view n, DosHandle& h) override;
   DosStatus Read(DosHandle h, void* b, size_t s, size_t& t) override;
   DosStatus Write(DosHandle h, const void* b, size_t s, size_t& t) override;

@@ -14,7 +14,6 @@ class ForwardingDos : public Dos {
   DosStatus OpenAppending(std::string_view n, uint8_t m, DosHandle& h) override {
     return inner_.OpenAppending(n, m, h);
   }
-  DosStatus Create(std::string_view n, DosHandle& h) override { return inner_.Create(n, h); }
   DosStatus CreateNew(std::string_view n, DosHandle& h) override { return inner_.CreateNew(n, h); }
   DosStatus Read(DosHandle h, void* b, size_t s, size_t& t) override { return inner_.Read(h, b, s, t); }
   DosStatus Write(DosHandle h, const void* b, size_t s, size_t& t) override {

@@ -54,18 +54,6 @@ DosStatus TestDos::Remove(std::string_view name) {
   return {};
 }
 
-DosStatus TestDos::Create(std::string_view name, DosHandle& handle) {
-  const std::string key(name);
-  Tick();
-  auto it = files.find(key);
-  if (it != files.end() && it->second.readOnly) return DosStatus{kAccessDenied, "read-only"};
-  files[key].bytes.clear();
-  changes.push_back({operation, key, 0, {}, true});
-  handle = next_++;
-  handles_[handle] = Handle{key, 0, files[key].identity};
-  return {};
-}
-
 DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
   const std::string key(name);
   Tick();

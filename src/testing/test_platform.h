@@ -70,7 +70,6 @@ class TestDos : public Dos {
 
   DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override;
   DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) override;
-  DosStatus Create(std::string_view name, DosHandle& handle) override;
   DosStatus CreateNew(std::string_view name, DosHandle& handle) override;
   DosStatus Read(DosHandle handle, void* buffer, size_t size, size_t& transferred) override;
   DosStatus Write(DosHandle handle, const void* buffer, size_t size,

@@ -76,17 +76,6 @@ void BindLog(LogFile& log, std::string name, std::string_view logTag, std::strin
   log.line.reserve(kLongestLogLine + kLogLineEnd.size());
 }
 
-void AppendTwoDigits(std::string& text, uint16_t number) {
-  if (number < 10) text += '0';
-  AppendNumber(text, number);
-}
-
-std::string TwoDigits(uint16_t number) {
-  std::string text;
-  AppendTwoDigits(text, number);
-  return text;
-}
-
 namespace {
 
 // Makes the log, with its blank line and header, and leaves it open as `file`. False

@@ -93,8 +93,4 @@ void WriteLogLine(Dos& dos, LogFile& log);
 void FinishLog(Dos& dos, LogFile& log);
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
 
-// The decimal text of a number, with a leading 0 when it has one digit.
-std::string TwoDigits(uint16_t number);
-void AppendTwoDigits(std::string& text, uint16_t number);
-
 }  // namespace wendlo

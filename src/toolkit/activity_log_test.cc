@@ -14,13 +14,6 @@ std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.b
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-TEST(TwoDigits, PadsOneDigitOnly) {
-  EXPECT_EQ(TwoDigits(0), "00");
-  EXPECT_EQ(TwoDigits(9), "09");
-  EXPECT_EQ(TwoDigits(10), "10");
-  EXPECT_EQ(TwoDigits(100), "100");
-}
-
 TEST(ActivityLog, TwoRunsByteForByte) {
   // 7 March 1996: a complete run that creates the log and gives one user the flag.
   const auto board = Board({MakeUser("SYSOP", "", PackDate(1950, 1, 1)),

@@ -35,10 +35,6 @@ class HostDos : public Dos {
     return Open(name, mode, handle);
   }
 
-  DosStatus Create(std::string_view name, DosHandle& handle) override {
-    return CreateWith(0x3C, name, handle);
-  }
-
   DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
     return CreateWith(0x5B, name, handle);
   }
@@ -165,10 +161,11 @@ class HostDos : public Dos {
   // The pass asks for the date at every record. The date changes at midnight, when the
   // BIOS tick count (a memory read) wraps: only then, and when a second has passed since
   // the last reading (a date set meanwhile), is DOS asked again (a DOS call is an
-  // interrupt, and slow on period hardware).
+  // interrupt, and slow on period hardware). One test covers both: the counts are 32-bit,
+  // so across the wrap the difference from the last reading is far more than a second.
   DosDate Date() override {
     const uint32_t ticks = dos::Ticks();
-    if (ticks < dateTicks_ || ticks - dateTicks_ >= dos::kTicksPerSecond) {
+    if (ticks - dateTicks_ >= dos::kTicksPerSecond) {
       date_ = ReadDate();
       dateTicks_ = ticks;
     }
@@ -221,9 +218,11 @@ class HostDos : public Dos {
 
  private:
   bool locksUnavailable_ = false;
-  // The last readings and the tick counts they were made at (none yet: above any count).
+  // The last readings and the tick counts they were made at. None yet: for the date, a
+  // count half the 32-bit range from any the BIOS gives (at most 1,573,040), so the first
+  // difference is more than a second; for the time, above any count.
   DosDate date_;
-  uint32_t dateTicks_ = 0xFFFFFFFF;
+  uint32_t dateTicks_ = 0x80000000;
   DosDateTime now_;
   uint32_t nowTicks_ = 0xFFFFFFFF;
 

@@ -204,20 +204,6 @@ class HostDos : public Dos {
     return status;
   }
 
-  DosStatus Create(std::string_view name, DosHandle& handle) override {
-    const DosStatus created = CreateWith(name, O_EXCL, handle);
-    if (created.error != kFileExists) return created;
-    // An existing file is emptied as it is opened: only a file that may be opened.
-    const DosStatus opened = OpenWith(name, kOpenReadWrite, 0, handle);
-    if (!opened.ok()) return opened;
-    if (sys().ftruncate(Find(handle)->native, 0) != 0) {
-      const int error = errno;
-      Close(handle);
-      return Failure(error, kAccessDenied);
-    }
-    return {};
-  }
-
   DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
     return CreateWith(name, O_EXCL, handle);
   }

@@ -79,10 +79,6 @@ class HostDos : public Dos {
     return Adopt(h, handle);
   }
 
-  DosStatus Create(std::string_view name, DosHandle& handle) override {
-    return CreateWith(name, CREATE_ALWAYS, handle);
-  }
-
   DosStatus CreateNew(std::string_view name, DosHandle& handle) override {
     return CreateWith(name, CREATE_NEW, handle);
   }
