@@ -14,6 +14,7 @@ out=build/packages
 wanted=("$@")
 ((${#wanted[@]})) || wanted=(deb windows dos)
 for package in "${wanted[@]}"; do
+  unset WENDLO_DEBIAN_PACKAGE
   case $package in deb|windows|dos) ;; *) echo "packages.sh: no package \"$package\" (deb, windows, dos)"; exit 2 ;; esac
 done
 
@@ -46,10 +47,12 @@ mkdir -p "$out"
 for package in "${wanted[@]}"; do
   case $package in
     deb)
-      # The programs and their manual pages only: neither the tests nor GoogleTest.
-      cmake --preset default -DBUILD_TESTING=OFF -DWENDLO_DEBIAN_PACKAGE=ON -B build/package-deb >/dev/null
-      cmake --build build/package-deb --target wendlo wendlo-preview wendlo-undo manual_pages
-      tree=package-deb ;;
+      # From the default tree (the programs and their manual pages; the tests install
+      # nothing), with the lintian override only the Debian package holds.
+      [[ -f build/default/CMakeCache.txt ]] || cmake --preset default >/dev/null
+      cmake --build build/default --target wendlo wendlo-preview wendlo-undo manual_pages
+      export WENDLO_DEBIAN_PACKAGE=1
+      tree=default ;;
     windows) cmake --workflow --preset windows; tree=windows ;;
     dos) cmake --workflow --preset dos; tree=dos ;;
   esac

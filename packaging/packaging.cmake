@@ -91,12 +91,13 @@ wendlo-preview shows first who a run would give the flag to, reading the
 user file without writing or locking anything. wendlo-undo takes back
 exactly what one run gave, from its log.")
   # Not an upload to Debian: there is no bug for the first entry to close. The override
-  # belongs to the Debian package alone (packages.sh deb), never to an install elsewhere.
-  option(WENDLO_DEBIAN_PACKAGE "Install what only the Debian package holds" OFF)
-  if(WENDLO_DEBIAN_PACKAGE)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME wendlo)
-  endif()
+  # belongs to the Debian package alone, never to an install elsewhere: it is installed
+  # only when packages.sh deb runs cpack with WENDLO_DEBIAN_PACKAGE in its environment.
+  install(CODE "if(\"\$ENV{WENDLO_DEBIAN_PACKAGE}\" STREQUAL 1)
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/lintian-overrides\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\"
+         RENAME wendlo)
+  endif()")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
