@@ -45,7 +45,7 @@
 #include "platform/host_dos.h"
 #include "platform/terminal.h"
 #include "run/run_sequence.h"
-#include "run/user_record.h"
+#include "board/user_record.h"
 #include "testing/forwarding_dos.h"
 #include "toolkit/credit_screen.h"
 #include "toolkit/crunched_image.h"

@@ -40,6 +40,6 @@ foreach(tool memhog guardchk trace21 traceout stackchk vecdump)
 endforeach()
 # The DOS bench's programs (bench/dos): the least loop the pass is held against, built
 # as WENDLO.COM is, and a resident sampler of where the CPU is and what it asks for.
-dos_com(loop src/hosts/dos/start.S src/hosts/dos/machine.cc src/run/user_record.cc bench/dos/loop.cc)
+dos_com(loop src/hosts/dos/start.S src/hosts/dos/machine.cc src/board/user_record.cc bench/dos/loop.cc)
 dos_com(sample bench/dos/sample.S)
 include(${PROJECT_SOURCE_DIR}/packaging/packaging.cmake)

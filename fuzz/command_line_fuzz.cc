@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testing/test_run.h"
-#include "run/command_line.h"
+#include "board/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace wendlo;

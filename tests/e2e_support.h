@@ -24,7 +24,7 @@
 
 #include "board_gen.h"
 #include "record_lock.h"
-#include "run/version.h"
+#include "board/version.h"
 
 namespace wendlo::e2e {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "e2e_support.h"
-#include "run/version.h"
+#include "board/version.h"
 
 namespace {
 

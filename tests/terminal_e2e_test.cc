@@ -8,7 +8,7 @@
 #include <set>
 
 #include "e2e_support.h"
-#include "run/version.h"
+#include "board/version.h"
 
 namespace {
 

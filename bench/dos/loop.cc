@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "hosts/dos/dos_machine.h"
-#include "run/user_record.h"
+#include "board/user_record.h"
 
 namespace {
 

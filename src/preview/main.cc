@@ -8,7 +8,7 @@
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "preview/preview.h"
-#include "run/version.h"
+#include "board/version.h"
 
 namespace {
 

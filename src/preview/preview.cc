@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "companions/report_text.h"
-#include "run/command_line.h"
-#include "run/user_record.h"
+#include "board/command_line.h"
+#include "board/user_record.h"
 
 namespace wendlo {
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/identity.h"
 #include "platform/dos.h"
 
 namespace wendlo {
@@ -15,7 +16,7 @@ namespace wendlo {
 struct PreviewOptions {
   std::vector<std::string_view> words;  // the flag and the age, as the run takes them
   bool csv = false;
-  std::string file = "USER.LST";
+  std::string file = std::string(kUserFileName);
   bool onGiven = false;
   DosDate on;  // the day the ages are worked out for; today when not given
 };

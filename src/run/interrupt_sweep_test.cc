@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/interrupt.h"
-#include "run/version.h"
+#include "board/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {

@@ -7,7 +7,7 @@
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "platform/stop.h"
-#include "run/command_line.h"
+#include "board/command_line.h"
 #include "run/run_sequence.h"
 
 namespace {
@@ -33,8 +33,7 @@ int Main(int argc, char** argv) {
   // Before any file is opened: no file of the run may take the place of a standard
   // handle, where the screen or a diagnostic would be written over it.
   SecureStandardHandles();
-  const std::string logName = std::string(Identity::ShortName) + ".LOG";
-  DetachStandardHandlesFrom("USER.LST", logName.c_str());
+  DetachStandardHandlesFrom(std::string(kUserFileName).c_str(), std::string(kLogFileName).c_str());
   InstallInterruptHandlers();
   const auto dos = MakeHostDos();
   const auto terminal = MakeHostTerminal(false);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "run/version.h"
+#include "board/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/stop.h"
 #include "run/banner.h"
-#include "run/command_line.h"
+#include "board/command_line.h"
 #include "run/user_pass.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/credit_screen.h"
@@ -121,7 +121,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   InitMultitaskerFlags(dos, run.multitasker);
   ClearScreen(con);
   ShowBanner(con);
-  const std::string logName = Text(Identity::ShortName, ".LOG");
+  const std::string logName(kLogFileName);
   BindLog(run.logFile, logName, Identity::LogTag, Identity::Version);
   SetColor(con, kWhite);
   WriteText(con, "Initializing...");

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "run/banner.h"
-#include "run/version.h"
+#include "board/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {

@@ -10,7 +10,7 @@
 #include "env/sharing_policy.h"
 #include "platform/dos.h"
 #include "platform/record_file.h"
-#include "run/version.h"
+#include "board/identity.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/log_format.h"
 #include "toolkit/progress_gauge.h"
@@ -18,15 +18,6 @@
 namespace wendlo {
 
 struct Console;
-
-// The program's identity: the log's base name and the usage text's command, the tag of
-// its log lines, the banner's title, and the version of both.
-struct Identity {
-  static constexpr std::string_view ShortName = "WENDLO";
-  static constexpr std::string_view LogTag = kRunLogTag;
-  static constexpr std::string_view Title = "Ostrivane";
-  static constexpr std::string_view Version = WENDLO_VERSION;
-};
 
 // The validated command line.
 struct Arguments {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "run/user_record.h"
+#include "board/user_record.h"
 
 namespace wendlo {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "run/run_state.h"
-#include "run/user_record.h"
+#include "board/user_record.h"
 
 namespace wendlo {
 

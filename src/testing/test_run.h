@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "run/run_sequence.h"
-#include "run/user_record.h"
+#include "board/user_record.h"
 #include "testing/faulty_dos.h"
 #include "testing/test_platform.h"
 

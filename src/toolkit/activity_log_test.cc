@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "run/version.h"
+#include "board/version.h"
 #include "testing/test_run.h"
 
 namespace wendlo {

@@ -7,7 +7,7 @@
 
 #include "crunch.h"
 #include "platform/console.h"
-#include "run/version.h"
+#include "board/version.h"
 #include "testing/test_platform.h"
 #include "testing/test_run.h"
 #include "toolkit/crunched_image.h"

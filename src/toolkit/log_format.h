@@ -30,6 +30,8 @@
 namespace wendlo {
 
 inline constexpr size_t kLongestLogText = 255;
+// The oldest age a run asks for, on its command line and in its "Age Req'd" line.
+inline constexpr int kOldestAge = 255;
 // "MM/DD/YYYY - HH:MM:SS - ": a stamp and what parts it from the text.
 inline constexpr size_t kLogStampLength = 24;
 inline constexpr size_t kLongestLogLine = kLogStampLength + kLongestLogText;

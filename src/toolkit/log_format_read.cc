@@ -111,7 +111,7 @@ LoggedLine ClassifyLogLine(std::string_view line) {
       text.back() <= 'Z') {
     l.kind = LogLineKind::kFlag;
     l.flag = text.back();
-  } else if (text.starts_with(kAgeLineText) && Number(text.substr(kAgeLineText.size()), 255, age)) {
+  } else if (text.starts_with(kAgeLineText) && Number(text.substr(kAgeLineText.size()), kOldestAge, age)) {
     l.kind = LogLineKind::kAge;
     l.age = static_cast<int>(age);
   }

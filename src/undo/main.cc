@@ -10,7 +10,7 @@
 #include "platform/host_terminal.h"
 #include "platform/record_file.h"
 #include "platform/terminal.h"
-#include "run/version.h"
+#include "board/version.h"
 #include "undo/undo.h"
 
 namespace {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SecureStandardHandles();
-  DetachStandardHandlesFrom("USER.LST", options.log.c_str());
+  DetachStandardHandlesFrom(std::string(kUserFileName).c_str(), options.log.c_str());
   InstallInterruptHandlers();
   if (options.csv) SetBinaryOutput();
   const auto dos = MakeHostDos();

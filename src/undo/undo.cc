@@ -9,15 +9,17 @@
 #include "env/sharing_policy.h"
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
-#include "run/run_state.h"
-#include "run/user_record.h"
+#include "board/identity.h"
+#include "board/user_record.h"
 #include "toolkit/activity_log.h"
 #include "undo/run_log.h"
 
 namespace wendlo {
 namespace {
 
-constexpr const char* kUsers = "USER.LST";
+// (Its name, as the C string the messages take.)
+const std::string kUsersText(kUserFileName);
+const char* const kUsers = kUsersText.c_str();
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 

@@ -19,18 +19,19 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "board/identity.h"
 #include "platform/dos.h"
 #include "platform/stop.h"
 
 namespace wendlo {
 
-inline constexpr const char* kDefaultLogName = "WENDLO.LOG";
+inline constexpr std::string_view kDefaultLogName = kLogFileName;
 
 struct UndoOptions {
   std::string run;  // empty: list the runs; "last", a run's number, or its start stamp
   bool apply = false;
   bool csv = false;
-  std::string log = kDefaultLogName;  // the log read and written: a rotated one by --log
+  std::string log{kDefaultLogName};  // the log read and written: a rotated one by --log
 };
 
 // Reads the command line; false with `error` set when it is not one.

@@ -12,8 +12,8 @@
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
 #include "run/run_sequence.h"
-#include "run/user_record.h"
-#include "run/version.h"
+#include "board/user_record.h"
+#include "board/version.h"
 #include "testing/scripted_machine.h"
 
 namespace wendlo::dos {

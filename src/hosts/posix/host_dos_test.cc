@@ -23,7 +23,7 @@
 #include "hosts/posix/system_calls.h"
 #include "platform/interrupt.h"
 #include "run/run_sequence.h"
-#include "run/version.h"
+#include "board/version.h"
 #include "testing/faulty_dos.h"
 #include "testing/test_platform.h"
 #include "testing/test_run.h"

@@ -1,4 +1,4 @@
-#include "run/user_record.h"
+#include "board/user_record.h"
 
 #include <algorithm>
 

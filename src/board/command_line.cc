@@ -1,6 +1,7 @@
-#include "run/command_line.h"
+#include "board/command_line.h"
 
 #include "platform/hex_digit.h"
+#include "toolkit/log_format.h"
 
 namespace wendlo {
 
@@ -63,7 +64,7 @@ CheckedArguments CheckArguments(const std::vector<std::string_view>& words) {
     return checked;
   }
   const int32_t age = TextToNumber(words[1]);
-  if (age < 1 || age > 255) {
+  if (age < 1 || age > kOldestAge) {
     checked.error = ArgumentError::kAge;
     return checked;
   }

@@ -11,8 +11,6 @@
 
 namespace wendlo {
 
-// The board's user file, in the directory the program is started in.
-inline constexpr std::string_view kUserFileName = "USER.LST";
 constexpr uint32_t kUserRecordSize = 585;
 constexpr int kUserNameOffset = 0;
 constexpr int kUserNameCapacity = 36;
