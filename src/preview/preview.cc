@@ -4,6 +4,7 @@
 
 #include "companions/report_text.h"
 #include "board/command_line.h"
+#include "board/flag_rule.h"
 #include "board/user_record.h"
 
 namespace wendlo {
@@ -143,13 +144,11 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
     const size_t whole = transferred / kUserRecordSize;
     for (size_t i = 0; i < whole; ++i, ++next) {
       ++counts.records;
-      if (next == 0) continue;  // record 0 is never examined
       const UserRecord& record = window[i];
-      const DosDate birth = UnpackDate(BirthDateWord(record));
-      const int16_t age = ComputeAge(today, birth);
-      if (age < checked.MinimumAge) continue;
-      const bool had = HasArFlag(record, checked.GrantFlag);
-      const bool calendarDate = IsCalendarDate(birth);
+      const auto [standing, age] = JudgeUser(record, next, today, checked.GrantFlag, checked.MinimumAge);
+      if (standing == Standing::kBoardsOwn || standing == Standing::kUnderAge) continue;
+      const bool had = standing == Standing::kHasFlag;
+      const bool calendarDate = IsCalendarDate(UnpackDate(BirthDateWord(record)));
       ++counts.ofAge;
       ++(had ? counts.alreadyHave : counts.wouldBeGiven);
       if (!calendarDate) ++counts.noCalendarDate;

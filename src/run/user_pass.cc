@@ -9,6 +9,7 @@
 #include "platform/number_text.h"
 #include "platform/record_file.h"
 #include "platform/stop.h"
+#include "board/flag_rule.h"
 #include "run/banner.h"
 #include "toolkit/log_format.h"
 #include "run/run_sequence.h"
@@ -150,9 +151,10 @@ bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t reco
 #if !defined(WENDLO_SMALL_MEMORY)
   if (Before(today, work.earliest)) work.earliest = today;
 #endif
-  const int16_t age = ComputeAge(today, UnpackDate(BirthDateWord(record)));
-  if (age < arguments.MinimumAge) return false;
-  if (HasArFlag(record, arguments.GrantFlag)) {
+  const auto [standing, age] = JudgeUser(record, recordNumber, today, arguments.GrantFlag,
+                                         arguments.MinimumAge);
+  if (standing == Standing::kUnderAge || standing == Standing::kBoardsOwn) return false;
+  if (standing == Standing::kHasFlag) {
 #if !defined(WENDLO_SMALL_MEMORY)
     if (holdBlocks) {
       heldBlocks[heldCount++] = HeldBlock{&record, recordNumber, age};
@@ -199,11 +201,9 @@ void VerifyGrants(RunState& run, const PassWork& work, uint32_t records) {
     TakeInterrupt(InterruptPoint::kBetweenRecords);
     ReadRecords(dos, users, first, end - first, passWindow, "UserFilePass.Verify");
     for (uint32_t i = 0; i < end - first; ++i) {
-      const UserRecord& record = passWindow[i];
-      const int16_t age = ComputeAge(work.earliest, UnpackDate(BirthDateWord(record)));
-      if (age >= run.arguments.MinimumAge && !HasArFlag(record, run.arguments.GrantFlag)) {
-        lacking.Add(first + i);
-      }
+      const Judged judged = JudgeUser(passWindow[i], first + i, work.earliest, run.arguments.GrantFlag,
+                                      run.arguments.MinimumAge);
+      if (judged.standing == Standing::kGetsFlag) lacking.Add(first + i);
     }
   }
   if (lacking.count == 0) return;
