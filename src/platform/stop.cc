@@ -8,10 +8,10 @@
 
 namespace wendlo {
 
+#if defined(__cpp_exceptions)
 // DOS error 8, not enough memory.
 constexpr int kNotEnoughMemoryError = 8;
 
-#if defined(__cpp_exceptions)
 
 namespace {
 
@@ -145,8 +145,8 @@ std::string RuntimeErrorText(const RuntimeError& error) {
   return text;
 }
 
-std::string RuntimeErrorDiagnostic(const RuntimeError& error) {
-  std::string line = "wendlo: runtime error " + NumberText(error.code) + " at " + error.location;
+std::string RuntimeErrorDiagnostic(std::string_view program, const RuntimeError& error) {
+  std::string line = std::string(program) + ": runtime error " + NumberText(error.code) + " at " + error.location;
   if (!error.file.empty()) line += ": " + error.file;
   if (!error.operation.empty()) line += ": " + error.operation;
   if (!error.reason.empty()) line += ": " + error.reason;

@@ -62,6 +62,6 @@ bool Guarded(Stop& stop, Body&& body) {
 // The runtime error's screen text.
 std::string RuntimeErrorText(const RuntimeError& error);
 // The one-line diagnostic written to standard error after a runtime error.
-std::string RuntimeErrorDiagnostic(const RuntimeError& error);
+std::string RuntimeErrorDiagnostic(std::string_view program, const RuntimeError& error);
 
 }  // namespace wendlo

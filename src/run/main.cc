@@ -49,12 +49,7 @@ int Main(int argc, char** argv) {
     WriteDiagnostic("wendlo: the file system cannot lock files; worked without locks, as without SHARE");
   }
   if (dos->StoresUnmapped()) WriteDiagnostic("wendlo: " + std::string(kUnmappedNotice));
-  if (ending.failure.code != 0) WriteDiagnostic(RuntimeErrorDiagnostic(ending.failure));
-  if (ending.cause != InterruptCause::kNone) {
-    std::string reason = InterruptReason(ending.cause);
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    WriteDiagnostic("wendlo: " + reason);
-  }
+  for (const std::string& line : LastWords("wendlo", ending)) WriteDiagnostic(line);
   return exitCode;
 }
 

@@ -6,8 +6,8 @@
 #include "env/sharing_policy.h"
 #include "platform/console.h"
 #include "platform/stop.h"
-#include "run/banner.h"
 #include "board/command_line.h"
+#include "run/banner.h"
 #include "run/user_pass.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/credit_screen.h"
@@ -159,17 +159,6 @@ void RunSequence(RunState& run, std::string_view commandTail) {
 
 namespace {
 
-// Ends the log with `reason` and "Halted!", if it is open; a failure doing so is kept
-// when none came before it.
-void HaltOpenLog(RunState& run, std::string_view reason, RunEnding& ending) {
-  if (!run.logFile.file.isOpen) return;
-  Stop logStop;
-  if (!Guarded(logStop, [&] { HaltLog(run.dos, run.logFile, reason); }) &&
-      logStop.kind == StopKind::kRuntimeError && ending.failure.code == 0) {
-    ending.failure = logStop.failure;
-  }
-}
-
 int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
   // The pass's last block first, if it was put off: the report comes below it.
   SettleDeferred(run.console);
@@ -178,32 +167,15 @@ int EndRun(RunState& run, const Stop& stop, RunEnding& ending) {
   ReleaseRecordFile(run.dos, run.userFile);
   Stop consoleStop;
   if (run.console.outputHeld) Guarded(consoleStop, [&] { ReleaseOutput(run.console); });
-  switch (stop.kind) {
-    case StopKind::kOrderly:
-      return stop.exitCode;
-    case StopKind::kRuntimeError: {
-      ending.failure = stop.failure;
-      // The runtime error's report, on a line of its own at the foot of what was
-      // written. When the console itself is what failed, the first failure is the one
-      // to tell.
-      Guarded(consoleStop, [&] {
-        if (run.console.column != 1) EndLine(run.console);
-        PlainLine(run.console, RuntimeErrorText(ending.failure));
-      });
-      // An unattended run leaves its reason where the operator looks, unless the log
-      // itself is what failed.
-      if (stop.failure.file != run.logFile.file.name) {
-        HaltOpenLog(run, RuntimeErrorText(stop.failure), ending);
-      }
-      return stop.failure.code;
-    }
-    case StopKind::kInterrupt:
-      ending.cause = stop.cause;
-      // Taken at an interrupt point: the log is told, as of an orderly stop.
-      HaltOpenLog(run, InterruptReason(stop.cause), ending);
-      return InterruptExitCode(stop.cause);
+  if (stop.kind == StopKind::kRuntimeError) {
+    // The runtime error's report, on a line of its own at the foot of what was written.
+    // When the console itself is what failed, the first failure is the one to tell.
+    Guarded(consoleStop, [&] {
+      if (run.console.column != 1) EndLine(run.console);
+      PlainLine(run.console, RuntimeErrorText(stop.failure));
+    });
   }
-  return stop.exitCode;
+  return EndStoppedRun(run.dos, run.logFile, stop, {}, ending);
 }
 
 }  // namespace

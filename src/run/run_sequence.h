@@ -7,6 +7,7 @@
 
 #include "platform/stop.h"
 #include "run/run_state.h"
+#include "toolkit/run_ending.h"
 
 namespace wendlo {
 
@@ -29,12 +30,6 @@ bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refu
                                 std::string_view userName);
 [[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
                                   std::string_view name);
-
-// How a run that did not complete ended, for the program's last words on standard error.
-struct RunEnding {
-  RuntimeError failure;  // code 0 unless a runtime error ended the run
-  InterruptCause cause = InterruptCause::kNone;  // the interrupt that ended it
-};
 
 // The run as the program runs it: the sequence, with the landing for its stops, then
 // the ending: the report on the console, the log's last lines, the exit code.

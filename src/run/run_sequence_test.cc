@@ -200,7 +200,7 @@ TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
   EXPECT_EQ(t.ending.failure.location, "UserFilePass.Open");
   const auto lines = Lines(ScreenText(t.console));
   EXPECT_EQ(lines.back(), "Runtime error 30 at UserFilePass.Open.");
-  EXPECT_EQ(RuntimeErrorDiagnostic(t.ending.failure),
+  EXPECT_EQ(RuntimeErrorDiagnostic("wendlo", t.ending.failure),
             "wendlo: runtime error 30 at UserFilePass.Open: USER.LST: open: injected failure");
 }
 

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   NoScreen screen;
   Console console;
   InitConsole(console, screen);
-  UndoEnding ending;
+  RunEnding ending;
   // An output that fails does not stop an apply midway: it finishes, then exits 29.
   const int code = RunUndo(*dos, console, options, CompanionOutput(), stderr, ending);
   if (dos->StoresUnmapped()) std::fprintf(stderr, "wendlo-undo: %s\n", kUnmappedNotice);

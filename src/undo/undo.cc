@@ -427,28 +427,9 @@ struct Apply {
     if (!options.csv) Summary(out, number, run, tally, true);
   }
 
-  int Ending(const Stop& stop, UndoEnding& ending) {
+  int Ending(const Stop& stop, RunEnding& ending) {
     ReleaseRecordFile(dos, users);
-    const auto halt = [&](std::string_view reason) {
-      if (!log.file.isOpen) return;
-      Stop logStop;
-      if (!Guarded(logStop, [&] { HaltLog(dos, log, reason); }) &&
-          logStop.kind == StopKind::kRuntimeError && ending.failure.code == 0) {
-        ending.failure = logStop.failure;
-      }
-    };
-    switch (stop.kind) {
-      case StopKind::kOrderly: halt("Stopped"); return stop.exitCode;
-      case StopKind::kRuntimeError:
-        ending.failure = stop.failure;
-        if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
-        return stop.failure.code;
-      case StopKind::kInterrupt:
-        ending.cause = stop.cause;
-        halt(InterruptReason(stop.cause));
-        return InterruptExitCode(stop.cause);
-    }
-    return 1;
+    return EndStoppedRun(dos, log, stop, "Stopped", ending);
   }
 };
 
@@ -485,7 +466,7 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
 }
 
 int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
-            UndoEnding& ending) {
+            RunEnding& ending) {
   const std::string logName = Glyphs(options.log);
   // A log that is the user file (a link of either kind) is no log: nothing is read as
   // one, or written to either.
@@ -558,15 +539,7 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
   Apply apply(dos, console, logHandle, run, number, options, later, out, err);
   Stop stop;
   const int code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
-  if (ending.failure.code != 0) {
-    // The run's diagnostic, under this program's name.
-    std::fprintf(err, "wendlo-undo%s\n", RuntimeErrorDiagnostic(ending.failure).substr(6).c_str());
-  }
-  if (ending.cause != InterruptCause::kNone) {
-    std::string reason = InterruptReason(ending.cause);
-    reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    std::fprintf(err, "wendlo-undo: %s\n", reason.c_str());
-  }
+  for (const std::string& line : LastWords("wendlo-undo", ending)) std::fprintf(err, "%s\n", line.c_str());
   return finish(code);
 }
 

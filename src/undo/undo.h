@@ -18,10 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
 #include "board/identity.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/stop.h"
+#include "toolkit/run_ending.h"
 
 namespace wendlo {
 
@@ -38,17 +39,12 @@ struct UndoOptions {
 bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& options,
                       std::string& error);
 
-struct UndoEnding {
-  RuntimeError failure;  // code 0 unless a runtime error ended it
-  InterruptCause cause = InterruptCause::kNone;
-};
-
 // Lists, shows or applies. Reports go to `out`, a failure's one line to `err`; the
 // console only takes what the log's opening shows. Returns the exit code: 0 done (also
 // when nothing was left to take back), 1 a bad command line, no such run or one that
 // cannot be taken back, the DOS error of an input/output failure, 100 or 101 for a short
 // transfer, 129 to 143 for an interrupt.
 int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
-            UndoEnding& ending);
+            RunEnding& ending);
 
 }  // namespace wendlo

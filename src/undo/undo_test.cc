@@ -162,7 +162,7 @@ struct UndoTest : ::testing::Test {
     std::FILE* o = open_memstream(&outText, &outSize);
     std::FILE* e = open_memstream(&errText, &errSize);
     InitConsole(console, t.terminal);
-    UndoEnding ending;
+    RunEnding ending;
     ClearInterrupt();
     const int code = RunUndo(t.faults, console, options, o, e, ending);
     std::fclose(o);
