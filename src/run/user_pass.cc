@@ -171,6 +171,69 @@ bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t reco
   return true;
 }
 
+// A window of `count` records from `next`, locked already when `lockRecords` (or not to be
+// locked): read kReadRecords at a time and worked on in memory, then unlocked. True when
+// a flag was given.
+bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, uint32_t records,
+                bool lockRecords) {
+  Console& con = run.console;
+  Dos& dos = run.dos;
+  RecordFile& users = run.userFile;
+  UserRecord* const window = passWindow;
+  // (A file that turned out not to lock at all is worked on as without SHARE.)
+  const bool held = lockRecords && !users.lockless;
+  if (held) HoldOutput(con);
+  bool gave = false;
+  bool inPlace = false;  // the file position at the next record to read
+  for (uint32_t read = 0; read < count; read += kReadRecords) {
+    const uint32_t n = std::min(count - read, kReadRecords);
+    KeepDeferredBlock(con);
+    if (inPlace) {
+      ReadDosFile(dos, users.file, window, size_t{n} * users.recordSize, "UserFilePass.Read");
+    } else {
+      ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
+    }
+    bool gaveHere = false;
+#if defined(WENDLO_SMALL_MEMORY)
+    for (uint32_t i = 0; i < n; ++i) {
+      gaveHere |= PassRecord(run, work, window[i], next + read + i, records);
+    }
+#else
+    const bool holdBlocks = held && !WouldShow(con);
+    for (uint32_t i = 0; i < n; ++i) {
+      gaveHere |= PassRecord(run, work, window[i], next + read + i, records, holdBlocks);
+    }
+    if (holdBlocks) {
+      PaintHeldBlocks(con, run.arguments.GrantFlag,
+                      heldCount > 0 && heldBlocks[heldCount - 1].record == &window[n - 1]);
+    }
+#endif
+    // A grant's write-back may have moved it.
+    inPlace = !gaveHere;
+    gave |= gaveHere;
+  }
+  if (held) {
+    UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
+    ReleaseOutput(con);
+  }
+  return gave;
+}
+
+// A window part of which another program holds: record by record, each locked and waited
+// for in turn. True when a flag was given.
+bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t count,
+                        uint32_t records) {
+  bool gave = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    LockUserRecord(run, next + i);
+    KeepDeferredBlock(run.console);
+    ReadRecords(run.dos, run.userFile, next + i, 1, passWindow[0].data(), "UserFilePass.Read");
+    gave |= PassRecord(run, work, passWindow[0], next + i, records);
+    UnlockUserRecord(run, next + i);
+  }
+  return gave;
+}
+
 #if !defined(WENDLO_SMALL_MEMORY)
 // Before the run may say it is done: the records where it gave flags are read back, and
 // every user of age there (on the earliest date the pass judged by, so that nobody who
@@ -213,18 +276,16 @@ void VerifyGrants(RunState& run, const PassWork& work, uint32_t records) {
 }
 #endif
 
-}  // namespace
-
-void UserFilePass(RunState& run) {
+// The pass's start: its parameters logged, the screen for it, the user file open.
+void StartPass(RunState& run) {
   Console& con = run.console;
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
-  const Arguments& arguments = run.arguments;
   Pause(con, kPassPause);
-  LogLine(dos, run.logFile, std::string(kFlagLineText) + arguments.GrantFlag);
-  LogLine(dos, run.logFile, std::string(kAgeLineText) + NumberText(arguments.MinimumAge));
+  LogLine(dos, run.logFile, std::string(kFlagLineText) + run.arguments.GrantFlag);
+  LogLine(dos, run.logFile, std::string(kAgeLineText) + NumberText(run.arguments.MinimumAge));
   EndOpeningLines(run.logFile);
-  Repaint(con, arguments);
+  Repaint(con, run.arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
   // Joined to the log by a link since the log was looked at by name: not one bit goes
@@ -236,10 +297,39 @@ void UserFilePass(RunState& run) {
     RefuseOneFile(con, run.notice, run.logFile.file.name, users.file.name);
   }
 #endif
-  UserRecord* const window = passWindow;
+}
+
+// The pass's end, every window worked: the grants made in the file USER.LST names still,
+// on the disk, the file as long as it ever was and holding them, then closed.
+void EndPass(RunState& run, [[maybe_unused]] const PassWork& work, uint64_t longest,
+             [[maybe_unused]] uint32_t records) {
+  Dos& dos = run.dos;
+  RecordFile& users = run.userFile;
+  SettleDeferred(run.console);
+  // The grants were made in the file that USER.LST named at the open; another program
+  // may have put a copy in its place since. Then the run did not do its job.
+  CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
+            "UserFilePass.Check");
+  CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
+  // And it is as long as it ever was, now that the grants are on the disk, and holds
+  // them still.
+  (void)CheckNotShorter(dos, users, longest, kLengthCheck);
+#if !defined(WENDLO_SMALL_MEMORY)
+  VerifyGrants(run, work, records);
+#endif
+  CloseRecordFile(dos, users, "UserFilePass.Close");
+}
+
+}  // namespace
+
+void UserFilePass(RunState& run) {
+  Console& con = run.console;
+  Dos& dos = run.dos;
+  RecordFile& users = run.userFile;
+  StartPass(run);
   PassWork work;
   // Record 0 is read for the gauge's start and never examined.
-  ReadRecord(dos, users, window[0].data(), "UserFilePass.Read");
+  ReadRecord(dos, users, passWindow[0].data(), "UserFilePass.Read");
   // The position before the count: a look at the length may move the position.
   const uint32_t position = RecordPosition(dos, users, "UserFilePass.Position");
   // The longest the file has been at any look: a file found shorter than that was cut
@@ -269,68 +359,13 @@ void UserFilePass(RunState& run) {
     const auto records = static_cast<uint32_t>(length / users.recordSize);
     // A trailing fragment gets a window of one record, whose short read ends the run.
     const uint32_t count = next < records ? std::min(records - next, windowLength) : 1;
-    bool gave = false;
-    if (!lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")) {
-      // (A file that turned out not to lock at all is worked on as without SHARE.)
-      const bool held = lockRecords && !users.lockless;
-      if (held) HoldOutput(con);
-      bool inPlace = false;  // the file position at the next record to read
-      for (uint32_t read = 0; read < count; read += kReadRecords) {
-        const uint32_t n = std::min(count - read, kReadRecords);
-        KeepDeferredBlock(con);
-        if (inPlace) {
-          ReadDosFile(dos, users.file, window, size_t{n} * users.recordSize, "UserFilePass.Read");
-        } else {
-          ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
-        }
-        bool gaveHere = false;
-#if defined(WENDLO_SMALL_MEMORY)
-        for (uint32_t i = 0; i < n; ++i) {
-          gaveHere |= PassRecord(run, work, window[i], next + read + i, records);
-        }
-#else
-        const bool holdBlocks = held && !WouldShow(con);
-        for (uint32_t i = 0; i < n; ++i) {
-          gaveHere |= PassRecord(run, work, window[i], next + read + i, records, holdBlocks);
-        }
-        if (holdBlocks) {
-          PaintHeldBlocks(con, arguments.GrantFlag,
-                          heldCount > 0 && heldBlocks[heldCount - 1].record == &window[n - 1]);
-        }
-#endif
-        // A grant's write-back may have moved it.
-        inPlace = !gaveHere;
-        gave |= gaveHere;
-      }
-      if (held) {
-        UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
-        ReleaseOutput(con);
-      }
-    } else {
-      for (uint32_t i = 0; i < count; ++i) {
-        LockUserRecord(run, next + i);
-        KeepDeferredBlock(con);
-        ReadRecords(dos, users, next + i, 1, window[0].data(), "UserFilePass.Read");
-        gave |= PassRecord(run, work, window[0], next + i, records);
-        UnlockUserRecord(run, next + i);
-      }
-    }
+    const bool gave = !lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")
+                          ? PassWindow(run, work, next, count, records, lockRecords)
+                          : PassRecordByRecord(run, work, next, count, records);
     next += count;
     windowLength = gave ? kRecordWindow : std::min(windowLength * 2, kLongestWindow);
   }
-  SettleDeferred(con);
-  // The grants were made in the file that USER.LST named at the open; another program
-  // may have put a copy in its place since. Then the run did not do its job.
-  CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
-            "UserFilePass.Check");
-  CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
-  // And it is as long as it ever was, now that the grants are on the disk, and holds
-  // them still.
-  (void)CheckNotShorter(dos, users, longest, kLengthCheck);
-#if !defined(WENDLO_SMALL_MEMORY)
-  VerifyGrants(run, work, next);
-#endif
-  CloseRecordFile(dos, users, "UserFilePass.Close");
+  EndPass(run, work, longest, next);
 }
 
 }  // namespace wendlo
