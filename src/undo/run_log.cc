@@ -24,6 +24,58 @@ bool IsRunGrant(const LoggedLine& line, const LoggedRun& run) {
   return line.kind == LogLineKind::kGrant && !run.undo && run.flag != 0 && line.grant.flag == run.flag;
 }
 
+namespace {
+
+// Once the whole log is read: how each wendlo run was taken back, by the undos after it,
+// each naming its run (`byName`: the runs that ended with their parameters, by name).
+void LinkUndos(LogRuns& log, std::map<std::string, size_t, std::less<>>& byName) {
+  // A run cut off (no end) is named too, once its parameters are in: an undo may follow.
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    const LoggedRun& run = log.runs[i];
+    if (!run.undo && run.end == RunEnd::kCutOff && run.flag != 0 && run.age >= 0) {
+      byName.try_emplace(RunName(run), i + 1);
+    }
+  }
+  // How each wendlo run was taken back: by the undos after it.
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    LoggedRun& undo = log.runs[i];
+    if (!undo.undo) continue;
+    const auto target = byName.find(undo.undoes);
+    if (target == byName.end() || target->second > i) continue;
+    undo.target = target->second;
+    LoggedRun& of = log.runs[target->second - 1];
+    if (undo.end == RunEnd::kFinished) {
+      of.takenBack = of.unread == 0 ? TakenBack::kWholly : TakenBack::kInPart;
+    } else if (undo.lines > 0 && of.takenBack == TakenBack::kNo) {
+      of.takenBack = TakenBack::kInPart;
+    }
+  }
+}
+
+// A line of the open run between its start and its end: its parameters, a grant, a flag
+// taken back, the note of a log replaced. False for one that is not the run's own.
+bool TakeRunLine(LoggedRun& open, const LoggedLine& l) {
+  switch (l.kind) {
+    case LogLineKind::kContinued: return true;
+    case LogLineKind::kFlag:
+      if (!open.undo) open.flag = l.flag;
+      return !open.undo;
+    case LogLineKind::kAge:
+      if (!open.undo) open.age = l.age;
+      return !open.undo;
+    case LogLineKind::kGrant:
+      if (!IsRunGrant(l, open)) return false;
+      ++open.lines;
+      return true;
+    case LogLineKind::kTakenBack:
+      if (open.undo) ++open.lines;
+      return open.undo;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 LogRuns ReadRuns(Dos& dos, DosHandle handle) {
   LogRuns log;
   LineReader lines(dos, handle, 0);
@@ -83,49 +135,16 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
       ++log.skipped;
       continue;
     }
-    switch (l.kind) {
-      case LogLineKind::kContinued: break;
-      case LogLineKind::kFlag:
-        if (open->undo) unread(); else open->flag = l.flag;
-        break;
-      case LogLineKind::kAge:
-        if (open->undo) unread(); else open->age = l.age;
-        break;
-      case LogLineKind::kGrant:
-        if (IsRunGrant(l, *open)) ++open->lines; else unread();
-        break;
-      case LogLineKind::kTakenBack:
-        if (open->undo) ++open->lines; else unread();
-        break;
-      default:
-        pending = true;  // a reason, if "Halted!" comes next
-        pendingText = std::string(l.text);
-        break;
+    if (l.kind == LogLineKind::kOther) {
+      pending = true;  // a reason, if "Halted!" comes next
+      pendingText = std::string(l.text);
+    } else if (!TakeRunLine(*open, l)) {
+      unread();
     }
   }
   settle();
   log.failure = lines.failure;
-  // A run cut off (no end) is named too, once its parameters are in: an undo may follow.
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    const LoggedRun& run = log.runs[i];
-    if (!run.undo && run.end == RunEnd::kCutOff && run.flag != 0 && run.age >= 0) {
-      byName.try_emplace(RunName(run), i + 1);
-    }
-  }
-  // How each wendlo run was taken back: by the undos after it.
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    LoggedRun& undo = log.runs[i];
-    if (!undo.undo) continue;
-    const auto target = byName.find(undo.undoes);
-    if (target == byName.end() || target->second > i) continue;
-    undo.target = target->second;
-    LoggedRun& of = log.runs[target->second - 1];
-    if (undo.end == RunEnd::kFinished) {
-      of.takenBack = of.unread == 0 ? TakenBack::kWholly : TakenBack::kInPart;
-    } else if (undo.lines > 0 && of.takenBack == TakenBack::kNo) {
-      of.takenBack = TakenBack::kInPart;
-    }
-  }
+  LinkUndos(log, byName);
   return log;
 }
 
