@@ -51,6 +51,8 @@ std::string RunLine(const LogFile& log, std::string_view what) {
 
 constexpr std::string_view kBlankLine = kLogBlankLine;
 constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
+static_assert(kNewLineAndBlankLine.substr(0, kLogLineEnd.size()) == kLogLineEnd &&
+              kNewLineAndBlankLine.substr(kLogLineEnd.size()) == kLogBlankLine);
 // What a control byte of a text (a name from the user file) becomes in the log: an end-
 // of-file mark, a line break or an escape sequence there would cut, forge or hide lines.
 constexpr char kControlSubstitute = '?';
@@ -85,7 +87,7 @@ bool MakeLog(Dos& dos, const LogFile& log, DosFile& file, const char* createdAt,
   if (created.error == kFileExists) return false;
   CheckCall(created, file, "create", createdAt);
   file.isOpen = true;
-  const std::string header = std::string(kLogHeaderMark) + RunLine(log, kLogFileWhat) + "\r\n";
+  const std::string header = std::string(kLogHeaderMark) + RunLine(log, kLogFileWhat) + std::string(kLogLineEnd);
   for (const std::string_view line : {kBlankLine, std::string_view(header)}) {
     size_t moved = 0;
     const DosStatus wrote = dos.Write(file.handle, line.data(), line.size(), moved);
@@ -223,7 +225,7 @@ class Rewrite {
   }
   void AddLine(std::string_view line) {
     Add(line);
-    Add("\r\n");
+    Add(kLogLineEnd);
   }
   // The note that the lines after it come again: stamped now.
   void Note(std::string_view what) { Add(Stamped(dos_, log_, RunLine(log_, what))); }
@@ -329,7 +331,7 @@ bool KeptByTheSave(Dos& dos, LogFile& log, std::string_view since, std::string_v
   log.runAt = startedAt;
   if (matched == expected.size()) return true;
   Rewrite out(dos, log, file, "LogLine.Check");
-  if (!endsWithLine) out.Add("\r\n");
+  if (!endsWithLine) out.Add(kLogLineEnd);
   out.Add(since.substr(static_cast<size_t>(expected[matched].data() - since.data())));
   out.Flush();
   return true;
@@ -411,7 +413,7 @@ void FollowName(Dos& dos, LogFile& log) {
   }
   // This run's "Started!" line in the new file: the last one.
   const std::string_view opening = log.opening;
-  const std::string started(opening.substr(0, opening.find("\r\n")));
+  const std::string started(opening.substr(0, opening.find(kLogLineEnd)));
   uint64_t startedAt = UINT64_MAX;
   {
     LineReader scan(dos, fresh.handle, 0);
@@ -442,7 +444,7 @@ void FollowName(Dos& dos, LogFile& log) {
         break;  // the new file holds every line of the run
       }
       if (!more) {
-        if (!endsWithLine) out.Add("\r\n");
+        if (!endsWithLine) out.Add(kLogLineEnd);
         out.AddLine(our);
         out.Lines(log.file, ours.Position(), 0);
         break;

@@ -25,8 +25,8 @@ constexpr uint64_t kGrantsPerLogCheck = 64;
 
 const char* EndText(const LoggedRun& run) {
   switch (run.end) {
-    case RunEnd::kFinished: return "Finished!";
-    case RunEnd::kHalted: return "Halted!";
+    case RunEnd::kFinished: return kFinishedWhat.data();
+    case RunEnd::kHalted: return kHaltedWhat.data();
     case RunEnd::kCutOff: break;
   }
   return "cut off";
