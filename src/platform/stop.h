@@ -1,6 +1,9 @@
 // How a run ends early. A stop is raised where it happens, through RaiseStop alone, and
-// lands in the one place that set up a landing with RunGuarded; there the run's ending
-// (the report, the log's last lines, the exit code) is decided.
+// lands at the innermost landing set up with Guarded: the run's sequence and the undo's
+// taking back, where the ending (the report, the log's last lines, the exit code) is
+// decided; and inside the ending, each of its own steps that may fail (the output let
+// go, the report, the log's last lines, the last screen), and the POSIX host's step
+// around a terminal stop.
 //
 // With C++ exceptions the stop travels as one; without them (the DOS host) it is a
 // non-local jump to the landing. A jump skips destructors, so nothing that must happen
