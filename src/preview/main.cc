@@ -8,7 +8,7 @@
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "preview/preview.h"
-#include "board/version.h"
+#include "board/identity.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr std::string_view kHelp =
 
 int main(int argc, char** argv) {
   using namespace wendlo;
-  if (const int answered = AnswerHelpWords(argc, argv, "wendlo-preview", WENDLO_VERSION, kHelp); answered >= 0) {
+  if (const int answered = AnswerHelpWords(argc, argv, "wendlo-preview", Identity::Version, kHelp); answered >= 0) {
     return answered;
   }
   std::vector<std::string_view> args(argv + 1, argv + argc);

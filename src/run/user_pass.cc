@@ -32,12 +32,12 @@ void Repaint(Console& con, const Arguments& arguments) {
   EndLine(con);
   EndLine(con);
   SetColor(con, kWhite);
-  WriteText(con, "AR Flag  : ");
+  WriteText(con, kFlagLineText);  // the screen's words are the log's
   SetColor(con, kLightRed);
   WriteChar(con, static_cast<uint8_t>(arguments.GrantFlag));
   EndLine(con);
   SetColor(con, kWhite);
-  WriteText(con, "Age Req'd: ");
+  WriteText(con, kAgeLineText);
   SetColor(con, kLightRed);
   WriteNumber(con, arguments.MinimumAge);
   EndLine(con);

@@ -42,12 +42,12 @@ void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t re
   AppendNameAndRecord(text, loggedName, record);
   text += " - Age: ";
   AppendNumber(text, age);
-  AppendFlagEnd(text, " * Given '", flag);
+  AppendFlagEnd(text, kGivenText, flag);
 }
 
 void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_t record, char flag) {
   AppendNameAndRecord(text, loggedName, record);
-  AppendFlagEnd(text, " * Taken back '", flag);
+  AppendFlagEnd(text, kTakenBackText, flag);
 }
 
 std::string UndoStartNote(std::string_view runName) {

@@ -54,6 +54,9 @@ inline constexpr std::string_view kReplacedNoteWhat = "Continued! (the log file 
 inline constexpr std::string_view kCutNoteWhat = "Continued! (the log file was cut during the run)";
 inline constexpr std::string_view kFlagLineText = "AR Flag  : ";
 inline constexpr std::string_view kAgeLineText = "Age Req'd: ";
+// What comes before a grant's and a flag taken back's flag letter.
+inline constexpr std::string_view kGivenText = " * Given '";
+inline constexpr std::string_view kTakenBackText = " * Taken back '";
 
 // "<tag> - Version <version> - <what>".
 void AppendRunText(std::string& text, std::string_view tag, std::string_view version, std::string_view what);

@@ -80,11 +80,11 @@ LoggedLine ClassifyLogLine(std::string_view line) {
   }
   const std::string_view text = l.text;
   // By their ends first: a name may be made to look like any other line.
-  if (ParseFromEnd(text, " * Given '", true, l.grant)) {
+  if (ParseFromEnd(text, kGivenText, true, l.grant)) {
     l.kind = LogLineKind::kGrant;
     return l;
   }
-  if (ParseFromEnd(text, " * Taken back '", false, l.grant)) {
+  if (ParseFromEnd(text, kTakenBackText, false, l.grant)) {
     l.kind = LogLineKind::kTakenBack;
     return l;
   }

@@ -10,7 +10,7 @@
 #include "platform/host_terminal.h"
 #include "platform/record_file.h"
 #include "platform/terminal.h"
-#include "board/version.h"
+#include "board/identity.h"
 #include "undo/undo.h"
 
 namespace {
@@ -50,7 +50,7 @@ constexpr std::string_view kHelp =
 
 int main(int argc, char** argv) {
   using namespace wendlo;
-  if (const int answered = AnswerHelpWords(argc, argv, "wendlo-undo", WENDLO_VERSION, kHelp); answered >= 0) {
+  if (const int answered = AnswerHelpWords(argc, argv, "wendlo-undo", Identity::Version, kHelp); answered >= 0) {
     return answered;
   }
   std::vector<std::string_view> args(argv + 1, argv + argc);
