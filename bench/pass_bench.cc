@@ -225,6 +225,15 @@ void ReferenceLoop(bool logLines) {
   close(fd);
 }
 
+// Today's date, as the loops judge ages by.
+DosDate LocalToday() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return DosDate{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                 static_cast<uint16_t>(local.tm_mday)};
+}
+
 // The least the job needs: the file read in 1 MiB blocks, the age worked out as the
 // record codec does; for each grant its write-back as the program writes it (the flag's
 // byte) and its log line; the two syncs a run makes. Nothing else. With `lineByLine` each
@@ -234,11 +243,7 @@ void LimitLoop(bool lineByLine) {
   const int fd = open("USER.LST", O_RDWR);
   const int log = open("WENDLO.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
   std::vector<uint8_t> block(1 << 20);
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const DosDate today{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-                      static_cast<uint16_t>(local.tm_mday)};
+  const DosDate today = LocalToday();
   std::string lines;
   const auto flush = [&] {
     if (!lines.empty() && write(log, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) std::abort();
@@ -335,11 +340,7 @@ void PreviewLoop() {
   std::setvbuf(stdout, output, _IOFBF, sizeof output);
   const int fd = open("USER.LST", O_RDONLY);
   std::vector<uint8_t> block(1 << 20);
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const DosDate today{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-                      static_cast<uint16_t>(local.tm_mday)};
+  const DosDate today = LocalToday();
   std::printf(" Record  %-25s  %-22s  Age  Status\n", "User name", "Real name");
   unsigned long long records = 0, ofAge = 0, given = 0, have = 0;
   const size_t perBlock = block.size() / kRecord;
