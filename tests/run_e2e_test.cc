@@ -535,6 +535,10 @@ TEST_F(RunTest, TooLittleMemoryIsRuntimeError8) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' shadow memory needs no address-space limit";
 #endif
+  // The ARM builds' tests run under qemu-user, which the limit would bind, not the program.
+  if (std::getenv("WENDLO_EMULATOR") != nullptr) {
+    GTEST_SKIP() << "under " << std::getenv("WENDLO_EMULATOR") << " the address-space limit binds the emulator";
+  }
   const auto board = AgedBoard(50);
   int eights = 0;
   for (int kib = 5000; kib <= 8000; kib += 20) {

@@ -168,7 +168,11 @@ std::vector<uint8_t> MakeBoard(const BoardPlan& plan) {
       const std::string first = kFirst[rng.Below(20)], last = kLast[rng.Below(16)];
       u.realName = first + " " + last;
       u.userName = rng.Below(10) == 0 ? kHandles[rng.Below(6)] : Upper(u.realName);
-      u.birthWord = BirthWordForAge(plan.today, 8 + rng.Below(70), rng.Below(365));
+      // Drawn in this order on every machine (a call's arguments are evaluated in any
+      // order: the same seed must give the same board everywhere).
+      const int daysAgo = rng.Below(365);
+      const int age = 8 + rng.Below(70);
+      u.birthWord = BirthWordForAge(plan.today, age, daysAgo);
       r[509] &= 0x01;  // letters held: about one in four, noise bits kept
       r[510] = r[511] = 0;
       r[512] &= 0xF8;
