@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Builds the packages, each from its host's build tree, into build/packages with their
-# SHA256SUMS: the Debian package (deb), the Windows zip (windows, a MinGW-w64 cross
-# build) and the DOS zip (dos).
+# SHA256SUMS: the Debian packages (deb for amd64; deb-arm64 and deb-armhf, cross builds
+# for 64- and 32-bit ARM), the Windows zip (windows, a MinGW-w64 cross build) and the
+# DOS zip (dos).
 #
-#   packaging/packages.sh [deb|windows|dos]...     (all three when none is named)
+#   packaging/packages.sh [deb|deb-arm64|deb-armhf|windows|dos]...   (all when none is named)
 #
 # For a package whose tools are missing it names the Debian packages to install and
-# fails; with none named, every one of the three must be built.
+# fails; with none named, every one of them must be built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/packages
 
 wanted=("$@")
-((${#wanted[@]})) || wanted=(deb windows dos)
+((${#wanted[@]})) || wanted=(deb deb-arm64 deb-armhf windows dos)
 for package in "${wanted[@]}"; do
-  unset WENDLO_DEBIAN_PACKAGE
-  case $package in deb|windows|dos) ;; *) echo "packages.sh: no package \"$package\" (deb, windows, dos)"; exit 2 ;; esac
+  case $package in deb|deb-arm64|deb-armhf|windows|dos) ;;
+    *) echo "packages.sh: no package \"$package\" (deb, deb-arm64, deb-armhf, windows, dos)"; exit 2 ;;
+  esac
 done
 
 # missing PACKAGE COMMAND-OR-FILE DEBIAN-PACKAGE...: says what to install when the
@@ -31,6 +33,10 @@ for package in "${wanted[@]}"; do
   need ninja ninja-build
   case $package in
     deb) need g++ g++; need dpkg-shlibdeps dpkg-dev; need gzip gzip ;;
+    deb-arm64) need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu; need dpkg-shlibdeps dpkg-dev
+               need qemu-aarch64-static qemu-user-static; need gzip gzip ;;
+    deb-armhf) need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf; need dpkg-shlibdeps dpkg-dev
+               need qemu-arm-static qemu-user-static; need gzip gzip ;;
     windows) need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix; need groff groff-base ;;
     dos) need clang clang; need ld.lld lld; need llvm-objcopy llvm
          need /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.a lib32stdc++-12-dev
@@ -45,6 +51,7 @@ fi
 
 mkdir -p "$out"
 for package in "${wanted[@]}"; do
+  unset WENDLO_DEBIAN_PACKAGE
   case $package in
     deb)
       # From the default tree (the programs and their manual pages; the tests install
@@ -53,6 +60,12 @@ for package in "${wanted[@]}"; do
       cmake --build build/default --target wendlo wendlo-preview wendlo-undo manual_pages
       export WENDLO_DEBIAN_PACKAGE=1
       tree=default ;;
+    deb-arm64|deb-armhf)
+      # The ARM trees of the cross presets (their tests run under qemu-user).
+      tree=${package#deb-}
+      [[ -f build/$tree/CMakeCache.txt ]] || cmake --preset "$tree" >/dev/null
+      cmake --build "build/$tree" --target wendlo wendlo-preview wendlo-undo manual_pages
+      export WENDLO_DEBIAN_PACKAGE=1 ;;
     windows) cmake --workflow --preset windows; tree=windows ;;
     dos) cmake --workflow --preset dos; tree=dos ;;
   esac

@@ -81,6 +81,19 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The machine the programs are built for, as Debian names it (a cross build's too).
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+  endif()
+  # A cross build's libraries are Debian's cross packages (libc6-arm64-cross, ...), which
+  # dpkg-shlibdeps cannot read: the dependencies are those libraries' own versions, the
+  # least the programs were linked against.
+  if(CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.3.1), libstdc++6 (>= 12)")
+  endif()
   set(CPACK_PACKAGE_DESCRIPTION "wendlo is a maintenance tool for bulletin-board operators. Started in the
 board's directory as `wendlo A 18`, it walks the board's user file USER.LST,
 works out every user's age from the stored birth date, and gives the access

@@ -170,6 +170,30 @@ TEST_F(PassTest, OversizedNameLengthShowsTheFieldOnly) {
   EXPECT_EQ(t.Row(10), "User Name: " + std::string(36, 'X') + " #1");
 }
 
+// Past 2038 (where a 32-bit time_t ends) and up to the last year a packed date holds: the
+// ages, the grants and the log's stamps as on any other day.
+TEST_F(PassTest, DatesPastTwentyThirtyEight) {
+  for (const uint16_t year : {uint16_t{2039}, uint16_t{2050}, uint16_t{2107}}) {
+    // Born in 2000 (a packed date's years end with 2027): of the age asked for that day,
+    // and a day short of it.
+    const int age = year - 2000;
+    TestRun run;
+    run.dos.dates = {{year, 6, 1}};
+    run.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
+                                       MakeUser("OLD ENOUGH", "", PackDate(2000, 6, 1)),
+                                       MakeUser("A DAY SHORT", "", PackDate(2000, 6, 2))});
+    ASSERT_EQ(run.Run("A " + std::to_string(age)), 0) << year;
+    const auto after = run.dos.Bytes("USER.LST");
+    EXPECT_TRUE(HasArFlag(RecordAt(after, 1), 'A')) << year;
+    EXPECT_FALSE(HasArFlag(RecordAt(after, 2), 'A')) << year;
+    const std::string log(run.dos.Bytes("WENDLO.LOG").begin(), run.dos.Bytes("WENDLO.LOG").end());
+    EXPECT_NE(log.find("06/01/" + std::to_string(year) + " - "), std::string::npos) << year;
+    EXPECT_NE(log.find("OLD ENOUGH #1 - Age: " + std::to_string(age) + " * Given 'A' AR Flag"),
+              std::string::npos)
+        << year;
+  }
+}
+
 TEST_F(PassTest, TodayIsReadForEveryRecord) {
   // The pass runs over midnight into the day the three turn 18, after it has judged two
   // of them (the dates asked for while the pass has the file open, beside the log).

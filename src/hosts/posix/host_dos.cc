@@ -20,6 +20,11 @@
 #include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
 
+// A board over 2 GiB and a clock past 2038 on every machine, 32-bit ARM among them: the
+// host is built with 64-bit file offsets and times (_FILE_OFFSET_BITS, _TIME_BITS).
+static_assert(sizeof(off_t) == 8, "64-bit file offsets: build with -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(std::time_t) == 8, "64-bit times: build with -D_TIME_BITS=64");
+
 namespace wendlo {
 namespace {
 
