@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ParseUndoOptions(args, options, error)) std::abort();
     Console console;
     InitConsole(console, t.terminal);
-    UndoEnding ending;
+    RunEnding ending;
     ClearInterrupt();
     const int code = RunUndo(t.faults, console, options, sink, sink, ending);
     if (code != 0 && code != 1 && code != 100) std::abort();
