@@ -690,6 +690,8 @@ void WholeProcesses(const char* binary, const std::vector<int>& sizes, int sitti
       long peak = 0;
       for (const int thirds : {1, 2}) {
         const Scratch s(users, thirds);
+        // The board's making left heap behind, which a child would count until its exec.
+        malloc_trim(0);
         const char* label = thirds == 1 ? "a third granted" : "two thirds granted";
         for (const bool onTerminal : {false, true}) {
           CompareWholeProcesses(binary, s.dir, s.dir / "BOARD.ORG", label, users, onTerminal, rounds, peak);
