@@ -1,0 +1,12 @@
+# What both ARM toolchain files share: Debian's cross compiler for WENDLO_CROSS_TRIPLE,
+# the target's libraries from /usr/<triple>, and the tests run under qemu-user (Debian's
+# qemu-user-static) for WENDLO_CROSS_QEMU.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${WENDLO_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${WENDLO_CROSS_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${WENDLO_CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WENDLO_CROSS_QEMU} -L /usr/${WENDLO_CROSS_TRIPLE})
