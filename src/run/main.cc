@@ -33,7 +33,7 @@ int Main(int argc, char** argv) {
   // Before any file is opened: no file of the run may take the place of a standard
   // handle, where the screen or a diagnostic would be written over it.
   SecureStandardHandles();
-  DetachStandardHandlesFrom(std::string(kUserFileName).c_str(), std::string(kLogFileName).c_str());
+  DetachStandardHandlesFrom(kUserFileName.data(), kLogFileName.data());  // literals, NUL-ended
   InstallInterruptHandlers();
   const auto dos = MakeHostDos();
   const auto terminal = MakeHostTerminal(false);

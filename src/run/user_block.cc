@@ -188,22 +188,7 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
 
 namespace {
 
-// Digits of a record number: the pass asks for every block, and the numbers climb.
-[[gnu::always_inline]] inline int NumberDigits(uint32_t recordNumber) {
-  static uint32_t from = 1, below = 10;
-  static int digits = 1;
-  if (recordNumber < from || recordNumber >= below) {
-    digits = DecimalLength(recordNumber);
-    from = 1;
-    for (int i = 1; i < digits; ++i) from *= 10;
-    below = digits == 10 ? UINT32_MAX : from * 10;
-    if (recordNumber == 0) from = 0;
-  }
-  return digits;
-}
-
 int AgeDigits(int16_t age) {
-  if (age >= 0 && age < 100) return age < 10 ? 1 : 2;
   return DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0);
 }
 
@@ -220,7 +205,7 @@ constexpr uint32_t kRowTooLong = 127;
 [[gnu::always_inline]] inline uint32_t BlockRows(const UserRecord& record, uint32_t recordNumber,
                                                  int16_t age, bool alreadyHad) {
   const int userRow = 11 + static_cast<int>(UserName(record).size()) + 2 +
-                      NumberDigits(recordNumber) + kTrail[0];
+                      DecimalLength(recordNumber) + kTrail[0];
   const int realRow = 11 + static_cast<int>(RealName(record).size()) + kTrail[1];
   const auto fitting = [](int length) {
     return static_cast<uint32_t>(length < kScreenColumns ? length : kRowTooLong);

@@ -134,15 +134,16 @@ bool Before(const DosDate& a, const DosDate& b) {
 // One user record of the window, in memory: the gauge, the test, and for a user of age
 // without the flag its grant; a user of age with it gets a block. True when the flag was
 // given. (The pass's every record comes here: the grant alone is out of line.)
+// With `holdBlocks` (never on DOS), a block goes to heldBlocks (see PaintHeldBlocks).
+// Inlined into the pass's loops, but on DOS, where one copy of it is what fits.
 #if defined(WENDLO_SMALL_MEMORY)
-bool PassRecord(RunState& run, PassWork& work, UserRecord& record, uint32_t recordNumber,
-                uint32_t records) {
+#define WENDLO_PER_RECORD
 #else
-// With `holdBlocks`, a block goes to heldBlocks (see PaintHeldBlocks).
-[[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
-                                               uint32_t recordNumber, uint32_t records,
-                                               bool holdBlocks = false) {
+#define WENDLO_PER_RECORD [[gnu::always_inline]] inline
 #endif
+WENDLO_PER_RECORD bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
+                                  uint32_t recordNumber, uint32_t records,
+                                  [[maybe_unused]] bool holdBlocks = false) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
@@ -195,14 +196,14 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, ui
     }
     bool gaveHere = false;
 #if defined(WENDLO_SMALL_MEMORY)
-    for (uint32_t i = 0; i < n; ++i) {
-      gaveHere |= PassRecord(run, work, window[i], next + read + i, records);
-    }
+    const bool holdBlocks = false;
 #else
     const bool holdBlocks = held && !WouldShow(con);
+#endif
     for (uint32_t i = 0; i < n; ++i) {
       gaveHere |= PassRecord(run, work, window[i], next + read + i, records, holdBlocks);
     }
+#if !defined(WENDLO_SMALL_MEMORY)
     if (holdBlocks) {
       PaintHeldBlocks(con, run.arguments.GrantFlag,
                       heldCount > 0 && heldBlocks[heldCount - 1].record == &window[n - 1]);

@@ -129,10 +129,11 @@ bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where)
   return endsWithLine;
 }
 
-// The stamped line of a logged text, in log.line.
-// The log's line, its stamp alone; the stamp is made again only when the time moved on.
-// (The line begins with the stamp it was last made with: it is cut back to it.)
-std::string& StampedStart(Dos& dos, LogFile& log) {
+}  // namespace
+
+// The stamp is made again only when the time moved on; the line begins with the stamp it
+// was last made with, and is cut back to it.
+std::string& StartLogLine(Dos& dos, LogFile& log) {
   const DosDateTime now = dos.Now();
   std::string& line = log.line;
   if (log.stampLength == 0 || !(now == log.stamped)) {
@@ -145,16 +146,17 @@ std::string& StampedStart(Dos& dos, LogFile& log) {
   return line;
 }
 
+namespace {
+
+// The stamped line of a logged text, in log.line.
 const std::string& Stamped(Dos& dos, LogFile& log, std::string_view loggedText) {
-  std::string& line = StampedStart(dos, log);
+  std::string& line = StartLogLine(dos, log);
   line += loggedText;
   line += kLogLineEnd;
   return line;
 }
 
 }  // namespace
-
-std::string& StartLogLine(Dos& dos, LogFile& log) { return StampedStart(dos, log); }
 
 void WriteLogLine(Dos& dos, LogFile& log) {
   log.line += kLogLineEnd;

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SecureStandardHandles();
-  DetachStandardHandlesFrom(std::string(kUserFileName).c_str(), options.log.c_str());
+  DetachStandardHandlesFrom(kUserFileName.data(), options.log.c_str());
   InstallInterruptHandlers();
   if (options.csv) SetBinaryOutput();
   const auto dos = MakeHostDos();

@@ -17,9 +17,8 @@
 namespace wendlo {
 namespace {
 
-// (Its name, as the C string the messages take.)
-const std::string kUsersText(kUserFileName);
-const char* const kUsers = kUsersText.c_str();
+// The user file's name as the C string the messages take (a literal: ended by its NUL).
+constexpr const char* kUsers = kUserFileName.data();
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 
