@@ -5,9 +5,9 @@
 
 namespace wendlo {
 
-void AppendNumber(std::string& text, long long number) {
-  char digits[21];  // 20 digits and a sign
-  char* first = digits + sizeof digits;
+std::string_view DecimalDigits(long long number, DigitRoom& room) {
+  char* const digits = room.text;
+  char* first = digits + sizeof room.text;
   unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
                                             : static_cast<unsigned long long>(number);
   // The low digits of a number beyond 32 bits in 64; the rest in 32 bits, where every
@@ -19,7 +19,12 @@ void AppendNumber(std::string& text, long long number) {
     if (n < 10) break;
   }
   if (number < 0) *--first = '-';
-  text.append(first, digits + sizeof digits);
+  return std::string_view(first, static_cast<size_t>(digits + sizeof room.text - first));
+}
+
+void AppendNumber(std::string& text, long long number) {
+  DigitRoom room;
+  text += DecimalDigits(number, room);
 }
 
 int DecimalLength(uint32_t number) {

@@ -5,9 +5,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace wendlo {
 
+// Room for the longest number: 20 digits and a sign.
+struct DigitRoom {
+  char text[21];
+};
+// The digits of `number`, written into `room`.
+std::string_view DecimalDigits(long long number, DigitRoom& room);
 void AppendNumber(std::string& text, long long number);
 std::string NumberText(long long number);
 // The digits of a number as AppendNumber writes it.

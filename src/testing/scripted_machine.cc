@@ -76,6 +76,7 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
   ++services[number];
   r.flags = 0;
   const uint8_t ah = r.ah();
+  if (number == 0x21 && beforeDosCall) beforeDosCall(*this, r);
   if (number == 0x15) {
     journal.push_back("15 " + Hex(r.ax()));
     return;

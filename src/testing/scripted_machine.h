@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ struct ScriptedMachine {
   uint16_t extendedError = 21;  // drive not ready
   // At the `ctrlCAtCheck`-th input-status call (0Bh), DOS finds Ctrl-C and calls INT 23h.
   long ctrlCAtCheck = 0;
+
+  // Called before every INT 21h the program makes, to play another program's part (a
+  // file cut or grown at a chosen call).
+  std::function<void(ScriptedMachine&, const Registers&)> beforeDosCall;
 
   // What happened.
   std::map<int, long> services;  // calls by interrupt number

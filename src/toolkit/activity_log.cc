@@ -59,12 +59,12 @@ constexpr char kControlSubstitute = '?';
 
 }  // namespace
 
-void AppendLogged(std::string& line, std::string_view text) {
+void AppendLogged(LogText& line, std::string_view text) {
   text = text.substr(0, kLongestLogText);
-  const size_t at = line.size();
-  line.append(text);
-  char* const end = line.data() + line.size();
-  for (char* c = line.data() + at; c != end; ++c) {
+  const size_t at = line.Size();
+  line += text;
+  char* const end = line.Data() + line.Size();
+  for (char* c = line.Data() + at; c != end; ++c) {
     const auto byte = static_cast<uint8_t>(*c);
     if (byte < 32 || byte == 127) *c = kControlSubstitute;
   }
@@ -75,7 +75,6 @@ void BindLog(LogFile& log, std::string name, std::string_view logTag, std::strin
   log.file.name = std::move(name);
   log.LogTag = logTag;
   log.Version = version;
-  log.line.reserve(kLongestLogLine + kLogLineEnd.size());
 }
 
 namespace {
@@ -133,34 +132,21 @@ bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where)
 
 // The stamp is made again only when the time moved on; the line begins with the stamp it
 // was last made with, and is cut back to it.
-std::string& StartLogLine(Dos& dos, LogFile& log) {
+LogText& StartLogLine(Dos& dos, LogFile& log) {
   const DosDateTime now = dos.Now();
-  std::string& line = log.line;
+  LogText& line = log.line;
   if (log.stampLength == 0 || !(now == log.stamped)) {
-    line.clear();
+    line.CutTo(0);
     AppendLogStamp(line, now);
-    log.stampLength = line.size();
+    log.stampLength = line.Size();
     log.stamped = now;
   }
-  line.resize(log.stampLength);
+  line.CutTo(log.stampLength);
   return line;
 }
-
-namespace {
-
-// The stamped line of a logged text, in log.line.
-const std::string& Stamped(Dos& dos, LogFile& log, std::string_view loggedText) {
-  std::string& line = StartLogLine(dos, log);
-  line += loggedText;
-  line += kLogLineEnd;
-  return line;
-}
-
-}  // namespace
 
 void WriteLogLine(Dos& dos, LogFile& log) {
-  log.line += kLogLineEnd;
-  WriteLine(dos, log, log.line, "LogLine.Write");
+  WriteLine(dos, log, log.line.Ended(), "LogLine.Write");
 }
 
 void CreateLog(Console& console, Dos& dos, LogFile& log) {
@@ -230,7 +216,11 @@ class Rewrite {
     Add(kLogLineEnd);
   }
   // The note that the lines after it come again: stamped now.
-  void Note(std::string_view what) { Add(Stamped(dos_, log_, RunLine(log_, what))); }
+  void Note(std::string_view what) {
+    LogText& line = StartLogLine(dos_, log_);
+    line += RunLine(log_, what);
+    Add(line.Ended());
+  }
   // The lines of `from` after its `skip` first, from `at` on, as CR LF lines.
   void Lines(DosFile& from, uint64_t at, size_t skip) {
     LineReader lines(dos_, from.handle, at);
@@ -508,20 +498,14 @@ void CheckLogName(Dos& dos, LogFile& log) {
 #endif
 
 std::string LoggedText(std::string_view text) {
-  std::string logged;
+  LogText logged;
   AppendLogged(logged, text);
-  return logged;
-}
-
-void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText) {
-  WriteLine(dos, log, Stamped(dos, log, loggedText), "LogLine.Write");
+  return std::string(logged.View());
 }
 
 void LogLine(Dos& dos, LogFile& log, std::string_view text) {
-  std::string& logged = log.logged;
-  logged.clear();
-  AppendLogged(logged, text);
-  LogLoggedLine(dos, log, logged);
+  AppendLogged(StartLogLine(dos, log), text);
+  WriteLogLine(dos, log);
 }
 
 void FinishLog(Dos& dos, LogFile& log) {

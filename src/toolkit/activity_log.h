@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/dos_file.h"
 #include "platform/number_text.h"
+#include "toolkit/log_format.h"
 
 namespace wendlo {
 
@@ -23,8 +24,7 @@ struct LogFile {
   DosFile file;
   std::string_view LogTag;   // names the program in the header and the run lines
   std::string_view Version;
-  std::string line;  // the line being written, kept to be reused
-  std::string logged;  // its text as logged
+  LogText line;  // the line being written, kept to be reused
   // The length of the last line's stamp, which begins `line`, and the reading it is
   // from: lines of one second share it.
   size_t stampLength = 0;
@@ -80,13 +80,11 @@ void CheckLogName(Dos& dos, LogFile& log);
 // 127) written as '?' (LoggedText).
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
 std::string LoggedText(std::string_view text);
-void AppendLogged(std::string& text, std::string_view more);
-// LogLine for a text that is logged as it stands: made of LoggedText and the program's
-// own words, and at most 255 characters.
-void LogLoggedLine(Dos& dos, LogFile& log, std::string_view loggedText);
+void AppendLogged(LogText& text, std::string_view more);
 // The same line built in place: StartLogLine gives the log's line, its stamp alone, to
-// append the text to; WriteLogLine ends it and writes it.
-std::string& StartLogLine(Dos& dos, LogFile& log);
+// append the text to (LoggedText's, through AppendLogged, and the program's own words);
+// WriteLogLine ends it and writes it.
+LogText& StartLogLine(Dos& dos, LogFile& log);
 void WriteLogLine(Dos& dos, LogFile& log);
 // "Finished!" (the log looked at first, CheckLogName), then the log is committed to
 // disk and closed.

@@ -5,7 +5,12 @@
 namespace wendlo {
 namespace {
 
-void AppendTwo(std::string& text, uint16_t number) {
+void AppendNumber(LogText& text, long long number) {
+  DigitRoom room;
+  text += DecimalDigits(number, room);
+}
+
+void AppendTwo(LogText& text, uint16_t number) {
   if (number < 10) text += '0';
   AppendNumber(text, number);
 }
@@ -23,14 +28,14 @@ void AppendRunText(std::string& text, std::string_view tag, std::string_view ver
 namespace {
 
 // "<name> #<record>".
-void AppendNameAndRecord(std::string& text, std::string_view loggedName, uint32_t record) {
+void AppendNameAndRecord(LogText& text, std::string_view loggedName, uint32_t record) {
   text += loggedName;
   text += " #";
   AppendNumber(text, record);
 }
 
 // "<verb>'<flag>' AR Flag", the verb's quote included.
-void AppendFlagEnd(std::string& text, std::string_view verb, char flag) {
+void AppendFlagEnd(LogText& text, std::string_view verb, char flag) {
   text += verb;
   text += flag;
   text += "' AR Flag";
@@ -38,14 +43,14 @@ void AppendFlagEnd(std::string& text, std::string_view verb, char flag) {
 
 }  // namespace
 
-void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t record, int age, char flag) {
+void AppendGrantText(LogText& text, std::string_view loggedName, uint32_t record, int age, char flag) {
   AppendNameAndRecord(text, loggedName, record);
   text += " - Age: ";
   AppendNumber(text, age);
   AppendFlagEnd(text, kGivenText, flag);
 }
 
-void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_t record, char flag) {
+void AppendTakenBackText(LogText& text, std::string_view loggedName, uint32_t record, char flag) {
   AppendNameAndRecord(text, loggedName, record);
   AppendFlagEnd(text, kTakenBackText, flag);
 }
@@ -58,7 +63,7 @@ std::string UndoStartNote(std::string_view runName) {
   return note;
 }
 
-void AppendLogStamp(std::string& text, const DosDateTime& at) {
+void AppendLogStamp(LogText& text, const DosDateTime& at) {
   const uint16_t fields[] = {at.date.month, at.date.day, at.date.year, at.time.hour, at.time.minute, at.time.second};
   static constexpr std::string_view kAfter[] = {"/", "/", " - ", ":", ":", " - "};
   for (int i = 0; i < 6; ++i) {

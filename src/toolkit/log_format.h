@@ -20,8 +20,10 @@
 // WENDLO.COM does not carry.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,16 +60,47 @@ inline constexpr std::string_view kAgeLineText = "Age Req'd: ";
 inline constexpr std::string_view kGivenText = " * Given '";
 inline constexpr std::string_view kTakenBackText = " * Taken back '";
 
+// A log line being made in place, in room for the longest line the reader takes and its
+// line end: what would go past kLongestLogLine is left off (no line the programs write
+// comes near it: a name is at most 36 characters, a logged text at most 255), and the
+// line end always fits.
+class LogText {
+ public:
+  LogText& operator+=(std::string_view text) {
+    const size_t n = std::min(text.size(), kLongestLogLine - size_);
+    std::memcpy(text_ + size_, text.data(), n);
+    size_ += n;
+    return *this;
+  }
+  LogText& operator+=(char c) {
+    if (size_ < kLongestLogLine) text_[size_++] = c;
+    return *this;
+  }
+  // The line end after the text: what is written.
+  std::string_view Ended() {
+    std::memcpy(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());
+    return std::string_view(text_, size_ + kLogLineEnd.size());
+  }
+  std::string_view View() const { return std::string_view(text_, size_); }
+  size_t Size() const { return size_; }
+  char* Data() { return text_; }
+  void CutTo(size_t size) { size_ = std::min(size, size_); }
+
+ private:
+  size_t size_ = 0;
+  char text_[kLongestLogLine + kLogLineEnd.size()];
+};
+
 // "<tag> - Version <version> - <what>".
 void AppendRunText(std::string& text, std::string_view tag, std::string_view version, std::string_view what);
 // "<name> #<record> - Age: <age> * Given '<flag>' AR Flag", the name as logged.
-void AppendGrantText(std::string& text, std::string_view loggedName, uint32_t record, int age, char flag);
+void AppendGrantText(LogText& text, std::string_view loggedName, uint32_t record, int age, char flag);
 // "<name> #<record> * Taken back '<flag>' AR Flag".
-void AppendTakenBackText(std::string& text, std::string_view loggedName, uint32_t record, char flag);
+void AppendTakenBackText(LogText& text, std::string_view loggedName, uint32_t record, char flag);
 // What follows an undo's "Started!": "(run of <name>)".
 std::string UndoStartNote(std::string_view runName);
 // "MM/DD/YYYY - HH:MM:SS - ".
-void AppendLogStamp(std::string& text, const DosDateTime& at);
+void AppendLogStamp(LogText& text, const DosDateTime& at);
 
 // The reading half.
 

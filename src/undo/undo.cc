@@ -270,7 +270,6 @@ struct Apply {
   uint64_t longest = 0;  // the longest the user file has been at a look
   std::vector<uint32_t> takenBack;  // the records whose flag this undo cleared
   char takenFlag = 0;
-  std::string text;
 
   Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
         const std::unordered_set<uint64_t>& l, std::FILE* f, std::FILE* e)
@@ -345,10 +344,10 @@ struct Apply {
       ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, record[flagByte], "Undo.Length",
                        "Undo.Write");
       // Its line at once: nothing that can fail stands between the write and the line.
-      text.clear();
-      AppendLogged(text, UserName(record));
-      AppendTakenBackText(text, {}, p.record, p.flag);
-      LogLoggedLine(dos, log, text);
+      LogText& line = StartLogLine(dos, log);
+      AppendLogged(line, UserName(record));
+      AppendTakenBackText(line, {}, p.record, p.flag);
+      WriteLogLine(dos, log);
       takenBack.push_back(p.record);
       takenFlag = p.flag;
     }

@@ -16,7 +16,7 @@ using dos::Registers;
 
 constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this much here
 
-DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + NumberText(r.ax())}; }
+[[gnu::noinline]] DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + NumberText(r.ax())}; }
 
 class HostDos : public Dos {
  public:
@@ -54,9 +54,15 @@ class HostDos : public Dos {
 
   DosStatus Tell(DosHandle handle, uint64_t& position) override { return Move(handle, 1, 0, position); }
 
-  // One call: the position stays at the end, where the move to it leaves it.
+  // One call: the position stays at the end, where the move to it leaves it. The length
+  // is kept for ChangeBits.
   DosStatus Length(DosHandle handle, uint64_t& length) override {
-    return Move(handle, 2, 0, length);
+    const DosStatus status = Move(handle, 2, 0, length);
+    if (status.ok()) {
+      lengthHandle_ = handle;
+      length_ = length;
+    }
+    return status;
   }
 
   DosStatus Truncate(DosHandle handle) override {
@@ -68,18 +74,25 @@ class HostDos : public Dos {
     return {};
   }
 
-  // DOS has no write that cannot extend a file: the byte as read, after a look at the
-  // length; a cut between the two is found by the pass's next look.
+  // DOS has no write that cannot extend a file: the byte as read, written only where the
+  // file reaches. One move, from the end by the length last looked at, is both the look
+  // and the seek: it lands on the byte only when the file is still that long. Where it
+  // lands elsewhere (the file grew or was cut since), the length is looked at, then the
+  // byte sought. A cut between the look and the write is found by the pass's next look.
   DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
-    uint64_t length = 0;
-    DosStatus status = Length(handle, length);
-    if (!status.ok()) return status;
-    if (length <= offset) return DosStatus{kDiskReadError, "the file no longer reaches the record"};
-    status = Seek(handle, offset);
-    if (!status.ok()) return status;
+    Registers r;
+    uint64_t at = 0;
+    DosStatus status;
+    if (handle != lengthHandle_ || offset >= length_ || !MoveBy(r, handle, 2, offset - length_, at) ||
+        at != offset) {
+      status = Length(handle, at);
+      if (status.ok() && at <= offset) status = DosStatus{kDiskReadError, "the file no longer reaches the record"};
+      if (status.ok()) status = Seek(handle, offset);
+      if (!status.ok()) return status;
+    }
     size_t moved = 0;
     status = Write(handle, &asRead, 1, moved);
-    if (status.ok() && moved != 1) return DosStatus{kDiskWriteError, "disk full"};
+    if (status.ok() && moved != 1) status = DosStatus{kDiskWriteError, "disk full"};
     return status;
   }
 
@@ -218,6 +231,9 @@ class HostDos : public Dos {
 
  private:
   bool locksUnavailable_ = false;
+  // The length the last look found, and the handle it was of (none yet).
+  DosHandle lengthHandle_ = -1;
+  uint64_t length_ = 0;
   // The last readings and the tick counts they were made at. None yet: for the date, a
   // count half the 32-bit range from any the BIOS gives (at most 1,573,040), so the first
   // difference is more than a second; for the time, above any count.
@@ -275,14 +291,21 @@ class HostDos : public Dos {
     return {};
   }
 
-  DosStatus Move(DosHandle handle, uint8_t from, uint64_t offset, uint64_t& position) {
-    Registers r;
+  // A move of the file's position: false, with DOS's answer in `r`, when it was refused.
+  [[gnu::noinline]] static bool MoveBy(Registers& r, DosHandle handle, uint8_t from, uint64_t offset,
+                                       uint64_t& position) {
     r.eax = 0x4200u | from;
     r.ebx = static_cast<uint16_t>(handle);
     r.ecx = static_cast<uint16_t>(offset >> 16);
     r.edx = static_cast<uint16_t>(offset & 0xFFFF);
-    if (!Call21(r)) return Failed(r);
+    if (!Call21(r)) return false;
     position = static_cast<uint64_t>(r.dx()) << 16 | r.ax();
+    return true;
+  }
+
+  DosStatus Move(DosHandle handle, uint8_t from, uint64_t offset, uint64_t& position) {
+    Registers r;
+    if (!MoveBy(r, handle, from, offset, position)) return Failed(r);
     return {};
   }
 

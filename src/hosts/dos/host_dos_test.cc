@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "hosts/dos/dos_services.h"
@@ -178,6 +179,42 @@ TEST_F(DosHost, AnUpToDateBoardCostsWellUnderOneServiceARecord) {
   const double perRecord = static_cast<double>(servicesOfARun(kUsers) - servicesOfARun(0)) / kUsers;
   RecordProperty("services_per_record", std::to_string(perRecord));
   EXPECT_LT(perRecord, 1.0);
+}
+
+// The grant's byte is written by one move from the end, by the length the window's look
+// found: when another program has grown or cut the file since, the move lands elsewhere
+// and the length is looked at again. Grown, the byte still goes to JANE's record and
+// nowhere else; cut short of her flag, nothing is written and the run stops (error 100)
+// with the file as short as it was left.
+TEST_F(DosHost, AGrantFindsTheFileAsItIsWhenAnotherProgramResizedIt) {
+  const std::vector<uint8_t> board = m->files["USER.LST"].bytes;
+  const auto appended = Record("NEW", PackDate(1960, 1, 1), "A");
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> change;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"grown", [&](std::vector<uint8_t>& b) { b.insert(b.end(), appended.begin(), appended.end()); }, 0},
+      {"cut", [](std::vector<uint8_t>& b) { b.resize(kUserRecordSize + 1); }, 100},
+      {"as looked at", [](std::vector<uint8_t>&) {}, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    bool changed = false;
+    m->beforeDosCall = [&](ScriptedMachine& machine, const Registers& r) {
+      // The first move from the end by more than nothing: the grant's.
+      if (changed || r.ah() != 0x42 || r.al() != 2 || (r.cx() == 0 && r.dx() == 0)) return;
+      changed = true;
+      c.change(machine.files["USER.LST"].bytes);
+    };
+    std::vector<uint8_t> expected = board;
+    c.change(expected);
+    if (c.exitCode == 0) expected[kUserRecordSize + kArFlagsOffset] |= 1 << ('A' % 8);
+    EXPECT_EQ(Run(), c.exitCode) << c.what;
+    EXPECT_TRUE(changed) << c.what;
+    EXPECT_EQ(m->files["USER.LST"].bytes, expected) << c.what;
+  }
 }
 
 // DOS 3.0 to 3.2 lack function 68h: both files are committed by closing a duplicate of
