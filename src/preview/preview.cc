@@ -1,16 +1,18 @@
 #include "preview/preview.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "companions/report_text.h"
 #include "board/command_line.h"
 #include "board/flag_rule.h"
 #include "board/user_record.h"
+#include "platform/cp437.h"
 
 namespace wendlo {
 namespace {
 
-constexpr uint32_t kWindowRecords = 64;
+constexpr uint32_t kWindowRecords = 1024;
 
 // The dates a DOS clock holds.
 constexpr uint16_t kFirstYear = 1980, kLastYear = 2099;
@@ -32,19 +34,33 @@ bool ParseDay(std::string_view text, DosDate& date) {
 // The table's columns, 80 in all with the longest status and its mark.
 constexpr size_t kUserColumn = 25, kRealColumn = 22;
 
-// `text` (UTF-8) cut to `width` characters, its last one a mark when it had more.
-std::string Cut(const std::string& text, size_t width) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) continue;
-    if (++characters == width) {
-      size_t end = i + 1;
-      while (end < text.size() && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) ++end;
-      if (end == text.size()) return text;
-      return text.substr(0, i) + "\u2026";
+// The glyphs of a name's bytes (a character each) in a column of `width`: cut to
+// width - 1 and a mark when there are more, padded with blanks when fewer.
+void AppendColumn(std::string& row, std::string_view bytes, size_t width) {
+  const bool cut = bytes.size() > width;
+  const std::string_view shown = cut ? bytes.substr(0, width - 1) : bytes;
+  for (const char c : shown) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      row += c;  // printable ASCII is its own glyph
+    } else {
+      row += Cp437Utf8(byte);
     }
   }
-  return text;
+  if (cut) {
+    row += "\u2026";
+  } else {
+    row.append(width - bytes.size(), ' ');
+  }
+}
+
+// `number` right-aligned in `width` columns.
+void AppendRight(std::string& row, long number, size_t width) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  const auto length = static_cast<size_t>(end - digits);
+  if (length < width) row.append(width - length, ' ');
+  row.append(digits, length);
 }
 
 std::string Users(uint64_t n, const char* one = "user", const char* many = "users") {
@@ -55,17 +71,28 @@ struct Counts {
   uint64_t records = 0, ofAge = 0, wouldBeGiven = 0, alreadyHave = 0, noCalendarDate = 0;
 };
 
+// A user's row of the table, made in `row` (kept from row to row) and written.
 void Row(std::FILE* out, bool csv, uint32_t number, const UserRecord& record, int16_t age,
-         bool had, bool calendarDate) {
-  const std::string user = Glyphs(UserName(record)), real = Glyphs(RealName(record));
+         bool had, bool calendarDate, std::string& row) {
   const char* status = had ? "already has" : "would be given";
   if (csv) {
-    std::fprintf(out, "%u,%s,%s,%d,%s,%s\r\n", number, CsvField(user).c_str(), CsvField(real).c_str(),
-                 age, status, calendarDate ? "yes" : "no");
+    std::fprintf(out, "%u,%s,%s,%d,%s,%s\r\n", number, CsvField(Glyphs(UserName(record))).c_str(),
+                 CsvField(Glyphs(RealName(record))).c_str(), age, status, calendarDate ? "yes" : "no");
     return;
   }
-  std::fprintf(out, "%7u  %s  %s  %3d  %s%s\n", number, Padded(Cut(user, kUserColumn), kUserColumn).c_str(),
-               Padded(Cut(real, kRealColumn), kRealColumn).c_str(), age, status, calendarDate ? "" : "*");
+  row.clear();
+  AppendRight(row, static_cast<long>(number), 7);
+  row += "  ";
+  AppendColumn(row, UserName(record), kUserColumn);
+  row += "  ";
+  AppendColumn(row, RealName(record), kRealColumn);
+  row += "  ";
+  AppendRight(row, age, 3);
+  row += "  ";
+  row += status;
+  if (!calendarDate) row += '*';
+  row += '\n';
+  std::fwrite(row.data(), 1, row.size(), out);
 }
 
 }  // namespace
@@ -132,6 +159,7 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
   }
   std::vector<UserRecord> window(kWindowRecords);
   Counts counts;
+  std::string row;
   int code = 0;
   for (uint32_t next = 0;;) {
     size_t transferred = 0;
@@ -152,7 +180,7 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
       ++counts.ofAge;
       ++(had ? counts.alreadyHave : counts.wouldBeGiven);
       if (!calendarDate) ++counts.noCalendarDate;
-      Row(out, options.csv, next, record, age, had, calendarDate);
+      Row(out, options.csv, next, record, age, had, calendarDate, row);
     }
     if (transferred % kUserRecordSize != 0 || (transferred == 0 && counts.records == 0)) {
       // The file ends inside a record (or holds none): as the run, error 100.

@@ -179,6 +179,23 @@ TEST(Preview, ALongNameIsCutAndOneUserIsOne) {
       << table.out;
 }
 
+// A column counts glyphs, not bytes: a name of exactly the column's 25 characters, some
+// of them code page 437's (two or three bytes in UTF-8), is shown whole, and a short one
+// with such a glyph is padded to the same width.
+TEST(Preview, AColumnIsCutAndPaddedByGlyphs) {
+  const std::string exact = std::string("M\x81LLER \x01") + std::string(17, 'X');  // 25 bytes
+  const auto board = Board({MakeUser("SYSOP", "Sys Op", PackDate(1950, 1, 1)),
+                            MakeUser(exact, "Real", PackDate(1970, 1, 1)),
+                            MakeUser("\x9A", "\xE1", PackDate(1970, 1, 1))});
+  const Output table = Preview(board, {"A", "18"});
+  EXPECT_NE(table.out.find("      1  M\u00FCLLER \u263A" + std::string(17, 'X') + "  Real" + std::string(18, ' ') + "  "),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("      2  \u00DC" + std::string(24, ' ') + "  \u00DF" + std::string(21, ' ') + "   "),
+            std::string::npos)
+      << table.out;
+}
+
 TEST(Preview, BadWordsGetTheRunsMessages) {
   const auto board = AroundTheAge();
   const struct {
