@@ -189,6 +189,7 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
 namespace {
 
 int AgeDigits(int16_t age) {
+  if (age >= 10 && age < 100) return 2;  // nearly every age of a block
   return DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0);
 }
 
@@ -202,10 +203,10 @@ int AgeDigits(int16_t age) {
 // the low byte); kRowTooLong for a row that does not fit on the screen's row and wraps.
 constexpr uint32_t kRowTooLong = 127;
 
-[[gnu::always_inline]] inline uint32_t BlockRows(const UserRecord& record, uint32_t recordNumber,
+// `recordDigits` are the record number's (DecimalLength).
+[[gnu::always_inline]] inline uint32_t BlockRows(const UserRecord& record, int recordDigits,
                                                  int16_t age, bool alreadyHad) {
-  const int userRow = 11 + static_cast<int>(UserName(record).size()) + 2 +
-                      DecimalLength(recordNumber) + kTrail[0];
+  const int userRow = 11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0];
   const int realRow = 11 + static_cast<int>(RealName(record).size()) + kTrail[1];
   const auto fitting = [](int length) {
     return static_cast<uint32_t>(length < kScreenColumns ? length : kRowTooLong);
@@ -221,7 +222,7 @@ bool BlockFits(uint32_t rows) { return Row(rows, 0) != kRowTooLong && Row(rows, 
 
 void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                int16_t age, bool alreadyHad) {
-  const uint32_t lengths = BlockRows(record, recordNumber, age, alreadyHad);
+  const uint32_t lengths = BlockRows(record, DecimalLength(recordNumber), age, alreadyHad);
   if (!BlockFits(lengths) || WouldShow(con)) {
     PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad);
     return;
@@ -255,13 +256,23 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   // wraps, on into the next screen row): a block whose every row a later one reaches, row
   // by row, is painted over, whatever lies between. So from the last one back, each is
   // marked against the rows of those after it.
+  // The record numbers fall from block to block, so their digits are worked out again
+  // only below the last power of ten passed.
   bool keep[kReadRecords];
   uint32_t reach = 0;
+  int digits = 0;
+  uint32_t fewerBelow = UINT32_MAX;  // the numbers below it have fewer digits
   for (uint32_t k = count; k-- > 0;) {
     const HeldBlock& b = blocks[k];
-    const uint32_t rows = BlockRows(*b.record, b.recordNumber, b.age, true);
-    keep[k] = !BlockFits(rows) || Longer(reach, rows) != reach;
-    reach = Longer(reach, rows);
+    if (b.recordNumber < fewerBelow) {
+      digits = DecimalLength(b.recordNumber);
+      fewerBelow = 1;
+      for (int d = 1; d < digits; ++d) fewerBelow *= 10;
+    }
+    const uint32_t rows = BlockRows(*b.record, digits, b.age, true);
+    const uint32_t longer = Longer(reach, rows);
+    keep[k] = !BlockFits(rows) || longer != reach;
+    reach = longer;
   }
   for (uint32_t k = 0; k < count; ++k) {
     if (!keep[k]) continue;
