@@ -14,9 +14,12 @@ std::string_view DecimalDigits(long long number, DigitRoom& room) {
   // number the program writes lies: on the DOS host a 64-bit division is a long routine.
   for (; magnitude > 0xFFFFFFFFULL; magnitude /= 10)
     *--first = static_cast<char>('0' + magnitude % 10);
-  for (auto n = static_cast<uint32_t>(magnitude);; n /= 10) {
-    *--first = static_cast<char>('0' + n % 10);
-    if (n < 10) break;
+  // One division a digit: the remainder from the quotient.
+  for (auto n = static_cast<uint32_t>(magnitude);;) {
+    const uint32_t quotient = n / 10;
+    *--first = static_cast<char>('0' + (n - quotient * 10));
+    if (quotient == 0) break;
+    n = quotient;
   }
   if (number < 0) *--first = '-';
   return std::string_view(first, static_cast<size_t>(digits + sizeof room.text - first));

@@ -11,6 +11,10 @@
 namespace wendlo {
 namespace {
 
+// The texts as views of known length: on the DOS host a plain literal's length is
+// counted at every use.
+using namespace std::string_view_literals;
+
 constexpr int kRows = 4;  // user name, real name, age, status
 constexpr int kTrail[kRows] = {27, 34, 5, 14};
 constexpr uint8_t kLabel = kWhite, kItem = kLightCyan, kAlreadyHas = kLightRed;
@@ -31,21 +35,21 @@ void RowEnd(Console& con, int row) {
 
 void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::string_view realName,
                uint32_t recordNumber, int16_t age, bool alreadyHad) {
-  Label(con, "User Name: ", kItem);
+  Label(con, "User Name: "sv, kItem);
   WriteText(con, userName);
-  WriteText(con, " #");
+  WriteText(con, " #"sv);
   WriteNumber(con, recordNumber);
   RowEnd(con, 0);
-  Label(con, "Real Name: ", kItem);
+  Label(con, "Real Name: "sv, kItem);
   WriteText(con, realName);
   RowEnd(con, 1);
-  Label(con, "Age: ", kItem);
+  Label(con, "Age: "sv, kItem);
   WriteNumber(con, age);
   RowEnd(con, 2);
-  Label(con, "Status: ", alreadyHad ? kAlreadyHas : kItem);
-  WriteText(con, alreadyHad ? "Already has '" : "Given '");
+  Label(con, "Status: "sv, alreadyHad ? kAlreadyHas : kItem);
+  WriteText(con, alreadyHad ? "Already has '"sv : "Given '"sv);
   WriteChar(con, static_cast<uint8_t>(grantFlag));
-  WriteText(con, "' AR Flag");
+  WriteText(con, "' AR Flag"sv);
   RowEnd(con, 3);
 }
 

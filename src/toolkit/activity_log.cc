@@ -61,12 +61,9 @@ constexpr char kControlSubstitute = '?';
 
 void AppendLogged(LogText& line, std::string_view text) {
   text = text.substr(0, kLongestLogText);
-  const size_t at = line.Size();
-  line += text;
-  char* const end = line.Data() + line.Size();
-  for (char* c = line.Data() + at; c != end; ++c) {
-    const auto byte = static_cast<uint8_t>(*c);
-    if (byte < 32 || byte == 127) *c = kControlSubstitute;
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    line += byte < 32 || byte == 127 ? kControlSubstitute : c;
   }
 }
 

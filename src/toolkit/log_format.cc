@@ -5,6 +5,10 @@
 namespace wendlo {
 namespace {
 
+// The texts as views of known length: on the DOS host a plain literal's length is
+// counted at every use.
+using namespace std::string_view_literals;
+
 void AppendNumber(LogText& text, long long number) {
   DigitRoom room;
   text += DecimalDigits(number, room);
@@ -21,7 +25,7 @@ void AppendRunText(std::string& text, std::string_view tag, std::string_view ver
   text += tag;
   text += kLogVersionPart;
   text += version;
-  text += " - ";
+  text += " - "sv;
   text += what;
 }
 
@@ -30,7 +34,7 @@ namespace {
 // "<name> #<record>".
 void AppendNameAndRecord(LogText& text, std::string_view loggedName, uint32_t record) {
   text += loggedName;
-  text += " #";
+  text += " #"sv;
   AppendNumber(text, record);
 }
 
@@ -38,14 +42,14 @@ void AppendNameAndRecord(LogText& text, std::string_view loggedName, uint32_t re
 void AppendFlagEnd(LogText& text, std::string_view verb, char flag) {
   text += verb;
   text += flag;
-  text += "' AR Flag";
+  text += "' AR Flag"sv;
 }
 
 }  // namespace
 
 void AppendGrantText(LogText& text, std::string_view loggedName, uint32_t record, int age, char flag) {
   AppendNameAndRecord(text, loggedName, record);
-  text += " - Age: ";
+  text += " - Age: "sv;
   AppendNumber(text, age);
   AppendFlagEnd(text, kGivenText, flag);
 }
