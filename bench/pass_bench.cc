@@ -236,9 +236,10 @@ DosDate LocalToday() {
 
 // The least the job needs: the file read in 1 MiB blocks, the age worked out as the
 // record codec does; for each grant its write-back as the program writes it (the flag's
-// byte) and its log line; the two syncs a run makes. Nothing else. With `lineByLine` each
-// line is its own write(), as the program's promise for a kill needs; otherwise the
-// lines are buffered and written 64 KB at a time.
+// byte) and its log line; the run's own lines (a new log's header, the blank line, the
+// start and the two parameters, the end); the two syncs a run makes. Nothing else. With
+// `lineByLine` each line is its own write(), as the program's promise for a kill needs;
+// otherwise the lines are buffered and written 64 KB at a time.
 void LimitLoop(bool lineByLine) {
   const int fd = open("USER.LST", O_RDWR);
   const int log = open("WENDLO.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
@@ -249,6 +250,19 @@ void LimitLoop(bool lineByLine) {
     if (!lines.empty() && write(log, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) std::abort();
     lines.clear();
   };
+  const auto runLine = [&](const char* text) {
+    lines += text;
+    if (lineByLine) flush();
+  };
+  struct stat logStat {};
+  if (fstat(log, &logStat) == 0 && logStat.st_size == 0) {
+    runLine(" \r\n");
+    runLine("\xFE\xFE\xFE Wendlo - Version 1.10 - Log File\r\n");
+  }
+  runLine(" \r\n");
+  runLine("12/22/2026 - 12:00:00 - Wendlo - Version 1.10 - Started!\r\n");
+  runLine("12/22/2026 - 12:00:00 - AR Flag  : A\r\n");
+  runLine("12/22/2026 - 12:00:00 - Age Req'd: 18\r\n");
   const size_t perBlock = block.size() / kRecord;
   for (off_t at = 0;;) {
     const ssize_t n = pread(fd, block.data(), perBlock * kRecord, at);
@@ -270,6 +284,7 @@ void LimitLoop(bool lineByLine) {
     }
     at += n;
   }
+  runLine("12/22/2026 - 12:00:00 - Wendlo - Version 1.10 - Finished!\r\n");
   flush();
   fdatasync(fd);
   fdatasync(log);
@@ -641,6 +656,10 @@ void LockHolds(const char* label, int users, const fs::path& dir, const fs::path
   for (int run = 0; run < 3; ++run) {
     fs::copy_file(board, dir / "USER.LST", fs::copy_options::overwrite_existing);
     fs::remove(dir / "WENDLO.LOG");
+    // The copy (and the bench's boards before it) written out first: a night's board is
+    // on the disk already, not gigabytes of dirty pages whose writeback throttles every
+    // page the run dirties meanwhile.
+    sync();
     if (RunInProcess(sink) != 0) std::abort();
   }
   close(sink);
