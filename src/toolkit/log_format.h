@@ -68,6 +68,7 @@ class LogText {
  public:
   LogText& operator+=(std::string_view text) {
     const size_t n = std::min(text.size(), kLongestLogLine - size_);
+    if (n == 0) return *this;  // an empty view's data may be null, which memcpy may not take
     std::memcpy(text_ + size_, text.data(), n);
     size_ += n;
     return *this;
