@@ -84,7 +84,6 @@ class LogText {
   }
   std::string_view View() const { return std::string_view(text_, size_); }
   size_t Size() const { return size_; }
-  char* Data() { return text_; }
   void CutTo(size_t size) { size_ = std::min(size, size_); }
 
  private:
