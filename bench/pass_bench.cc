@@ -820,6 +820,25 @@ int main(int argc, char** argv) {
     fs::copy_file(s.dir / "USER.LST", fs::path(argv[4]) / "USER.LST", fs::copy_options::overwrite_existing);
     return 0;
   }
+  // The record-lock holds alone, on the boards with a third and two thirds granted and
+  // up to date, as the whole-process tables give them:
+  //   pass_bench --lock-holds USERS
+  if (argc == 3 && std::strcmp(argv[1], "--lock-holds") == 0) {
+    const int users = std::atoi(argv[2]);
+    std::vector<std::string> rows;
+    for (const int thirds : {1, 2}) {
+      const Scratch s(users, thirds);
+      LockHolds(thirds == 1 ? "a third granted" : "two thirds granted", users, s.dir, s.dir / "BOARD.ORG", rows);
+      if (thirds != 1) continue;
+      s.Reset();
+      if (RunProcess(nullptr, Who::kLeastLoop, s.dir, false).exitCode != 0) return 1;
+      fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG", fs::copy_options::overwrite_existing);
+      LockHolds("up to date", users, s.dir, s.dir / "UPTODATE.ORG", rows);
+    }
+    std::printf("| Board | Holds | Median | 90th percentile | 99th percentile | Longest |\n|---|---|---|---|---|---|\n");
+    for (const auto& row : rows) std::printf("%s\n", row.c_str());
+    return 0;
+  }
   // The whole-process comparison alone, of this build's program or another:
   //   pass_bench --whole [PROGRAM] [--users N,N,...] [--sittings N]   (200000,2000000,4000000; 1)
   if (argc >= 2 && std::strcmp(argv[1], "--whole") == 0) {

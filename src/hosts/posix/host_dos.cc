@@ -30,10 +30,17 @@ namespace {
 
 int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int LockFile(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
+int StartWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t offset, [[maybe_unused]] off_t length) {
+#if defined(__linux__)
+  return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+  return 0;
+#endif
+}
 
 const SystemCalls kSystem = {OpenFile, ::close, ::pread, ::pwrite, ::write, ::fstat, ::stat,
                              ::lstat, ::ftruncate, ::fdatasync, ::fsync, LockFile, ::flock,
-                             ::readlinkat, ::unlink, ::lseek, ::fstatfs, ::mmap, ::munmap};
+                             ::readlinkat, ::unlink, ::lseek, ::fstatfs, ::mmap, ::munmap, StartWriteback};
 SystemCalls calls = kSystem;
 
 // The table in use, by a short name.
@@ -410,6 +417,8 @@ class HostDos : public Dos {
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     struct flock lock = Range(F_UNLCK, offset, length);
     if (sys().lock(file->native, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
+    // The span the stores under the lock moved on from goes now, not inside the lock.
+    store_.ReleaseRetired();
     return {};
   }
 

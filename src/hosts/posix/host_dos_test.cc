@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/posix/mapped_store.h"
 #include "hosts/posix/system_calls.h"
 #include "platform/interrupt.h"
 #include "run/run_sequence.h"
@@ -371,6 +372,59 @@ TEST_F(MappedBits, ChangeTheByteAsItIsNowAndNeverTheLength) {
       "");
   EXPECT_FALSE(dos->StoresUnmapped());
   EXPECT_TRUE(dos->Close(h).ok());
+}
+
+// The mappings made and unmapped, and the ranges written out, in turn.
+std::vector<std::string> spanCalls;
+
+void* RecordedMapping(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  void* span = RealSystemCalls().mmap(address, length, protection, flags, fd, offset);
+  spanCalls.push_back("map " + std::to_string(offset) + " at " + std::to_string(reinterpret_cast<uintptr_t>(span)));
+  return span;
+}
+
+int RecordedUnmapping(void* address, size_t length) {
+  spanCalls.push_back("unmap at " + std::to_string(reinterpret_cast<uintptr_t>(address)));
+  return RealSystemCalls().munmap(address, length);
+}
+
+int RecordedWriteback(int fd, off_t offset, off_t length) {
+  spanCalls.push_back("write out " + std::to_string(offset) + " + " + std::to_string(length));
+  return RealSystemCalls().startWriteback(fd, offset, length);
+}
+
+// A store in the next span keeps the last one mapped until the record lock it was made
+// under is let go: its unmapping (which costs the longer the more pages were stored to)
+// and the start of its writing out come after the unlock.
+TEST_F(MappedBits, ASpanMovedOnFromGoesAfterTheUnlockAndIsWrittenOut) {
+  constexpr uint64_t kSpan = MappedStore::kSpan;
+  std::vector<uint8_t> bytes(kSpan + 5000, 0x10);
+  WriteAll("USER.LST", bytes);
+  HostSystemCalls() = RealSystemCalls();
+  HostSystemCalls().mmap = RecordedMapping;
+  HostSystemCalls().munmap = RecordedUnmapping;
+  HostSystemCalls().startWriteback = RecordedWriteback;
+  spanCalls.clear();
+  const auto dos = MakeHostDos();
+  DosHandle h = -1;
+  ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+  ASSERT_TRUE(dos->Lock(h, 0, bytes.size(), 0).ok());
+  EXPECT_TRUE(dos->ChangeBits(h, 100, 0x02, true, 0x12).ok());
+  EXPECT_TRUE(dos->ChangeBits(h, kSpan + 100, 0x02, true, 0x12).ok());
+  ASSERT_EQ(spanCalls.size(), 2u);
+  const std::string first = spanCalls[0].substr(spanCalls[0].find(" at "));
+  const std::string second = spanCalls[1].substr(spanCalls[1].find(" at "));
+  EXPECT_EQ(spanCalls[0], "map 0" + first);
+  EXPECT_EQ(spanCalls[1], "map " + std::to_string(kSpan) + second);
+  ASSERT_TRUE(dos->Unlock(h, 0, bytes.size()).ok());
+  EXPECT_EQ(spanCalls, (std::vector<std::string>{"map 0" + first, "map " + std::to_string(kSpan) + second,
+                                                 "unmap" + first, "write out 0 + " + std::to_string(kSpan)}));
+  EXPECT_TRUE(dos->Close(h).ok());
+  EXPECT_EQ(spanCalls.back(), "unmap" + second);
+  HostSystemCalls() = RealSystemCalls();
+  bytes[100] = 0x12;
+  bytes[kSpan + 100] = 0x12;
+  EXPECT_EQ(ReadAll("USER.LST"), bytes);
 }
 
 int NetworkFileSystem(int fd, struct statfs* fs) {

@@ -107,7 +107,11 @@ bool MappedStore::Decide(int fd) {
 }
 
 bool MappedStore::Map(uint64_t start) {
-  Unmap();
+  // The span stored to so far is retired: two at most stay mapped.
+  ReleaseRetired();
+  retired_ = base_;
+  retiredStart_ = start_;
+  base_ = nullptr;
   void* span = HostSystemCalls().mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
                                       static_cast<off_t>(start));
   if (span == MAP_FAILED) return false;
@@ -117,8 +121,16 @@ bool MappedStore::Map(uint64_t start) {
 }
 
 void MappedStore::Unmap() {
+  ReleaseRetired();
   if (base_ != nullptr) HostSystemCalls().munmap(base_, kSpan);
   base_ = nullptr;
+}
+
+void MappedStore::ReleaseRetired() {
+  if (retired_ == nullptr) return;
+  HostSystemCalls().munmap(retired_, kSpan);
+  retired_ = nullptr;
+  (void)HostSystemCalls().startWriteback(fd_, static_cast<off_t>(retiredStart_), static_cast<off_t>(kSpan));
 }
 
 MappedStore::Result MappedStore::Change(int fd, uint64_t offset, uint8_t mask, bool set) {

@@ -35,6 +35,14 @@ class MappedStore {
   Result Change(int fd, uint64_t offset, uint8_t mask, bool set);
   // The file `fd` is closed: its span goes.
   void Forget(int fd);
+  // Unmaps the span the stores last moved on from, and starts writing its pages out.
+  // Unmapping a span stored to costs hundreds of microseconds (every page's dirty state
+  // goes back to the file's), so a move to another span keeps the old one mapped until
+  // this is called, after the record lock the store was made under is let go. Written
+  // out span by span, a long pass never gathers the gigabytes of dirty pages at which
+  // the system starts writing them back itself, throttling whatever dirties a page
+  // meanwhile: the pass's next store under a lock.
+  void ReleaseRetired();
 
  private:
   bool Decide(int fd);
@@ -45,6 +53,8 @@ class MappedStore {
   bool mappable_ = false;
   uint8_t* base_ = nullptr;
   uint64_t start_ = 0;
+  uint8_t* retired_ = nullptr;  // the span moved on from, not unmapped yet, and its start
+  uint64_t retiredStart_ = 0;
 };
 
 // Whether a file system of this type (statfs's f_type) writes a dirty page back whole

@@ -30,6 +30,10 @@ struct SystemCalls {
   int (*fstatfs)(int fd, struct statfs* fs);
   void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
   int (*munmap)(void* address, size_t length);
+  // Starts writing a range's dirty pages out, waiting for none of it (Linux's
+  // sync_file_range with SYNC_FILE_RANGE_WRITE; elsewhere it does nothing). Only a hint:
+  // what fails is found by the next sync.
+  int (*startWriteback)(int fd, off_t offset, off_t length);
 };
 
 // The table in use; the system's own until a test replaces entries.
