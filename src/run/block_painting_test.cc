@@ -91,7 +91,8 @@ std::string Text(size_t length, char c) { return std::string(length, c); }
 
 // Long and short names, user-name rows that wrap (a 36-byte name from record 1000 on),
 // a 255-byte real name after a wrapping user-name row, wrapping rows in a run of blocks, "Already has" and "Given" mixed,
-// users too young between them, and record numbers crossing 10, 100 and 1000.
+// users too young between them, record numbers crossing 10, 100 and 1000, and blocks put
+// off that only their real-name row or their age row keeps.
 std::vector<uint8_t> MixedBoard() {
   std::mt19937 random(7);
   std::vector<UserRecord> records;
@@ -122,6 +123,19 @@ std::vector<uint8_t> MixedBoard() {
   records[1062] = MakeUser(Text(36, 'R'), "r", PackDate(1960, 1, 1), "A");
   records[1063] = MakeUser("S", Text(255, 's'), PackDate(1960, 1, 1), "A");
   records[1064] = MakeUser("T", "t", PackDate(1960, 1, 1), "A");
+  // Put off together and looked at from the last back: a block that reaches no further
+  // than the one after it but in its real-name row (blanking what a wrapped real name
+  // left there), and one that reaches further in its age row alone (age 104, where a
+  // 255-byte real name wrapped on). Nobody of age after them in their reads.
+  records[1080] = MakeUser("Z", Text(37, 'z'), PackDate(1960, 1, 1), "A");
+  records[1081] = MakeUser("X", Text(34, 'x'), PackDate(1960, 1, 1), "A");
+  records[1082] = MakeUser("Y", "", PackDate(1960, 1, 1), "A");
+  records[1090] = MakeUser("S", Text(255, 's'), PackDate(1960, 1, 1), "A");
+  records[1091] = MakeUser("O", "o", PackDate(1920, 1, 1), "A");
+  records[1092] = MakeUser("N", "n", PackDate(1960, 1, 1), "A");
+  for (uint32_t n : {1083u, 1084u, 1085u, 1086u, 1087u, 1088u, 1093u, 1094u, 1095u, 1096u, 1097u, 1098u, 1099u}) {
+    records[n] = MakeUser("Young", "y", PackDate(2010, 1, 1), "");
+  }
   return Board(records);
 }
 

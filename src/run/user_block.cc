@@ -262,10 +262,14 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   // marked against the rows of those after it.
   // The record numbers fall from block to block, so their digits are worked out again
   // only below the last power of ten passed.
+  // Row by row as BlockRows gives them, in ints: every block here has the same status
+  // row, which only the last one's reaches.
   bool keep[kReadRecords];
-  uint32_t reach = 0;
+  int userReach = 0, realReach = 0, ageReach = 0;
   int digits = 0;
   uint32_t fewerBelow = UINT32_MAX;  // the numbers below it have fewer digits
+  constexpr int kTooLong = static_cast<int>(kRowTooLong);
+  const auto fitting = [](int length) { return length < kScreenColumns ? length : kTooLong; };
   for (uint32_t k = count; k-- > 0;) {
     const HeldBlock& b = blocks[k];
     if (b.recordNumber < fewerBelow) {
@@ -273,10 +277,15 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
       fewerBelow = 1;
       for (int d = 1; d < digits; ++d) fewerBelow *= 10;
     }
-    const uint32_t rows = BlockRows(*b.record, digits, b.age, true);
-    const uint32_t longer = Longer(reach, rows);
-    keep[k] = !BlockFits(rows) || longer != reach;
-    reach = longer;
+    const int userRow = fitting(11 + static_cast<int>(UserName(*b.record).size()) + 2 + digits + kTrail[0]);
+    const int realRow = fitting(11 + static_cast<int>(RealName(*b.record).size()) + kTrail[1]);
+    const int ageRow = 5 + AgeDigits(b.age) + kTrail[2];
+    // (One test of them all, no branch a block.)
+    keep[k] = (userRow == kTooLong) | (realRow == kTooLong) | (userRow > userReach) | (realRow > realReach) |
+              (ageRow > ageReach);
+    userReach = std::max(userReach, userRow);
+    realReach = std::max(realReach, realRow);
+    ageReach = std::max(ageReach, ageRow);
   }
   for (uint32_t k = 0; k < count; ++k) {
     if (!keep[k]) continue;
