@@ -207,16 +207,21 @@ int AgeDigits(int16_t age) {
 // the low byte); kRowTooLong for a row that does not fit on the screen's row and wraps.
 constexpr uint32_t kRowTooLong = 127;
 
-// `recordDigits` are the record number's (DecimalLength).
+constexpr int kTooLong = static_cast<int>(kRowTooLong);
+
+int Fitting(int length) { return length < kScreenColumns ? length : kTooLong; }
+
+// The rows one by one; `recordDigits` are the record number's (DecimalLength).
+int UserRow(const UserRecord& record, int recordDigits) {
+  return Fitting(11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0]);
+}
+int RealRow(const UserRecord& record) { return Fitting(11 + static_cast<int>(RealName(record).size()) + kTrail[1]); }
+int AgeRow(int16_t age) { return 5 + AgeDigits(age) + kTrail[2]; }
+
 [[gnu::always_inline]] inline uint32_t BlockRows(const UserRecord& record, int recordDigits,
                                                  int16_t age, bool alreadyHad) {
-  const int userRow = 11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0];
-  const int realRow = 11 + static_cast<int>(RealName(record).size()) + kTrail[1];
-  const auto fitting = [](int length) {
-    return static_cast<uint32_t>(length < kScreenColumns ? length : kRowTooLong);
-  };
-  return fitting(userRow) | fitting(realRow) << 8 |
-         static_cast<uint32_t>(5 + AgeDigits(age) + kTrail[2]) << 16 |
+  return static_cast<uint32_t>(UserRow(record, recordDigits)) | static_cast<uint32_t>(RealRow(record)) << 8 |
+         static_cast<uint32_t>(AgeRow(age)) << 16 |
          static_cast<uint32_t>(8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]) << 24;
 }
 
@@ -268,8 +273,6 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   int userReach = 0, realReach = 0, ageReach = 0;
   int digits = 0;
   uint32_t fewerBelow = UINT32_MAX;  // the numbers below it have fewer digits
-  constexpr int kTooLong = static_cast<int>(kRowTooLong);
-  const auto fitting = [](int length) { return length < kScreenColumns ? length : kTooLong; };
   for (uint32_t k = count; k-- > 0;) {
     const HeldBlock& b = blocks[k];
     if (b.recordNumber < fewerBelow) {
@@ -277,9 +280,9 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
       fewerBelow = 1;
       for (int d = 1; d < digits; ++d) fewerBelow *= 10;
     }
-    const int userRow = fitting(11 + static_cast<int>(UserName(*b.record).size()) + 2 + digits + kTrail[0]);
-    const int realRow = fitting(11 + static_cast<int>(RealName(*b.record).size()) + kTrail[1]);
-    const int ageRow = 5 + AgeDigits(b.age) + kTrail[2];
+    const int userRow = UserRow(*b.record, digits);
+    const int realRow = RealRow(*b.record);
+    const int ageRow = AgeRow(b.age);
     // (One test of them all, no branch a block.)
     keep[k] = (userRow == kTooLong) | (realRow == kTooLong) | (userRow > userReach) | (realRow > realReach) |
               (ageRow > ageReach);
