@@ -205,11 +205,9 @@ int AgeDigits(int16_t age) {
 
 // The lengths of a block's four rows, trailing blanks included, a byte each (row 0 in
 // the low byte); kRowTooLong for a row that does not fit on the screen's row and wraps.
-constexpr uint32_t kRowTooLong = 127;
+constexpr int kRowTooLong = 127;
 
-constexpr int kTooLong = static_cast<int>(kRowTooLong);
-
-int Fitting(int length) { return length < kScreenColumns ? length : kTooLong; }
+int Fitting(int length) { return length < kScreenColumns ? length : kRowTooLong; }
 
 // The rows one by one; `recordDigits` are the record number's (DecimalLength).
 int UserRow(const UserRecord& record, int recordDigits) {
@@ -284,7 +282,7 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
     const int realRow = RealRow(*b.record);
     const int ageRow = AgeRow(b.age);
     // (One test of them all, no branch a block.)
-    keep[k] = (userRow == kTooLong) | (realRow == kTooLong) | (userRow > userReach) | (realRow > realReach) |
+    keep[k] = (userRow == kRowTooLong) | (realRow == kRowTooLong) | (userRow > userReach) | (realRow > realReach) |
               (ageRow > ageReach);
     userReach = std::max(userReach, userRow);
     realReach = std::max(realReach, realRow);
