@@ -58,7 +58,8 @@ void Screen(std::ostringstream& svg, const Console& console, int top) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // An option is no file name: `screen_svg --help` once left a picture named "--help".
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: screen_svg OUT.svg\n");
     return 2;
   }
