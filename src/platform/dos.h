@@ -36,7 +36,14 @@ constexpr uint8_t kOpenReadWriteDenyNone = 0x42;
 
 struct DosStatus {
   int error = kDosOk;
-  std::string reason;  // the host's words for a failure
+  // The host's words for a failure. WENDLO.COM shows none (its report is the runtime
+  // error's number and place), and every file call there gives a status back: so its
+  // words are fixed texts, which cost nothing to make, copy and drop.
+#if defined(WENDLO_SMALL_MEMORY)
+  const char* reason = "";
+#else
+  std::string reason;
+#endif
   // The host would not open the name for the program's safety (a symbolic link that
   // another account than the file's owner made), whatever DOS would have answered.
   bool refused = false;

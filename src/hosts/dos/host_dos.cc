@@ -5,7 +5,6 @@
 
 #include "hosts/dos/dos_services.h"
 #include "platform/interrupt.h"
-#include "platform/number_text.h"
 
 namespace wendlo {
 namespace {
@@ -16,7 +15,8 @@ using dos::Registers;
 
 constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this much here
 
-[[gnu::noinline]] DosStatus Failed(const Registers& r) { return DosStatus{r.ax(), "DOS error " + NumberText(r.ax())}; }
+// DOS's answer is its error number alone.
+[[gnu::noinline]] DosStatus Failed(const Registers& r) { return DosStatus{r.ax()}; }
 
 class HostDos : public Dos {
  public:
