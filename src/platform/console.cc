@@ -215,7 +215,7 @@ void FinishOutput(Console& console) {
   console.terminal->Finish(console);
 }
 
-void VideoWritten(Console& console) { Notify(console); }
+void ConsoleChanged(Console& console) { Notify(console); }
 
 uint8_t CellChar(const Console& console, int column, int row) {
   return console.video[((row - 1) * kScreenColumns + (column - 1)) * 2];

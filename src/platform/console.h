@@ -94,8 +94,16 @@ void HoldOutput(Console& console);
 void ReleaseOutput(Console& console);
 // The run has ended: the terminal shows the last screen and is left usable.
 void FinishOutput(Console& console);
-// Tells the terminal that video memory was written directly.
-void VideoWritten(Console& console);
+// The cursor to `column`, `row` (on the screen), as GotoXY puts it, but the terminal is
+// not told yet: for a loop that puts the cursor back in one place every round and tells
+// the terminal once in a while (ConsoleChanged).
+inline void SetCursor(Console& console, int column, int row) {
+  console.column = column;
+  console.row = row;
+}
+// Tells the terminal the console changed: video memory written directly, or the cursor
+// set by SetCursor.
+void ConsoleChanged(Console& console);
 
 uint8_t CellChar(const Console& console, int column, int row);
 uint8_t CellAttr(const Console& console, int column, int row);

@@ -102,6 +102,13 @@ class Dos {
   // The file's length. The position is left where the host's way of asking leaves it
   // (DOS: at the end), so a read or a write after it seeks first.
   virtual DosStatus Length(DosHandle handle, uint64_t& length) = 0;
+  // The file's length, and the position at `position`: a look and a seek, which a host
+  // may make one call.
+  virtual DosStatus LengthAndSeek(DosHandle handle, uint64_t position, uint64_t& length) {
+    DosStatus status = Length(handle, length);
+    if (status.ok()) status = Seek(handle, position);
+    return status;
+  }
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;
   // Sets (`set`) or clears the bits `mask` of the byte at `offset` of the file as it is

@@ -27,6 +27,13 @@ uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where) {
   return length;
 }
 
+uint64_t ByteLengthAt(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
+  uint64_t length = 0;
+  CheckCall(dos.LengthAndSeek(records.file.handle, RecordOffset(records, record), length), records.file,
+            "size", where);
+  return length;
+}
+
 void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, void* buffer,
                  const char* where) {
   SeekRecord(dos, records, first, where);

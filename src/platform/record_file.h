@@ -59,6 +59,8 @@ uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where);
 uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where);
 // The file's length in bytes.
 uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where);
+// The same, the position left at record `record`.
+uint64_t ByteLengthAt(Dos& dos, RecordFile& records, uint32_t record, const char* where);
 // Reads `count` whole records from record `first` on into `buffer`: error 100 when the
 // file holds fewer.
 void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, void* buffer,

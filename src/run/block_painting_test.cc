@@ -155,11 +155,14 @@ TEST(BlockPainting, EveryFrameAndTheEndAreWhatPaintingEveryBlockGives) {
         ASSERT_TRUE(lazy.frames[i] == eager.frames[i]) << "frame " << i;
       }
       EXPECT_TRUE(lazy.end == eager.end);
-      // And painting was put off: far fewer changes reached the terminal. (With the
+      // And painting was put off: far fewer changes reached the terminal, half or less;
+      // two thirds or less where a frame is due after nearly every file operation, and so
+      // after every grant (whose block is painted as it comes either way). (With the
       // windows locked, the terminal is told nothing while a window is worked on either
       // way.)
       if (!share) {
-        EXPECT_LT(lazy.changes * 2, eager.changes);
+        const long most = every < 3 ? 4 : 3;  // sixths of the eager changes
+        EXPECT_LT(lazy.changes * 6, eager.changes * most) << lazy.changes << " of " << eager.changes;
       }
     }
 }

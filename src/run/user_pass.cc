@@ -147,7 +147,8 @@ WENDLO_PER_RECORD bool PassRecord(RunState& run, PassWork& work, UserRecord& rec
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
-  GotoXY(con, 1, kUserBlockRow);
+  // The terminal is told of the cursor after the read (PassWindow), not at every record.
+  SetCursor(con, 1, kUserBlockRow);
   const DosDate today = run.dos.Date();
 #if !defined(WENDLO_SMALL_MEMORY)
   if (Before(today, work.earliest)) work.earliest = today;
@@ -172,9 +173,9 @@ WENDLO_PER_RECORD bool PassRecord(RunState& run, PassWork& work, UserRecord& rec
   return true;
 }
 
-// A window of `count` records from `next`, locked already when `lockRecords` (or not to be
-// locked): read kReadRecords at a time and worked on in memory, then unlocked. True when
-// a flag was given.
+// A window of `count` records from `next`, the file's position there, locked already when
+// `lockRecords` (or not to be locked): read kReadRecords at a time and worked on in
+// memory, then unlocked. True when a flag was given.
 bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, uint32_t records,
                 bool lockRecords) {
   Console& con = run.console;
@@ -185,7 +186,7 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, ui
   const bool held = lockRecords && !users.lockless;
   if (held) HoldOutput(con);
   bool gave = false;
-  bool inPlace = false;  // the file position at the next record to read
+  bool inPlace = true;  // the file position at the next record to read
   for (uint32_t read = 0; read < count; read += kReadRecords) {
     const uint32_t n = std::min(count - read, kReadRecords);
     KeepDeferredBlock(con);
@@ -209,6 +210,7 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, ui
                       heldCount > 0 && heldBlocks[heldCount - 1].record == &window[n - 1]);
     }
 #endif
+    ConsoleChanged(con);  // the cursor the records set
     // A grant's write-back may have moved it.
     inPlace = !gaveHere;
     gave |= gaveHere;
@@ -230,7 +232,7 @@ bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t c
     KeepDeferredBlock(run.console);
     ReadRecords(run.dos, run.userFile, next + i, 1, passWindow[0].data(), "UserFilePass.Read");
     gave |= PassRecord(run, work, passWindow[0], next + i, records);
-    UnlockUserRecord(run, next + i);
+    UnlockUserRecord(run, next + i);  // and the terminal told
   }
   return gave;
 }
@@ -350,7 +352,7 @@ void UserFilePass(RunState& run) {
   uint32_t next = 1;
   uint32_t windowLength = kRecordWindow;
   for (;;) {
-    const uint64_t length = ByteLength(dos, users, "UserFilePass.Eof");
+    const uint64_t length = ByteLengthAt(dos, users, next, "UserFilePass.Eof");
     if (length < longest) StopShortened(users, kLengthCheck);
     longest = length;
     if (length == uint64_t{next} * users.recordSize) break;

@@ -15,7 +15,7 @@ void ShowCreditScreen(Console& console) {
   SetBackground(console, kBlack);
   ClearScreen(console);
   DecodeCrunchedImage(CreditImage, console.video, CreditImageLength);
-  VideoWritten(console);
+  ConsoleChanged(console);
   GotoXY(console, 1, kCursorRowAfterPanel);
   Pause(console, 1000);
 }

@@ -65,6 +65,22 @@ class HostDos : public Dos {
     return status;
   }
 
+  // One move, from the end by the length last looked at, is both the look and the seek
+  // when the file is still that long: only then does it land on `position`. Where it
+  // lands elsewhere, the length is looked at and the position sought.
+  DosStatus LengthAndSeek(DosHandle handle, uint64_t position, uint64_t& length) override {
+    Registers r;
+    uint64_t at = 0;
+    if (handle == lengthHandle_ && position <= length_ && MoveBy(r, handle, 2, position - length_, at) &&
+        at == position) {
+      length = length_;
+      return {};
+    }
+    DosStatus status = Length(handle, length);
+    if (status.ok()) status = Seek(handle, position);
+    return status;
+  }
+
   DosStatus Truncate(DosHandle handle) override {
     Registers r;
     r.eax = 0x4000;  // a write of nothing cuts the file at its position
