@@ -19,17 +19,6 @@ PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day) {
   return static_cast<PackedDate>(((year - 1900) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
 }
 
-std::string_view UserName(const UserRecord& record) {
-  const int length = std::min<int>(record[kUserNameOffset], kUserNameCapacity);
-  return std::string_view(reinterpret_cast<const char*>(record.data() + kUserNameOffset + 1),
-                     static_cast<size_t>(length));
-}
-
-std::string_view RealName(const UserRecord& record) {
-  return std::string_view(reinterpret_cast<const char*>(record.data() + kRealNameOffset + 1),
-                     record[kRealNameOffset]);
-}
-
 PackedDate BirthDateWord(const UserRecord& record) {
   return static_cast<PackedDate>(record[kBirthDateOffset] | record[kBirthDateOffset + 1] << 8);
 }

@@ -29,9 +29,16 @@ DosDate UnpackDate(PackedDate word);
 PackedDate PackDate(uint16_t year, uint16_t month, uint16_t day);
 
 // At most its 36 characters, whatever the length byte says.
-std::string_view UserName(const UserRecord& record);
+inline std::string_view UserName(const UserRecord& record) {
+  const int length = record[kUserNameOffset] < kUserNameCapacity ? record[kUserNameOffset] : kUserNameCapacity;
+  return std::string_view(reinterpret_cast<const char*>(record.data() + kUserNameOffset + 1),
+                          static_cast<size_t>(length));
+}
 // The length byte at offset 37 and the characters it counts.
-std::string_view RealName(const UserRecord& record);
+inline std::string_view RealName(const UserRecord& record) {
+  return std::string_view(reinterpret_cast<const char*>(record.data() + kRealNameOffset + 1),
+                          record[kRealNameOffset]);
+}
 PackedDate BirthDateWord(const UserRecord& record);
 void SetBirthDateWord(UserRecord& record, PackedDate word);
 

@@ -203,6 +203,24 @@ int AgeDigits(int16_t age) {
   ShowBlock(con, grantFlag, UserName(record), RealName(record), recordNumber, age, alreadyHad);
 }
 
+// The digits of a block's record number. The pass's numbers rise from block to block
+// (and fall, for UserBlocks), so they are worked out again only past a power of ten.
+struct DigitsRange {
+  uint32_t from = 1, below = 0;  // the numbers with `digits` digits; none yet
+  int digits = 0;
+} digitsRange;
+
+int RecordDigits(uint32_t number) {
+  DigitsRange& r = digitsRange;
+  if (number < r.from || number >= r.below) {
+    r.digits = DecimalLength(number);
+    r.from = 1;
+    for (int d = 1; d < r.digits; ++d) r.from *= 10;
+    r.below = r.digits < 10 ? r.from * 10 : UINT32_MAX;
+  }
+  return r.digits;
+}
+
 // The lengths of a block's four rows, trailing blanks included, a byte each (row 0 in
 // the low byte); kRowTooLong for a row that does not fit on the screen's row and wraps.
 constexpr int kRowTooLong = 127;
@@ -229,7 +247,7 @@ bool BlockFits(uint32_t rows) { return Row(rows, 0) != kRowTooLong && Row(rows, 
 
 void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                int16_t age, bool alreadyHad) {
-  const uint32_t lengths = BlockRows(record, DecimalLength(recordNumber), age, alreadyHad);
+  const uint32_t lengths = BlockRows(record, RecordDigits(recordNumber), age, alreadyHad);
   if (!BlockFits(lengths) || WouldShow(con)) {
     PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad);
     return;
@@ -263,22 +281,13 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   // wraps, on into the next screen row): a block whose every row a later one reaches, row
   // by row, is painted over, whatever lies between. So from the last one back, each is
   // marked against the rows of those after it.
-  // The record numbers fall from block to block, so their digits are worked out again
-  // only below the last power of ten passed.
   // Row by row as BlockRows gives them, in ints: every block here has the same status
   // row, which only the last one's reaches.
   bool keep[kReadRecords];
   int userReach = 0, realReach = 0, ageReach = 0;
-  int digits = 0;
-  uint32_t fewerBelow = UINT32_MAX;  // the numbers below it have fewer digits
   for (uint32_t k = count; k-- > 0;) {
     const HeldBlock& b = blocks[k];
-    if (b.recordNumber < fewerBelow) {
-      digits = DecimalLength(b.recordNumber);
-      fewerBelow = 1;
-      for (int d = 1; d < digits; ++d) fewerBelow *= 10;
-    }
-    const int userRow = UserRow(*b.record, digits);
+    const int userRow = UserRow(*b.record, RecordDigits(b.recordNumber));
     const int realRow = RealRow(*b.record);
     const int ageRow = AgeRow(b.age);
     // (One test of them all, no branch a block.)
