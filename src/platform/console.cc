@@ -174,7 +174,8 @@ void WriteRepeated(Console& console, uint8_t ch, int count) {
 void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', count); }
 
 void WriteNumber(Console& console, long long number) {
-  WriteText(console, NumberText(number));
+  DigitRoom room;
+  WriteText(console, DecimalDigits(number, room));
 }
 
 void EndLine(Console& console) {

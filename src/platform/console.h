@@ -41,7 +41,8 @@ struct Console {
   bool backgroundSet = false;  // until then the background is the terminal's own
   bool outputHeld = false;     // from HoldOutput to ReleaseOutput
   Terminal* terminal = nullptr;
-  // Painting put off (DeferPainting) and not yet done; `painting` while it is being done.
+  // Painting put off (DeferPainting) and not yet done; `painting` while it is being done,
+  // or while cells are painted that the terminal is told of together (ConsoleChanged).
   void (*deferredPaint)(Console&) = nullptr;
   bool painting = false;
 };

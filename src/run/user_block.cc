@@ -197,10 +197,14 @@ int AgeDigits(int16_t age) {
   return DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0);
 }
 
+// The terminal is told of the block once it is whole: a frame never shows half of one.
 [[gnu::noinline]] void PaintNow(Console& con, char grantFlag, const UserRecord& record,
                                 uint32_t recordNumber, int16_t age, bool alreadyHad) {
   SettleDeferred(con);
+  con.painting = true;
   ShowBlock(con, grantFlag, UserName(record), RealName(record), recordNumber, age, alreadyHad);
+  con.painting = false;
+  ConsoleChanged(con);
 }
 
 // The digits of a block's record number. The pass's numbers rise from block to block

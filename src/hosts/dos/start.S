@@ -174,6 +174,11 @@ CopyFar:
         movw    24(%ebp), %cx
         movw    16(%ebp), %ds
         cld
+        movw    %cx, %ax
+        shrw    $2, %cx             // four bytes a move (a 4000-byte screen: 1000), then the rest
+        rep movsl
+        movw    %ax, %cx
+        andw    $3, %cx
         rep movsb
         pop     %es
         pop     %ds
