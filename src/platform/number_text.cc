@@ -5,24 +5,38 @@
 
 namespace wendlo {
 
-std::string_view DecimalDigits(long long number, DigitRoom& room) {
-  char* const digits = room.text;
-  char* first = digits + sizeof room.text;
-  unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
-                                            : static_cast<unsigned long long>(number);
-  // The low digits of a number beyond 32 bits in 64; the rest in 32 bits, where every
-  // number the program writes lies: on the DOS host a 64-bit division is a long routine.
-  for (; magnitude > 0xFFFFFFFFULL; magnitude /= 10)
-    *--first = static_cast<char>('0' + magnitude % 10);
-  // One division a digit: the remainder from the quotient.
-  for (auto n = static_cast<uint32_t>(magnitude);;) {
+namespace {
+
+// The digits of `n` before `end`: where they start. One division a digit, the remainder
+// from the quotient.
+char* DigitsBefore(char* end, uint32_t n) {
+  for (;;) {
     const uint32_t quotient = n / 10;
-    *--first = static_cast<char>('0' + (n - quotient * 10));
-    if (quotient == 0) break;
+    *--end = static_cast<char>('0' + (n - quotient * 10));
+    if (quotient == 0) return end;
     n = quotient;
   }
+}
+
+}  // namespace
+
+std::string_view DecimalDigits(long long number, DigitRoom& room) {
+  char* const end = room.text + sizeof room.text;
+  // Every number the program writes lies within 32 bits, where a number is done with one
+  // division a digit: on the DOS host a 64-bit division is a long routine.
+  if (number >= 0 && number <= 0xFFFFFFFFLL) {
+    const char* const first = DigitsBefore(end, static_cast<uint32_t>(number));
+    return std::string_view(first, static_cast<size_t>(end - first));
+  }
+  char* first = end;
+  unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
+                                            : static_cast<unsigned long long>(number);
+  // The low digits of a number beyond 32 bits in 64; the rest in 32 bits.
+  for (; magnitude > 0xFFFFFFFFULL; magnitude /= 10)
+    *--first = static_cast<char>('0' + magnitude % 10);
+  first = DigitsBefore(first, static_cast<uint32_t>(magnitude));
   if (number < 0) *--first = '-';
-  return std::string_view(first, static_cast<size_t>(digits + sizeof room.text - first));
+  return std::string_view(first, static_cast<size_t>(end - first));
 }
 
 void AppendNumber(std::string& text, long long number) {

@@ -60,10 +60,11 @@ constexpr char kControlSubstitute = '?';
 }  // namespace
 
 void AppendLogged(LogText& line, std::string_view text) {
-  text = text.substr(0, kLongestLogText);
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    line += byte < 32 || byte == 127 ? kControlSubstitute : c;
+  size_t n = std::min(text.size(), kLongestLogText);
+  char* const out = line.Extend(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    out[i] = byte < 32 || byte == 127 ? kControlSubstitute : text[i];
   }
 }
 

@@ -73,6 +73,14 @@ class LogText {
     size_ += n;
     return *this;
   }
+  // `n` more characters at the end, fewer where they would go past kLongestLogLine, for
+  // the caller to write there: where they go; `n` becomes how many.
+  char* Extend(size_t& n) {
+    n = std::min(n, kLongestLogLine - size_);
+    char* const at = text_ + size_;
+    size_ += n;
+    return at;
+  }
   LogText& operator+=(char c) {
     if (size_ < kLongestLogLine) text_[size_++] = c;
     return *this;

@@ -60,7 +60,7 @@ class HostDos : public Dos {
     const DosStatus status = Move(handle, 2, 0, length);
     if (status.ok()) {
       lengthHandle_ = handle;
-      length_ = length;
+      length_ = static_cast<uint32_t>(length);
     }
     return status;
   }
@@ -70,9 +70,9 @@ class HostDos : public Dos {
   // lands elsewhere, the length is looked at and the position sought.
   DosStatus LengthAndSeek(DosHandle handle, uint64_t position, uint64_t& length) override {
     Registers r;
-    uint64_t at = 0;
-    if (handle == lengthHandle_ && position <= length_ && MoveBy(r, handle, 2, position - length_, at) &&
-        at == position) {
+    const auto to = static_cast<uint32_t>(position);
+    uint32_t at = 0;
+    if (handle == lengthHandle_ && position <= length_ && MoveBy(r, handle, 2, to - length_, at) && at == to) {
       length = length_;
       return {};
     }
@@ -97,10 +97,12 @@ class HostDos : public Dos {
   // byte sought. A cut between the look and the write is found by the pass's next look.
   DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
     Registers r;
-    uint64_t at = 0;
+    const auto to = static_cast<uint32_t>(offset);
     DosStatus status;
-    if (handle != lengthHandle_ || offset >= length_ || !MoveBy(r, handle, 2, offset - length_, at) ||
-        at != offset) {
+    uint32_t landed = 0;
+    if (handle != lengthHandle_ || offset >= length_ || !MoveBy(r, handle, 2, to - length_, landed) ||
+        landed != to) {
+      uint64_t at = 0;
       status = Length(handle, at);
       if (status.ok() && at <= offset) status = DosStatus{kDiskReadError, "the file no longer reaches the record"};
       if (status.ok()) status = Seek(handle, offset);
@@ -249,7 +251,7 @@ class HostDos : public Dos {
   bool locksUnavailable_ = false;
   // The length the last look found, and the handle it was of (none yet).
   DosHandle lengthHandle_ = -1;
-  uint64_t length_ = 0;
+  uint32_t length_ = 0;
   // The last readings and the tick counts they were made at. None yet: for the date, a
   // count half the 32-bit range from any the BIOS gives (at most 1,573,040), so the first
   // difference is more than a second; for the time, above any count.
@@ -307,21 +309,24 @@ class HostDos : public Dos {
     return {};
   }
 
-  // A move of the file's position: false, with DOS's answer in `r`, when it was refused.
-  [[gnu::noinline]] static bool MoveBy(Registers& r, DosHandle handle, uint8_t from, uint64_t offset,
-                                       uint64_t& position) {
+  // A move of the file's position, in DOS's 32 bits: false, with DOS's answer in `r`,
+  // when it was refused.
+  [[gnu::noinline]] static bool MoveBy(Registers& r, DosHandle handle, uint8_t from, uint32_t offset,
+                                       uint32_t& position) {
     r.eax = 0x4200u | from;
     r.ebx = static_cast<uint16_t>(handle);
-    r.ecx = static_cast<uint16_t>(offset >> 16);
-    r.edx = static_cast<uint16_t>(offset & 0xFFFF);
+    r.ecx = offset >> 16;
+    r.edx = offset & 0xFFFF;
     if (!Call21(r)) return false;
-    position = static_cast<uint64_t>(r.dx()) << 16 | r.ax();
+    position = static_cast<uint32_t>(r.dx()) << 16 | r.ax();
     return true;
   }
 
   DosStatus Move(DosHandle handle, uint8_t from, uint64_t offset, uint64_t& position) {
     Registers r;
-    if (!MoveBy(r, handle, from, offset, position)) return Failed(r);
+    uint32_t at = 0;
+    if (!MoveBy(r, handle, from, static_cast<uint32_t>(offset), at)) return Failed(r);
+    position = at;
     return {};
   }
 
