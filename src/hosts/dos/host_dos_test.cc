@@ -181,12 +181,13 @@ TEST_F(DosHost, AnUpToDateBoardCostsWellUnderOneServiceARecord) {
   EXPECT_LT(perRecord, 1.0);
 }
 
-// The grant's byte is written by one move from the end, by the length the window's look
-// found: when another program has grown or cut the file since, the move lands elsewhere
-// and the length is looked at again. Grown, the byte still goes to JANE's record and
-// nowhere else; cut short of her flag, nothing is written and the run stops (error 100)
-// with the file as short as it was left.
-TEST_F(DosHost, AGrantFindsTheFileAsItIsWhenAnotherProgramResizedIt) {
+// A window's look at the length and the seek to its first record are one move from the
+// end, by the length last looked at; so is the move to a grant's byte. When another
+// program has grown or cut the file since, the move lands elsewhere and the length is
+// looked at again. Grown, the byte still goes to JANE's record and nowhere else; cut short
+// of her flag, nothing is written and the run stops (error 100) with the file as short as
+// it was left.
+TEST_F(DosHost, AWindowAndAGrantFindTheFileAsItIsWhenAnotherProgramResizedIt) {
   const std::vector<uint8_t> board = m->files["USER.LST"].bytes;
   const auto appended = Record("NEW", PackDate(1960, 1, 1), "A");
   struct Case {
@@ -199,22 +200,34 @@ TEST_F(DosHost, AGrantFindsTheFileAsItIsWhenAnotherProgramResizedIt) {
       {"cut", [](std::vector<uint8_t>& b) { b.resize(kUserRecordSize + 1); }, 100},
       {"as looked at", [](std::vector<uint8_t>&) {}, 0},
   };
-  for (const Case& c : cases) {
-    SetUp();
-    bool changed = false;
-    m->beforeDosCall = [&](ScriptedMachine& machine, const Registers& r) {
-      // The first move from the end by more than nothing: the grant's.
-      if (changed || r.ah() != 0x42 || r.al() != 2 || (r.cx() == 0 && r.dx() == 0)) return;
-      changed = true;
-      c.change(machine.files["USER.LST"].bytes);
-    };
-    std::vector<uint8_t> expected = board;
-    c.change(expected);
-    if (c.exitCode == 0) expected[kUserRecordSize + kArFlagsOffset] |= 1 << ('A' % 8);
-    EXPECT_EQ(Run(), c.exitCode) << c.what;
-    EXPECT_TRUE(changed) << c.what;
-    EXPECT_EQ(m->files["USER.LST"].bytes, expected) << c.what;
-  }
+  // The moves from the end, as DOS takes them in CX:DX: to record 1 (the first window),
+  // and to JANE's flag byte.
+  const auto fromEnd = [&](uint32_t offset) { return offset - static_cast<uint32_t>(board.size()); };
+  const struct {
+    const char* what;
+    uint32_t move;
+  } moves[] = {{"the window's look", fromEnd(kUserRecordSize)},
+               {"the grant's move", fromEnd(kUserRecordSize + kArFlagsOffset)}};
+  for (const auto& move : moves)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " before " + move.what);
+      SetUp();
+      bool changed = false;
+      m->beforeDosCall = [&](ScriptedMachine& machine, const Registers& r) {
+        if (changed || r.ah() != 0x42 || r.al() != 2 ||
+            (static_cast<uint32_t>(r.cx()) << 16 | r.dx()) != move.move) {
+          return;
+        }
+        changed = true;
+        c.change(machine.files["USER.LST"].bytes);
+      };
+      std::vector<uint8_t> expected = board;
+      c.change(expected);
+      if (c.exitCode == 0) expected[kUserRecordSize + kArFlagsOffset] |= 1 << ('A' % 8);
+      EXPECT_EQ(Run(), c.exitCode);
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(m->files["USER.LST"].bytes, expected);
+    }
 }
 
 // DOS 3.0 to 3.2 lack function 68h: both files are committed by closing a duplicate of
