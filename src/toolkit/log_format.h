@@ -67,10 +67,9 @@ inline constexpr std::string_view kTakenBackText = " * Taken back '";
 class LogText {
  public:
   LogText& operator+=(std::string_view text) {
-    const size_t n = std::min(text.size(), kLongestLogLine - size_);
-    if (n == 0) return *this;  // an empty view's data may be null, which memcpy may not take
-    std::memcpy(text_ + size_, text.data(), n);
-    size_ += n;
+    size_t n = text.size();
+    char* const at = Extend(n);
+    if (n != 0) std::memcpy(at, text.data(), n);  // an empty view's data may be null, which memcpy may not take
     return *this;
   }
   // `n` more characters at the end, fewer where they would go past kLongestLogLine, for

@@ -55,7 +55,7 @@ class HostDos : public Dos {
   DosStatus Tell(DosHandle handle, uint64_t& position) override { return Move(handle, 1, 0, position); }
 
   // One call: the position stays at the end, where the move to it leaves it. The length
-  // is kept for ChangeBits.
+  // is kept for LengthAndSeek and ChangeBits.
   DosStatus Length(DosHandle handle, uint64_t& length) override {
     const DosStatus status = Move(handle, 2, 0, length);
     if (status.ok()) {
