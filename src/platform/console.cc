@@ -88,8 +88,6 @@ void SettleDeferred(Console& console) {
   console.backgroundSet = backgroundSet;
 }
 
-bool WouldShow(const Console& console) { return console.terminal->WouldShow(console); }
-
 void ClearScreen(Console& console) {
   SettleDeferred(console);
   console.terminal->BeforeClear(console);

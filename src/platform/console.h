@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace wendlo {
+#include "platform/terminal.h"
 
-class Terminal;
+namespace wendlo {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -72,7 +72,7 @@ void Pause(Console& console, int milliseconds);
 
 // Would a change be shown now? When not, painting that the next change covers may be
 // put off, and left undone if it is covered.
-bool WouldShow(const Console& console);
+inline bool WouldShow(const Console& console) { return console.terminal->WouldShow(console); }
 // Puts painting off: `paint` is done, unseen by the terminal and with the cursor and
 // colours kept, before the terminal is next shown or told of anything (when a frame is
 // due, at a pause, a clear, a bell, the end), or by SettleDeferred. Meanwhile the cursor

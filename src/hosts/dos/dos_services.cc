@@ -33,8 +33,6 @@ bool Call21(Registers& r) {
 
 void DosInterrupt21(Registers& r) { DosInterrupt(0x21, &r); }
 
-uint32_t Ticks() { return BiosTicks(); }
-
 uint32_t TicksSince(uint32_t since) {
   const uint32_t now = Ticks();
   return now >= since ? now - since : now + kTicksPerDay - since;

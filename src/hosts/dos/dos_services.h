@@ -16,7 +16,7 @@ bool Call21(Registers& r);
 void DosInterrupt21(Registers& r);
 
 // The BIOS tick count (0040:006Ch), and the ticks from `since` to it across midnight.
-uint32_t Ticks();
+inline uint32_t Ticks() { return BiosTicks(); }
 uint32_t TicksSince(uint32_t since);
 // Milliseconds as whole ticks, rounded up.
 uint32_t TicksFor(int milliseconds);
