@@ -1,20 +1,22 @@
 // LOOP.COM: the least WENDLO.COM's pass has to do on DOS, built from the same start-up
 // with the same compiler and flags, for bench/dos/pass_rate.sh to hold the pass against.
-// USER.LST is read four records at a time (the pass's window), each user's age is worked
-// out from the birth date and the system date, and for each user of 18 or more without
-// flag A the flag's byte is written back, one byte; then the file is committed. The file
-// it leaves is the one `WENDLO A 18` leaves. It paints nothing and logs nothing.
+// USER.LST is read as many records a call as the pass reads on DOS (kReadRecords), each
+// user's age is worked out from the birth date and the system date, and for each user of
+// 18 or more without flag A the flag's byte is written back, one byte; then the file is
+// committed. The file it leaves is the one `WENDLO A 18` leaves. It paints nothing and
+// logs nothing.
 #include <cstdint>
 
 #include "hosts/dos/dos_machine.h"
 #include "board/user_record.h"
+#include "platform/record_file.h"
 
 namespace {
 
 using wendlo::dos::NearAddress;
 using wendlo::dos::Registers;
 
-constexpr uint16_t kWindow = 4;
+constexpr uint16_t kWindow = wendlo::kReadRecords;
 uint8_t window[kWindow * wendlo::kUserRecordSize];
 
 [[noreturn]] void Exit(int code) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # WENDLO.COM's pass against the least loop that does its job (LOOP.COM, bench/dos/loop.cc:
-# the same window of 4 records, a one-byte write per grant, the same file), in DOSBox at a
+# the same reads as the pass's, a one-byte write per grant, the same file), in DOSBox at a
 # fixed 3000 cycles (about a 386SX-16), in one sitting: milliseconds per user (emulated
 # time, less a run on no users: start-up, pauses, end) and DOS and BIOS services per
 # user, on a grant board (as generated) and on the same board up to date.

@@ -30,11 +30,13 @@ struct RecordFile {
 // lock call per 64 records would cost more than the reading. A window that gives a flag
 // sends the next back to kRecordWindow. A window is read kReadRecords at a time.
 //
-// The DOS host, in its one 64 KB segment, keeps smaller ones.
+// The DOS host, in its one 64 KB segment, keeps smaller ones. A read is dear there (a
+// DOS call, far more than the bytes it moves), so it reads as many records a call as
+// the segment has room for.
 #if defined(WENDLO_SMALL_MEMORY)
-inline constexpr uint32_t kRecordWindow = 4;
+inline constexpr uint32_t kRecordWindow = 8;
 inline constexpr uint32_t kLongestWindow = 16;
-inline constexpr uint32_t kReadRecords = 4;
+inline constexpr uint32_t kReadRecords = 8;
 #else
 inline constexpr uint32_t kRecordWindow = 64;
 inline constexpr uint32_t kLongestWindow = 1024;

@@ -11,8 +11,10 @@
 namespace {
 
 // The heap: first fit over one static arena, freed blocks merged with free neighbours
-// and used again.
-constexpr size_t kHeapBytes = 8 * 1024;
+// and used again. A run takes under 0.5 KB of it at most (the names, a runtime error's
+// texts), as measured in DOSBox on a grant board, a board up to date, a missing file and
+// a trailing fragment.
+constexpr size_t kHeapBytes = 4 * 1024;
 alignas(8) uint8_t heap[kHeapBytes];
 
 struct Block {
