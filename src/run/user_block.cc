@@ -231,7 +231,7 @@ constexpr int kRowTooLong = 127;
 
 int Fitting(int length) { return length < kScreenColumns ? length : kRowTooLong; }
 
-// The rows one by one; `recordDigits` are the record number's (DecimalLength).
+// The rows one by one; `recordDigits` are the record number's (RecordDigits).
 int UserRow(const UserRecord& record, int recordDigits) {
   return Fitting(11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0]);
 }
