@@ -171,6 +171,38 @@ void WriteRepeated(Console& console, uint8_t ch, int count) {
 
 void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', count); }
 
+void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, int blanks) {
+  size_t length = static_cast<size_t>(blanks);
+  for (const ColouredText& t : texts) length += t.text.size();
+  if (length > static_cast<size_t>(FitsOnRow(console, length)) || texts.size() == 0) {
+    for (const ColouredText& t : texts) {
+      SetColor(console, t.colour);
+      WriteText(console, t.text);
+    }
+    WriteBlanks(console, blanks);
+    return;
+  }
+  uint8_t* cell = &console.video[((console.row - 1) * kScreenColumns + (console.column - 1)) * 2];
+  const auto background = static_cast<uint8_t>((console.background & 0x07) << 4);
+  uint8_t attr = 0;
+  for (const ColouredText& t : texts) {
+    attr = background | (t.colour & 0x0F);
+    for (const char c : t.text) {
+      cell[0] = static_cast<uint8_t>(c);
+      cell[1] = attr;
+      cell += 2;
+    }
+  }
+  for (int i = 0; i < blanks; ++i) {
+    cell[0] = ' ';
+    cell[1] = attr;
+    cell += 2;
+  }
+  SetColor(console, attr);
+  console.column += static_cast<int>(length);
+  Notify(console);
+}
+
 void WriteNumber(Console& console, long long number) {
   DigitRoom room;
   WriteText(console, DecimalDigits(number, room));

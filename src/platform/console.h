@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,13 @@ void WriteText(Console& console, std::string_view text);
 void WriteRepeated(Console& console, uint8_t ch, int count);
 void WriteNumber(Console& console, long long number);
 void WriteBlanks(Console& console, int count);
+// A row's texts, each in its own colour (SetColor, WriteText), then `blanks` blanks in
+// the last one's, which the colour stays at: in one go where they end before column 80.
+struct ColouredText {
+  std::string_view text;
+  uint8_t colour;
+};
+void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, int blanks);
 void EndLine(Console& console);
 void Bell(Console& console);
 // Shows the console and waits; a request cuts the wait short and is taken at its end

@@ -19,38 +19,27 @@ constexpr int kRows = 4;  // user name, real name, age, status
 constexpr int kTrail[kRows] = {27, 34, 5, 14};
 constexpr uint8_t kLabel = kWhite, kItem = kLightCyan, kAlreadyHas = kLightRed;
 
-// A block row: its label, then its item in `colour`.
-void Label(Console& con, std::string_view label, uint8_t colour) {
-  SetColor(con, kLabel);
-  WriteText(con, label);
-  SetColor(con, colour);
-}
-
-// The trailing blanks, in the item's colour, and the end of the row; then the blank row.
-void RowEnd(Console& con, int row) {
-  WriteBlanks(con, kTrail[row]);
+// The trailing blanks are in the item's colour; each row but the last is followed by a
+// blank row.
+void EndRow(Console& con, int row) {
   EndLine(con);
   if (row + 1 < kRows) EndLine(con);
 }
 
 void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::string_view realName,
                uint32_t recordNumber, int16_t age, bool alreadyHad) {
-  Label(con, "User Name: "sv, kItem);
-  WriteText(con, userName);
-  WriteText(con, " #"sv);
-  WriteNumber(con, recordNumber);
-  RowEnd(con, 0);
-  Label(con, "Real Name: "sv, kItem);
-  WriteText(con, realName);
-  RowEnd(con, 1);
-  Label(con, "Age: "sv, kItem);
-  WriteNumber(con, age);
-  RowEnd(con, 2);
-  Label(con, "Status: "sv, alreadyHad ? kAlreadyHas : kItem);
-  WriteText(con, alreadyHad ? "Already has '"sv : "Given '"sv);
-  WriteChar(con, static_cast<uint8_t>(grantFlag));
-  WriteText(con, "' AR Flag"sv);
-  RowEnd(con, 3);
+  DigitRoom number, years;
+  WriteColoured(con, {{"User Name: "sv, kLabel}, {userName, kItem}, {" #"sv, kItem},
+                      {DecimalDigits(recordNumber, number), kItem}}, kTrail[0]);
+  EndRow(con, 0);
+  WriteColoured(con, {{"Real Name: "sv, kLabel}, {realName, kItem}}, kTrail[1]);
+  EndRow(con, 1);
+  WriteColoured(con, {{"Age: "sv, kLabel}, {DecimalDigits(age, years), kItem}}, kTrail[2]);
+  EndRow(con, 2);
+  const uint8_t status = alreadyHad ? kAlreadyHas : kItem;
+  WriteColoured(con, {{"Status: "sv, kLabel}, {alreadyHad ? "Already has '"sv : "Given '"sv, status},
+                      {std::string_view(&grantFlag, 1), status}, {"' AR Flag"sv, status}}, kTrail[3]);
+  EndRow(con, 3);
 }
 
 // Putting a block off. Row r of a block covers columns 1 to its length; a later block's
