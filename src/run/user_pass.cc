@@ -123,10 +123,7 @@ bool Before(const DosDate& a, const DosDate& b) {
 #endif
   // The grant's line comes right after its write-back, so that nothing that can fail
   // stands between them: the log tells of every flag that reached the file.
-  // (The name as LoggedText gives it, made in place.)
-  LogText& line = StartLogLine(run.dos, run.logFile);
-  AppendLogged(line, UserName(record));
-  AppendGrantText(line, {}, recordNumber, age, arguments.GrantFlag);
+  AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
   WriteLogLine(run.dos, run.logFile);
   UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
 }

@@ -53,19 +53,11 @@ constexpr std::string_view kBlankLine = kLogBlankLine;
 constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
 static_assert(kNewLineAndBlankLine.substr(0, kLogLineEnd.size()) == kLogLineEnd &&
               kNewLineAndBlankLine.substr(kLogLineEnd.size()) == kLogBlankLine);
-// What a control byte of a text (a name from the user file) becomes in the log: an end-
-// of-file mark, a line break or an escape sequence there would cut, forge or hide lines.
-constexpr char kControlSubstitute = '?';
-
 }  // namespace
 
 void AppendLogged(LogText& line, std::string_view text) {
   size_t n = std::min(text.size(), kLongestLogText);
-  char* const out = line.Extend(n);
-  for (size_t i = 0; i < n; ++i) {
-    const auto byte = static_cast<uint8_t>(text[i]);
-    out[i] = byte < 32 || byte == 127 ? kControlSubstitute : text[i];
-  }
+  CopyLogged(line.Extend(n), text.data(), n);
 }
 
 void BindLog(LogFile& log, std::string name, std::string_view logTag, std::string_view version) {

@@ -6,6 +6,7 @@
 
 #include "board/version.h"
 #include "testing/test_run.h"
+#include "toolkit/log_format.h"
 
 namespace wendlo {
 namespace {
@@ -122,6 +123,18 @@ TEST(ActivityLog, ControlBytesBecomeQuestionMarks) {
       {std::string(300, '\x01'), std::string(255, '?')},
   };
   for (const auto& c : cases) EXPECT_EQ(LoggedText(c.text), c.logged) << c.logged;
+  // Every byte at every place of a word, after a word without one, and beside its
+  // neighbours 1Fh, 20h, 7Eh and 80h: a byte alone decides.
+  for (int byte = 0; byte < 256; ++byte)
+    for (size_t at = 0; at < 9; ++at)
+      for (const char beside : {'a', '\x1F', ' ', '~', '\x80'}) {
+        std::string text(9, beside);
+        text[at] = static_cast<char>(byte);
+        std::string logged = text;
+        for (char& c : logged)
+          if (static_cast<uint8_t>(c) < 32 || c == 127) c = '?';
+        ASSERT_EQ(LoggedText(text), logged) << byte << " at " << at << " beside " << int(beside);
+      }
 }
 
 // Lines written at one reading of the clock share a stamp; a new reading gives a new one,
@@ -153,6 +166,18 @@ TEST(ActivityLog, LongTextAndStampFields) {
   EXPECT_EQ(line.size(), 279u + 2u);
   EXPECT_EQ(line.substr(0, 25), "12/01/2031 - 06:05:09 - a");
   EXPECT_EQ(line.substr(279), "\r\n");
+}
+
+// A grant's text, its name logged, whole where there is room for it and otherwise cut
+// at the line's longest, as its pieces appended one by one would be.
+TEST(ActivityLog, AGrantsTextIsItsPiecesInTheLinesRoom) {
+  const std::string text = "J\x1B" "NE R\x7F" "E #4294967295 - Age: -48 * Given 'Z' AR Flag";
+  for (const size_t before : {size_t{0}, size_t{24}, size_t{200}, size_t{260}, size_t{279}}) {
+    LogText line;
+    line += std::string(before, 'x');
+    AppendGrantText(line, "J\x1B" "NE R\x7F" "E", 4294967295u, -48, 'Z');
+    EXPECT_EQ(line.View(), (std::string(before, 'x') + "J?NE R?E" + text.substr(8)).substr(0, 279)) << before;
+  }
 }
 
 TEST(ActivityLog, ALogThatCannotBeOpenedIsNeverEmptied) {

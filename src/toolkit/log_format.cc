@@ -1,5 +1,8 @@
 #include "toolkit/log_format.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/number_text.h"
 
 namespace wendlo {
@@ -47,10 +50,59 @@ void AppendFlagEnd(LogText& text, std::string_view verb, char flag) {
 
 }  // namespace
 
-void AppendGrantText(LogText& text, std::string_view loggedName, uint32_t record, int age, char flag) {
-  AppendNameAndRecord(text, loggedName, record);
-  text += " - Age: "sv;
-  AppendNumber(text, age);
+void CopyLogged(char* out, const char* text, size_t n) {
+  size_t i = 0;
+  // Four bytes at a time while none is a control byte. A byte below 20h sets its top bit
+  // in (w - 20202020h) & ~w, and 7Fh does in the same test of w ^ 7F7F7F7Fh against 1;
+  // a word with no such byte sets none (a borrow starts only at one).
+  for (; i + 4 <= n; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, text + i, 4);
+    const uint32_t del = w ^ 0x7F7F7F7Fu;
+    if ((((w - 0x20202020u) & ~w) | ((del - 0x01010101u) & ~del)) & 0x80808080u) break;
+    std::memcpy(out + i, &w, 4);
+  }
+  for (; i < n; ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    out[i] = byte < 32 || byte == 127 ? kControlSubstitute : text[i];
+  }
+}
+
+namespace {
+
+char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+// The pass's line for every grant: its room asked for once and its pieces put there,
+// but where the line's room would cut it short.
+void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int age, char flag) {
+  static constexpr std::string_view kNumber = " #"sv, kAge = " - Age: "sv, kFlagEnd = "' AR Flag"sv;
+  DigitRoom recordRoom, ageRoom;
+  const std::string_view number = DecimalDigits(record, recordRoom), years = DecimalDigits(age, ageRoom);
+  const size_t named = std::min(name.size(), kLongestLogText);
+  const size_t whole = named + kNumber.size() + number.size() + kAge.size() + years.size() + kGivenText.size() + 1 +
+                       kFlagEnd.size();
+  size_t n = whole;
+  char* out = text.Extend(n);
+  if (n == whole) {
+    CopyLogged(out, name.data(), named);
+    out = Put(Put(Put(Put(out + named, kNumber), number), kAge), years);
+    out = Put(out, kGivenText);
+    *out++ = flag;
+    Put(out, kFlagEnd);
+    return;
+  }
+  text.CutTo(text.Size() - n);
+  n = named;
+  out = text.Extend(n);
+  CopyLogged(out, name.data(), n);
+  AppendNameAndRecord(text, {}, record);
+  text += kAge;
+  text += years;
   AppendFlagEnd(text, kGivenText, flag);
 }
 

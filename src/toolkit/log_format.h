@@ -98,10 +98,18 @@ class LogText {
   char text_[kLongestLogLine + kLogLineEnd.size()];
 };
 
+// What a control byte (below 32, and 127) of a text from the user file becomes in the
+// log: an end-of-file mark, a line break or an escape sequence there would cut, forge or
+// hide lines.
+inline constexpr char kControlSubstitute = '?';
+// The `n` bytes of `text` into `out` as the log takes them (kControlSubstitute).
+void CopyLogged(char* out, const char* text, size_t n);
+
 // "<tag> - Version <version> - <what>".
 void AppendRunText(std::string& text, std::string_view tag, std::string_view version, std::string_view what);
-// "<name> #<record> - Age: <age> * Given '<flag>' AR Flag", the name as logged.
-void AppendGrantText(LogText& text, std::string_view loggedName, uint32_t record, int age, char flag);
+// "<name> #<record> - Age: <age> * Given '<flag>' AR Flag", the user's name as logged
+// (CopyLogged, its first kLongestLogText bytes).
+void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int age, char flag);
 // "<name> #<record> * Taken back '<flag>' AR Flag".
 void AppendTakenBackText(LogText& text, std::string_view loggedName, uint32_t record, char flag);
 // What follows an undo's "Started!": "(run of <name>)".
