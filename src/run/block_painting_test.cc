@@ -20,20 +20,22 @@ struct Frame {
 };
 
 // Frames are due at the first change after every `every`-th file operation (the clock
-// of a real terminal, made exact). The eager terminal would show every change, so the
+// of a real terminal, made exact), and with `gaugeClock` also once the gauge's cells
+// changed since the last frame (a clock that moves between file operations, at the same
+// records either way). The eager terminal would show every change, so the
 // pass paints every block as it comes; it records only the frames the schedule gives.
 class FrameTerminal : public TestTerminal {
  public:
-  FrameTerminal(const long& operations, long every, bool eager)
-      : operations_(operations), every_(every), eager_(eager) {}
+  FrameTerminal(const long& operations, long every, bool eager, bool gaugeClock)
+      : operations_(operations), every_(every), eager_(eager), gaugeClock_(gaugeClock) {}
   std::vector<Frame> frames;
   long changes = 0;  // changes told to the terminal
 
-  bool WouldShow(const Console&) const override { return eager_ || (!held && Due()); }
+  bool WouldShow(const Console& c) const override { return eager_ || (!held && Due(c)); }
   void Changed(const Console& c) override {
     ++changes;
     TestTerminal::Changed(c);
-    if (!held && Due()) Show(c);
+    if (!held && Due(c)) Show(c);
   }
   void Flush(const Console& c) override {
     TestTerminal::Flush(c);
@@ -53,15 +55,25 @@ class FrameTerminal : public TestTerminal {
   }
 
  private:
-  bool Due() const { return operations_ / every_ != shownAt_; }
+  static std::string Gauge(const Console& c) {
+    std::string rows;
+    for (int row = kGaugeRow; row < kGaugeRow + 3; ++row) rows += RowBytes(c, row);
+    return rows;
+  }
+  bool Due(const Console& c) const {
+    return operations_ / every_ != shownAt_ || (gaugeClock_ && Gauge(c) != shownGauge_);
+  }
   void Show(const Console& c) {
     frames.push_back(Frame{c.video, c.column, c.row});
     shownAt_ = operations_ / every_;
+    shownGauge_ = Gauge(c);
   }
   const long& operations_;
   long every_;
   bool eager_;
+  bool gaugeClock_;
   long shownAt_ = -1;
+  std::string shownGauge_;
 };
 
 struct Painted {
@@ -73,9 +85,9 @@ struct Painted {
 };
 
 Painted RunWith(const std::vector<uint8_t>& board, long every, bool eager, bool share,
-                long failAt = 0) {
+                long failAt = 0, bool gaugeClock = false) {
   TestRun t;
-  FrameTerminal terminal(t.faults.operations, every, eager);
+  FrameTerminal terminal(t.faults.operations, every, eager, gaugeClock);
   InitConsole(t.console, terminal);
   t.dos.dates = {{2024, 3, 15}};
   t.dos.Bytes("USER.LST") = board;
@@ -136,35 +148,42 @@ std::vector<uint8_t> MixedBoard() {
   for (uint32_t n : {1083u, 1084u, 1085u, 1086u, 1087u, 1088u, 1093u, 1094u, 1095u, 1096u, 1097u, 1098u, 1099u}) {
     records[n] = MakeUser("Young", "y", PackDate(2010, 1, 1), "");
   }
+  // At the end, in one read: a grant, a user with the flag, and one whose real name wraps
+  // (the read's last block). The wrapping block's status row stands three rows lower:
+  // the one before it must be painted, for its own status row.
+  records.push_back(MakeUser("G", "g", PackDate(1960, 1, 1), ""));
+  records.push_back(MakeUser("H", "h", PackDate(1960, 1, 1), "A"));
+  records.push_back(MakeUser("W", Text(255, 'w'), PackDate(1960, 1, 1), "A"));
   return Board(records);
 }
 
 TEST(BlockPainting, EveryFrameAndTheEndAreWhatPaintingEveryBlockGives) {
   const std::vector<uint8_t> board = MixedBoard();
-  for (const bool share : {true, false})
-    for (const long every : {1L, 2L, 3L, 7L, 40L, 1000000L}) {
-      SCOPED_TRACE("a frame after every " + std::to_string(every) + " file operations" +
-                   (share ? ", windows locked" : ""));
-      const Painted eager = RunWith(board, every, true, share);
-      const Painted lazy = RunWith(board, every, false, share);
-      ASSERT_EQ(eager.exitCode, 0);
-      ASSERT_EQ(lazy.exitCode, 0);
-      EXPECT_EQ(lazy.users, eager.users);
-      ASSERT_EQ(lazy.frames.size(), eager.frames.size());
-      for (size_t i = 0; i < eager.frames.size(); ++i) {
-        ASSERT_TRUE(lazy.frames[i] == eager.frames[i]) << "frame " << i;
+  for (const bool gaugeClock : {false, true})
+    for (const bool share : {true, false})
+      for (const long every : {1L, 2L, 3L, 7L, 40L, 1000000L}) {
+        SCOPED_TRACE("a frame after every " + std::to_string(every) + " file operations" +
+                     (share ? ", windows locked" : "") + (gaugeClock ? ", and where the gauge moved" : ""));
+        const Painted eager = RunWith(board, every, true, share, 0, gaugeClock);
+        const Painted lazy = RunWith(board, every, false, share, 0, gaugeClock);
+        ASSERT_EQ(eager.exitCode, 0);
+        ASSERT_EQ(lazy.exitCode, 0);
+        EXPECT_EQ(lazy.users, eager.users);
+        ASSERT_EQ(lazy.frames.size(), eager.frames.size());
+        for (size_t i = 0; i < eager.frames.size(); ++i) {
+          ASSERT_TRUE(lazy.frames[i] == eager.frames[i]) << "frame " << i;
+        }
+        EXPECT_TRUE(lazy.end == eager.end);
+        // And painting was put off: far fewer changes reached the terminal, half or less;
+        // two thirds or less where a frame is due after nearly every file operation, and so
+        // after every grant (whose block is painted as it comes either way). (With the
+        // windows locked, the terminal is told nothing while a window is worked on either
+        // way.)
+        if (!share && !gaugeClock) {
+          const long most = every < 3 ? 4 : 3;  // sixths of the eager changes
+          EXPECT_LT(lazy.changes * 6, eager.changes * most) << lazy.changes << " of " << eager.changes;
+        }
       }
-      EXPECT_TRUE(lazy.end == eager.end);
-      // And painting was put off: far fewer changes reached the terminal, half or less;
-      // two thirds or less where a frame is due after nearly every file operation, and so
-      // after every grant (whose block is painted as it comes either way). (With the
-      // windows locked, the terminal is told nothing while a window is worked on either
-      // way.)
-      if (!share) {
-        const long most = every < 3 ? 4 : 3;  // sixths of the eager changes
-        EXPECT_LT(lazy.changes * 6, eager.changes * most) << lazy.changes << " of " << eager.changes;
-      }
-    }
 }
 
 // A run that fails in the middle of the pass shows its report under the last block,

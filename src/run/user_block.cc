@@ -275,20 +275,26 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   // by row, is painted over, whatever lies between. So from the last one back, each is
   // marked against the rows of those after it.
   // Row by row as BlockRows gives them, in ints: every block here has the same status
-  // row, which only the last one's reaches.
+  // row. A block whose user-name or real-name row wraps paints the rows after it one
+  // screen row down or more, so it reaches none of an earlier block's rows after the
+  // wrapping one (a wrapping row itself reaches the whole of its screen row).
   bool keep[kReadRecords];
   int userReach = 0, realReach = 0, ageReach = 0;
+  bool statusReached = false;
   for (uint32_t k = count; k-- > 0;) {
     const HeldBlock& b = blocks[k];
     const int userRow = UserRow(*b.record, RecordDigits(b.recordNumber));
     const int realRow = RealRow(*b.record);
     const int ageRow = AgeRow(b.age);
+    const bool userWraps = userRow == kRowTooLong, wraps = userWraps | (realRow == kRowTooLong);
     // (One test of them all, no branch a block.)
-    keep[k] = (userRow == kRowTooLong) | (realRow == kRowTooLong) | (userRow > userReach) | (realRow > realReach) |
-              (ageRow > ageReach);
+    keep[k] = wraps | (userRow > userReach) | (realRow > realReach) | (ageRow > ageReach) | !statusReached;
     userReach = std::max(userReach, userRow);
-    realReach = std::max(realReach, realRow);
-    ageReach = std::max(ageReach, ageRow);
+    if (!userWraps) realReach = std::max(realReach, realRow);
+    if (!wraps) {
+      ageReach = std::max(ageReach, ageRow);
+      statusReached = true;
+    }
   }
   for (uint32_t k = 0; k < count; ++k) {
     if (!keep[k]) continue;

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kPassPause = 500;
 constexpr const char* kLengthCheck = "UserFilePass.Length";
-constexpr uint8_t kGaugeRow = 20;
 
 void Repaint(Console& con, const Arguments& arguments) {
   ClearScreen(con);

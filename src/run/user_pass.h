@@ -8,6 +8,9 @@
 
 namespace wendlo {
 
+// The top row of the pass's "% Complete" gauge (three rows).
+constexpr uint8_t kGaugeRow = 20;
+
 void UserFilePass(RunState& run);
 
 }  // namespace wendlo
