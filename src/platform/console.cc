@@ -193,11 +193,12 @@ void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, 
       cell += 2;
     }
   }
-  for (int i = 0; i < blanks; ++i) {
-    cell[0] = ' ';
-    cell[1] = attr;
-    cell += 2;
-  }
+  // The blanks two cells a store. (The builtin: a freestanding build's memcpy is a call
+  // even for four bytes.)
+  const uint8_t twoBlanks[4] = {' ', attr, ' ', attr};
+  int i = 0;
+  for (; i + 2 <= blanks; i += 2, cell += 4) __builtin_memcpy(cell, twoBlanks, 4);
+  if (i < blanks) __builtin_memcpy(cell, twoBlanks, 2);
   SetColor(console, attr);
   console.column += static_cast<int>(length);
   Notify(console);

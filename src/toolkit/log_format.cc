@@ -56,11 +56,12 @@ void CopyLogged(char* out, const char* text, size_t n) {
   // in (w - 20202020h) & ~w, and 7Fh does in the same test of w ^ 7F7F7F7Fh against 1;
   // a word with no such byte sets none (a borrow starts only at one).
   for (; i + 4 <= n; i += 4) {
+    // (The builtin: a freestanding build's memcpy is a call even for four bytes.)
     uint32_t w;
-    std::memcpy(&w, text + i, 4);
+    __builtin_memcpy(&w, text + i, 4);
     const uint32_t del = w ^ 0x7F7F7F7Fu;
     if ((((w - 0x20202020u) & ~w) | ((del - 0x01010101u) & ~del)) & 0x80808080u) break;
-    std::memcpy(out + i, &w, 4);
+    __builtin_memcpy(out + i, &w, 4);
   }
   for (; i < n; ++i) {
     const auto byte = static_cast<uint8_t>(text[i]);
@@ -70,8 +71,10 @@ void CopyLogged(char* out, const char* text, size_t n) {
 
 namespace {
 
-char* Put(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
+// (Inline and the builtin: the program's own texts are copied as the moves of their
+// known lengths, where a freestanding build's memcpy is a call.)
+[[gnu::always_inline]] inline char* Put(char* out, std::string_view text) {
+  __builtin_memcpy(out, text.data(), text.size());
   return out + text.size();
 }
 

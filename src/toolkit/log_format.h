@@ -86,7 +86,7 @@ class LogText {
   }
   // The line end after the text: what is written.
   std::string_view Ended() {
-    std::memcpy(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());
+    __builtin_memcpy(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());  // two bytes, not a call
     return std::string_view(text_, size_ + kLogLineEnd.size());
   }
   std::string_view View() const { return std::string_view(text_, size_); }
