@@ -247,6 +247,17 @@ void DosInterrupt(int number, wendlo::dos::Registers* registers) {
   wendlo::dos::Machine().Interrupt(number, *registers);
 }
 
+uint32_t DosCall21(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx, uint16_t* dxOut) {
+  wendlo::dos::Registers r;
+  r.eax = ax & 0xFFFF;
+  r.ebx = bx & 0xFFFF;
+  r.ecx = cx & 0xFFFF;
+  r.edx = dx & 0xFFFF;
+  wendlo::dos::Machine().Interrupt(0x21, r);
+  *dxOut = r.dx();
+  return r.ax() | (r.carry() ? 0x10000u : 0u);
+}
+
 uint16_t CodeSegment() { return wendlo::dos::kProgramSegment; }
 
 uint32_t BiosTicks() {

@@ -39,6 +39,9 @@ constexpr uint32_t kTicksPerSecond = 18;  // whole ticks in a second
 
 extern "C" {
 WENDLO_STACK_ARGUMENTS void DosInterrupt(int number, wendlo::dos::Registers* registers);
+// INT 21h with AX, BX, CX and DX alone, the rest the program's: AX as DOS leaves it in
+// the low 16 bits, bit 16 set when the call failed (carry); DX into *dxOut.
+WENDLO_STACK_ARGUMENTS uint32_t DosCall21(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx, uint16_t* dxOut);
 WENDLO_STACK_ARGUMENTS void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment,
                                     uint16_t fromOffset, uint16_t count);
 WENDLO_STACK_ARGUMENTS uint16_t CodeSegment();

@@ -18,16 +18,31 @@ Vector vectors[] = {{0x1B, WendloBreakHandler}, {0x23, WendloBreakHandler}, {0x2
 
 }  // namespace
 
+namespace {
+
+// The error of a call a critical error failed: the extended error (59h).
+uint16_t ExtendedError() {
+  Registers extended;
+  extended.eax = 0x5900;
+  extended.ebx = 0;
+  DosInterrupt(0x21, &extended);
+  return extended.ax();
+}
+
+}  // namespace
+
 bool Call21(Registers& r) {
   DosInterrupt(0x21, &r);
   if (!r.carry()) return true;
-  if (r.ax() == kFailedByCriticalError) {
-    Registers extended;
-    extended.eax = 0x5900;
-    extended.ebx = 0;
-    DosInterrupt(0x21, &extended);
-    r.eax = (r.eax & 0xFFFF0000u) | extended.ax();
-  }
+  if (r.ax() == kFailedByCriticalError) r.eax = (r.eax & 0xFFFF0000u) | ExtendedError();
+  return false;
+}
+
+bool Call21(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t& dx) {
+  const uint32_t result = DosCall21(ax, bx, cx, dx, &dx);
+  ax = static_cast<uint16_t>(result);
+  if ((result & 0x10000u) == 0) return true;
+  if (ax == kFailedByCriticalError) ax = ExtendedError();
   return false;
 }
 

@@ -12,6 +12,8 @@ namespace wendlo::dos {
 // DOS error number in AX: a call a critical error failed (83) is given the extended
 // error of the call (59h) instead.
 bool Call21(Registers& r);
+// The same for a call that takes AX, BX, CX and DX alone: AX and DX as DOS left them.
+bool Call21(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t& dx);
 // Raises an INT 21h service that cannot fail.
 void DosInterrupt21(Registers& r);
 

@@ -69,10 +69,10 @@ class HostDos : public Dos {
   // when the file is still that long: only then does it land on `position`. Where it
   // lands elsewhere, the length is looked at and the position sought.
   DosStatus LengthAndSeek(DosHandle handle, uint64_t position, uint64_t& length) override {
-    Registers r;
+    uint16_t error = 0;
     const auto to = static_cast<uint32_t>(position);
     uint32_t at = 0;
-    if (handle == lengthHandle_ && position <= length_ && MoveBy(r, handle, 2, to - length_, at) && at == to) {
+    if (handle == lengthHandle_ && position <= length_ && MoveBy(error, handle, 2, to - length_, at) && at == to) {
       length = length_;
       return {};
     }
@@ -96,11 +96,11 @@ class HostDos : public Dos {
   // lands elsewhere (the file grew or was cut since), the length is looked at, then the
   // byte sought. A cut between the look and the write is found by the pass's next look.
   DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
-    Registers r;
+    uint16_t error = 0;
     const auto to = static_cast<uint32_t>(offset);
     DosStatus status;
     uint32_t landed = 0;
-    if (handle != lengthHandle_ || offset >= length_ || !MoveBy(r, handle, 2, to - length_, landed) ||
+    if (handle != lengthHandle_ || offset >= length_ || !MoveBy(error, handle, 2, to - length_, landed) ||
         landed != to) {
       uint64_t at = 0;
       status = Length(handle, at);
@@ -297,35 +297,33 @@ class HostDos : public Dos {
     auto* bytes = static_cast<uint8_t*>(buffer);
     while (transferred < size) {
       const size_t part = size - transferred < kChunk ? size - transferred : kChunk;
-      Registers r;
-      r.eax = static_cast<uint32_t>(function) << 8;
-      r.ebx = static_cast<uint16_t>(handle);
-      r.ecx = static_cast<uint16_t>(part);
-      r.edx = NearAddress(bytes + transferred);
-      if (!Call21(r)) return Failed(r);
-      transferred += r.ax();
-      if (r.ax() < part) break;  // the end of the file, or a full disk
+      auto ax = static_cast<uint16_t>(function << 8);
+      uint16_t dx = NearAddress(bytes + transferred);
+      if (!Call21(ax, static_cast<uint16_t>(handle), static_cast<uint16_t>(part), dx)) return DosStatus{ax};
+      transferred += ax;
+      if (ax < part) break;  // the end of the file, or a full disk
     }
     return {};
   }
 
-  // A move of the file's position, in DOS's 32 bits: false, with DOS's answer in `r`,
+  // A move of the file's position, in DOS's 32 bits: false, with DOS's error in `error`,
   // when it was refused.
-  [[gnu::noinline]] static bool MoveBy(Registers& r, DosHandle handle, uint8_t from, uint32_t offset,
+  [[gnu::noinline]] static bool MoveBy(uint16_t& error, DosHandle handle, uint8_t from, uint32_t offset,
                                        uint32_t& position) {
-    r.eax = 0x4200u | from;
-    r.ebx = static_cast<uint16_t>(handle);
-    r.ecx = offset >> 16;
-    r.edx = offset & 0xFFFF;
-    if (!Call21(r)) return false;
-    position = static_cast<uint32_t>(r.dx()) << 16 | r.ax();
+    auto ax = static_cast<uint16_t>(0x4200u | from);
+    auto dx = static_cast<uint16_t>(offset & 0xFFFF);
+    if (!Call21(ax, static_cast<uint16_t>(handle), static_cast<uint16_t>(offset >> 16), dx)) {
+      error = ax;
+      return false;
+    }
+    position = static_cast<uint32_t>(dx) << 16 | ax;
     return true;
   }
 
   DosStatus Move(DosHandle handle, uint8_t from, uint64_t offset, uint64_t& position) {
-    Registers r;
+    uint16_t error = 0;
     uint32_t at = 0;
-    if (!MoveBy(r, handle, from, static_cast<uint32_t>(offset), at)) return Failed(r);
+    if (!MoveBy(error, handle, from, static_cast<uint32_t>(offset), at)) return DosStatus{error};
     position = at;
     return {};
   }

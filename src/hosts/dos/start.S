@@ -144,6 +144,37 @@ DosInterrupt:
         popl    %ebp
         retl
 
+// uint32_t DosCall21(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx, uint16_t* dxOut):
+// INT 21h with AX, BX, CX and DX alone (DS, ES, SI, DI the program's); AX as it returns
+// in the low 16 bits, bit 16 set when the carry was, and DX into *dxOut. The file calls'
+// way: no registers' place to load from and store into.
+        .globl  DosCall21
+DosCall21:
+        pushl   %ebp
+        movl    %esp, %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        push    %ds
+        push    %es
+        movl    8(%ebp), %eax
+        movl    12(%ebp), %ebx
+        movl    16(%ebp), %ecx
+        movl    20(%ebp), %edx
+        int     $0x21
+        pop     %es
+        pop     %ds
+        movl    24(%ebp), %ecx
+        movw    %dx, (%ecx)
+        movzwl  %ax, %eax
+        jnc     1f
+        orl     $0x10000, %eax
+1:      popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
 // Ctrl-C (INT 23h) and Ctrl-Break (INT 1Bh): noted for the program's interrupt points;
 // the interrupted work goes on.
         .globl  WendloBreakHandler
