@@ -203,15 +203,18 @@ struct DigitsRange {
   int digits = 0;
 } digitsRange;
 
-int RecordDigits(uint32_t number) {
+[[gnu::noinline]] int RecordDigitsAgain(uint32_t number) {
   DigitsRange& r = digitsRange;
-  if (number < r.from || number >= r.below) {
-    r.digits = DecimalLength(number);
-    r.from = 1;
-    for (int d = 1; d < r.digits; ++d) r.from *= 10;
-    r.below = r.digits < 10 ? r.from * 10 : UINT32_MAX;
-  }
+  r.digits = DecimalLength(number);
+  r.from = 1;
+  for (int d = 1; d < r.digits; ++d) r.from *= 10;
+  r.below = r.digits < 10 ? r.from * 10 : UINT32_MAX;
   return r.digits;
+}
+
+inline int RecordDigits(uint32_t number) {
+  const DigitsRange& r = digitsRange;
+  return number >= r.from && number < r.below ? r.digits : RecordDigitsAgain(number);
 }
 
 // The lengths of a block's four rows, trailing blanks included, a byte each (row 0 in
