@@ -1,7 +1,6 @@
 #include "toolkit/log_format.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/number_text.h"
 

@@ -16,10 +16,6 @@ struct Vector {
 
 Vector vectors[] = {{0x1B, WendloBreakHandler}, {0x23, WendloBreakHandler}, {0x24, WendloCriticalHandler}};
 
-}  // namespace
-
-namespace {
-
 // The error of a call a critical error failed: the extended error (59h).
 uint16_t ExtendedError() {
   Registers extended;
