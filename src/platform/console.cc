@@ -174,7 +174,7 @@ void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', coun
 void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, int blanks) {
   size_t length = static_cast<size_t>(blanks);
   for (const ColouredText& t : texts) length += t.text.size();
-  if (length > static_cast<size_t>(FitsOnRow(console, length)) || texts.size() == 0) {
+  if (length > static_cast<size_t>(FitsOnRow(console, length))) {
     for (const ColouredText& t : texts) {
       SetColor(console, t.colour);
       WriteText(console, t.text);
@@ -184,7 +184,7 @@ void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, 
   }
   uint8_t* cell = &console.video[((console.row - 1) * kScreenColumns + (console.column - 1)) * 2];
   const auto background = static_cast<uint8_t>((console.background & 0x07) << 4);
-  uint8_t attr = 0;
+  uint8_t attr = Attribute(console);  // blanks alone are in the colour set
   for (const ColouredText& t : texts) {
     attr = background | (t.colour & 0x0F);
     for (const char c : t.text) {

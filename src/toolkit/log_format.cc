@@ -33,10 +33,13 @@ void AppendRunText(std::string& text, std::string_view tag, std::string_view ver
 
 namespace {
 
+// What goes before a record number, and after a flag's letter.
+constexpr std::string_view kNumberMark = " #"sv, kFlagEnd = "' AR Flag"sv;
+
 // "<name> #<record>".
 void AppendNameAndRecord(LogText& text, std::string_view loggedName, uint32_t record) {
   text += loggedName;
-  text += " #"sv;
+  text += kNumberMark;
   AppendNumber(text, record);
 }
 
@@ -44,7 +47,7 @@ void AppendNameAndRecord(LogText& text, std::string_view loggedName, uint32_t re
 void AppendFlagEnd(LogText& text, std::string_view verb, char flag) {
   text += verb;
   text += flag;
-  text += "' AR Flag"sv;
+  text += kFlagEnd;
 }
 
 }  // namespace
@@ -82,17 +85,17 @@ namespace {
 // The pass's line for every grant: its room asked for once and its pieces put there,
 // but where the line's room would cut it short.
 void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int age, char flag) {
-  static constexpr std::string_view kNumber = " #"sv, kAge = " - Age: "sv, kFlagEnd = "' AR Flag"sv;
+  static constexpr std::string_view kAge = " - Age: "sv;
   DigitRoom recordRoom, ageRoom;
   const std::string_view number = DecimalDigits(record, recordRoom), years = DecimalDigits(age, ageRoom);
   const size_t named = std::min(name.size(), kLongestLogText);
-  const size_t whole = named + kNumber.size() + number.size() + kAge.size() + years.size() + kGivenText.size() + 1 +
+  const size_t whole = named + kNumberMark.size() + number.size() + kAge.size() + years.size() + kGivenText.size() + 1 +
                        kFlagEnd.size();
   size_t n = whole;
   char* out = text.Extend(n);
   if (n == whole) {
     CopyLogged(out, name.data(), named);
-    out = Put(Put(Put(Put(out + named, kNumber), number), kAge), years);
+    out = Put(Put(Put(Put(out + named, kNumberMark), number), kAge), years);
     out = Put(out, kGivenText);
     *out++ = flag;
     Put(out, kFlagEnd);
