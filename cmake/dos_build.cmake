@@ -1,23 +1,34 @@
 # WENDLO.COM: the core with the DOS host, its start-up and its runtime, in one 64 KB
-# segment, and its zip. Nothing else is built for DOS.
+# segment, and its zip. Nothing else is built for DOS but the tests' and the bench's
+# companions.
 enable_language(ASM)
-add_executable(wendlo_dos
+add_library(wendlo_dos_core OBJECT
   ${WENDLO_CORE_SOURCES}
   src/hosts/dos/start.S
-  src/hosts/dos/main.cc
   src/hosts/dos/machine.cc
   src/hosts/dos/dos_services.cc
   src/hosts/dos/host_dos.cc
   src/hosts/dos/host_terminal.cc
   src/hosts/dos/runtime.cc
 )
-target_include_directories(wendlo_dos PRIVATE src ${PROJECT_BINARY_DIR}/generated)
-target_link_libraries(wendlo_dos PRIVATE wendlo_warnings)
-target_link_options(wendlo_dos PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
-set_target_properties(wendlo_dos PROPERTIES SUFFIX .elf LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
-add_custom_command(TARGET wendlo_dos POST_BUILD
-  COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:wendlo_dos> ${CMAKE_BINARY_DIR}/WENDLO.COM
-  VERBATIM)
+target_include_directories(wendlo_dos_core PUBLIC src ${PROJECT_BINARY_DIR}/generated)
+target_link_libraries(wendlo_dos_core PUBLIC wendlo_warnings)
+# NAME.elf and FILE.COM: the core and the start (main.cc) built with `definitions`.
+function(dos_program name file)
+  add_executable(${name} src/hosts/dos/main.cc)
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+  target_link_libraries(${name} PRIVATE wendlo_dos_core)
+  target_link_options(${name} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+  set_target_properties(${name} PROPERTIES SUFFIX .elf LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${file}
+    VERBATIM)
+endfunction()
+dos_program(wendlo_dos WENDLO.COM)
+# The bench's twin of WENDLO.COM (bench/dos/pass_rate.sh): the same program with its
+# pauses over at once. A pause on DOS ends on a BIOS tick (55 ms), so a run's time with
+# them moves by whole ticks; without them it is the work's.
+dos_program(wendlo_dos_nopause NOPAUSE.COM WENDLO_PAUSES_OVER_AT_ONCE)
 # A .COM beside WENDLO.COM, linked as it is: NAME.COM from the given sources.
 function(dos_com name)
   add_executable(${name} ${ARGN})

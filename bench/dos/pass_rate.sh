@@ -2,10 +2,14 @@
 # WENDLO.COM's pass against the least loop that does its job (LOOP.COM, bench/dos/loop.cc:
 # the same reads as the pass's, a one-byte write per grant, the same file), in DOSBox at a
 # fixed 3000 cycles (about a 386SX-16), in one sitting: milliseconds per user (emulated
-# time, less a run on no users: start-up, pauses, end) and DOS and BIOS services per
-# user, on a grant board (as generated) and on the same board up to date.
+# time, less a run on no users: start-up and end) and DOS and BIOS services per user, on
+# a grant board (as generated) and on the same board up to date.
 #
-#   pass_rate.sh make_board wendlo build/dos [OTHER_WENDLO.COM ...]   (USERS=2000 by default)
+# WENDLO.COM is timed as NOPAUSE.COM, the same program built with its pauses over at once:
+# a pause on DOS ends on a BIOS tick, so with them a run's time would move by whole ticks
+# (55 ms, a tenth of the work on 2,000 users up to date) whatever the pass did.
+#
+#   pass_rate.sh make_board wendlo build/dos [OTHER_NOPAUSE.COM ...]   (USERS=2000 by default)
 set -euo pipefail
 make_board=$(realpath "$1") wendlo=$(realpath "$2") dos=$(realpath "$3")
 shift 3
@@ -37,5 +41,5 @@ row() {
     "$(echo "1000 * $c" | bc -l)" "$(services_a_user current empty)" "$(echo "$c / $loopCurrent" | bc -l)"
 }
 row "$dos/LOOP.COM" LOOP.COM
-row "$dos/WENDLO.COM" WENDLO.COM
+row "$dos/NOPAUSE.COM" WENDLO.COM
 for other in "$@"; do row "$other" "$other"; done

@@ -14,6 +14,14 @@ namespace {
 
 using wendlo::dos::Registers;
 
+// The bench's build (NOPAUSE.COM) has its pauses over at once: the time it takes is the
+// work's alone.
+#if defined(WENDLO_PAUSES_OVER_AT_ONCE)
+constexpr bool kInstantPauses = true;
+#else
+constexpr bool kInstantPauses = false;
+#endif
+
 // The tiny model: the PSP is at offset 0 of the program's segment.
 constexpr uintptr_t kCommandTail = 0x80;  // a length byte, the text, a carriage return
 
@@ -74,7 +82,7 @@ extern void (*__init_array_end[])();
   int exitCode;
   {
     const auto host = MakeHostDos();
-    const auto terminal = MakeHostTerminal(false);
+    const auto terminal = MakeHostTerminal(kInstantPauses);
     InitConsole(console, *terminal);
     RunState run(console, *host);
     RunEnding ending;
