@@ -195,11 +195,7 @@ class HostDos : public Dos {
   // interrupt, and slow on period hardware). One test covers both: the counts are 32-bit,
   // so across the wrap the difference from the last reading is far more than a second.
   DosDate Date() override {
-    const uint32_t ticks = dos::Ticks();
-    if (ticks - dateTicks_ >= dos::kTicksPerSecond) {
-      date_ = ReadDate();
-      dateTicks_ = ticks;
-    }
+    if (dos::Ticks() - dateTicks_ >= dos::kTicksPerSecond) DateAgain();
     return date_;
   }
 
@@ -259,6 +255,14 @@ class HostDos : public Dos {
   uint32_t dateTicks_ = 0x80000000;
   DosDateTime now_;
   uint32_t nowTicks_ = 0xFFFFFFFF;
+
+  // Out of line, so that a reading kept costs the pass's record a compare alone. The count
+  // is the one before the reading: a reading across midnight is asked again at once.
+  [[gnu::noinline]] void DateAgain() {
+    const uint32_t ticks = dos::Ticks();
+    date_ = ReadDate();
+    dateTicks_ = ticks;
+  }
 
   [[gnu::noinline]] DosDate ReadDate() {
     Registers r;
