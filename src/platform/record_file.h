@@ -32,14 +32,18 @@ struct RecordFile {
 //
 // The DOS host, in its one 64 KB segment, keeps smaller ones. A read is dear there (a
 // DOS call, far more than the bytes it moves), so it reads as many records a call as
-// the segment has room for.
+// the segment has room for. Its locked windows stay short, as every read a lock covers
+// is a DOS call; unlocked (no SHARE), a window's look at the length is the one call it
+// adds, so they grow to kLongestUnlockedWindow.
 #if defined(WENDLO_SMALL_MEMORY)
 inline constexpr uint32_t kRecordWindow = 8;
 inline constexpr uint32_t kLongestWindow = 16;
+inline constexpr uint32_t kLongestUnlockedWindow = 128;
 inline constexpr uint32_t kReadRecords = 8;
 #else
 inline constexpr uint32_t kRecordWindow = 64;
 inline constexpr uint32_t kLongestWindow = 1024;
+inline constexpr uint32_t kLongestUnlockedWindow = kLongestWindow;
 inline constexpr uint32_t kReadRecords = 1024;
 #endif
 

@@ -338,7 +338,8 @@ void UserFilePass(RunState& run) {
   // The file is worked through in windows of consecutive records: one look at the length
   // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
   // the next window), one lock, then reads of kReadRecords records, each record worked
-  // on in memory. Windows grow while they give no flag (see kLongestWindow).
+  // on in memory. Windows grow while they give no flag (see kLongestWindow and
+  // kLongestUnlockedWindow).
   //
   // Shared with other board programs, a window is locked from before its read until its
   // last write-back, so that no change another program makes to one of its records in
@@ -362,7 +363,8 @@ void UserFilePass(RunState& run) {
                           ? PassWindow(run, work, next, count, records, lockRecords)
                           : PassRecordByRecord(run, work, next, count, records);
     next += count;
-    windowLength = gave ? kRecordWindow : std::min(windowLength * 2, kLongestWindow);
+    windowLength = gave ? kRecordWindow
+                        : std::min(windowLength * 2, lockRecords ? kLongestWindow : kLongestUnlockedWindow);
   }
   EndPass(run, work, longest, next);
 }
