@@ -131,15 +131,10 @@ bool Before(const DosDate& a, const DosDate& b) {
 // without the flag its grant; a user of age with it gets a block. True when the flag was
 // given. (The pass's every record comes here: the grant alone is out of line.)
 // With `holdBlocks` (never on DOS), a block goes to heldBlocks (see PaintHeldBlocks).
-// Inlined into the pass's loops, but on DOS, where one copy of it is what fits.
-#if defined(WENDLO_SMALL_MEMORY)
-#define WENDLO_PER_RECORD
-#else
-#define WENDLO_PER_RECORD [[gnu::always_inline]] inline
-#endif
-WENDLO_PER_RECORD bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
-                                  uint32_t recordNumber, uint32_t records,
-                                  [[maybe_unused]] bool holdBlocks = false) {
+// Inlined into the pass's loops.
+[[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
+                                              uint32_t recordNumber, uint32_t records,
+                                              [[maybe_unused]] bool holdBlocks = false) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
