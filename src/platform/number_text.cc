@@ -7,15 +7,33 @@ namespace wendlo {
 
 namespace {
 
-// The digits of `n` before `end`: where they start. One division a digit, the remainder
-// from the quotient.
+// "00" to "99".
+constexpr struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kDigitPairs;
+
+// The digits of `n` before `end`: where they start. One division a pair of digits, the
+// remainder from the quotient.
 char* DigitsBefore(char* end, uint32_t n) {
-  for (;;) {
-    const uint32_t quotient = n / 10;
-    *--end = static_cast<char>('0' + (n - quotient * 10));
-    if (quotient == 0) return end;
+  while (n >= 100) {
+    const uint32_t quotient = n / 100;
+    end -= 2;
+    __builtin_memcpy(end, &kDigitPairs.text[2 * (n - quotient * 100)], 2);
     n = quotient;
   }
+  if (n >= 10) {
+    end -= 2;
+    __builtin_memcpy(end, &kDigitPairs.text[2 * n], 2);
+  } else {
+    *--end = static_cast<char>('0' + n);
+  }
+  return end;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 
 namespace wendlo {
 namespace {
@@ -29,6 +30,14 @@ TEST(NumberText, DecimalAtNaturalWidthAcrossThe32BitEdgeAndTheExtremes) {
     AppendNumber(text, c.number);
     EXPECT_EQ(text, std::string("#") + c.text);
   }
+  // Digits are made two at a time: every count of them, odd and even, each side of each
+  // power of ten, in 32 bits and beyond.
+  for (long long power = 1; power <= 1000000000000000000LL; power *= 10) {
+    for (const long long n : {power - 1, power, power + 1, 2 * power + 37, -power, 9 * power + 99}) {
+      ASSERT_EQ(NumberText(n), std::to_string(n));
+    }
+  }
+  for (long long n = 0; n < 100000; ++n) ASSERT_EQ(NumberText(n), std::to_string(n));
 }
 
 TEST(NumberText, DecimalLengthIsTheLengthWritten) {
