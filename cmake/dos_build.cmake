@@ -5,7 +5,6 @@ enable_language(ASM)
 add_library(wendlo_dos_core OBJECT
   ${WENDLO_CORE_SOURCES}
   src/hosts/dos/start.S
-  src/hosts/dos/machine.cc
   src/hosts/dos/dos_services.cc
   src/hosts/dos/host_dos.cc
   src/hosts/dos/host_terminal.cc
@@ -41,7 +40,7 @@ function(dos_com name)
     VERBATIM)
 endfunction()
 # The DOSBox test's companion: saves the screen a program left.
-dos_com(savescr src/hosts/dos/start.S src/hosts/dos/machine.cc src/hosts/dos/savescr.cc)
+dos_com(savescr src/hosts/dos/start.S src/hosts/dos/savescr.cc)
 # The DOS tests' companions: a resident program that leaves 60 KB free below a guard
 # block, and the check of the guard; a resident tracer of INT 21h's opens and locks, and
 # the dump of what it noted; the measure of how deep the stack went; the dump of the
@@ -51,6 +50,6 @@ foreach(tool memhog guardchk trace21 traceout stackchk vecdump)
 endforeach()
 # The DOS bench's programs (bench/dos): the least loop the pass is held against, built
 # as WENDLO.COM is, and a resident sampler of where the CPU is and what it asks for.
-dos_com(loop src/hosts/dos/start.S src/hosts/dos/machine.cc src/board/user_record.cc bench/dos/loop.cc)
+dos_com(loop src/hosts/dos/start.S src/board/user_record.cc bench/dos/loop.cc)
 dos_com(sample bench/dos/sample.S)
 include(${PROJECT_SOURCE_DIR}/packaging/packaging.cmake)

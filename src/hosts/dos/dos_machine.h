@@ -56,6 +56,13 @@ void WendloCriticalHandler();
 namespace wendlo::dos {
 
 // The offset of an object of the program's own segment, as DOS takes it in DX, SI, DI.
+// In the tiny model a pointer is that offset; the scripted machine numbers the objects.
+#if defined(WENDLO_REAL_MODE)
+inline uint16_t NearAddress(const void* object) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
+}
+#else
 uint16_t NearAddress(const void* object);
+#endif
 
 }  // namespace wendlo::dos
