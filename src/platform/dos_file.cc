@@ -16,20 +16,17 @@ std::string Shortfall(size_t transferred, size_t size) {
 
 }  // namespace
 
-void CheckCall(const DosStatus& status, const DosFile& file, const char* operation,
-               const char* where) {
-  if (status.ok()) return;
+void FailedCall(const DosStatus& status, const DosFile& file, const char* operation,
+                const char* where) {
   StopWithError(RuntimeError{status.error, where, file.name, operation, status.reason});
 }
 
-void CheckRead(size_t transferred, size_t size, const DosFile& file, const char* where) {
-  if (transferred == size) return;
+void ShortRead(size_t transferred, size_t size, const DosFile& file, const char* where) {
   StopWithError(RuntimeError{kDiskReadError, where, file.name, "read",
                              "short read: " + Shortfall(transferred, size)});
 }
 
-void CheckWrite(size_t transferred, size_t size, const DosFile& file, const char* where) {
-  if (transferred == size) return;
+void ShortWrite(size_t transferred, size_t size, const DosFile& file, const char* where) {
   StopWithError(RuntimeError{kDiskWriteError, where, file.name, "write",
                              "short write: " + Shortfall(transferred, size) + " (disk full?)"});
 }

@@ -17,12 +17,24 @@ struct DosFile {
   bool isOpen = false;
 };
 
+// The stops of the checks below, out of line: a check that passes is a compare.
+[[noreturn]] void FailedCall(const DosStatus& status, const DosFile& file, const char* operation,
+                             const char* where);
+[[noreturn]] void ShortRead(size_t transferred, size_t size, const DosFile& file, const char* where);
+[[noreturn]] void ShortWrite(size_t transferred, size_t size, const DosFile& file, const char* where);
+
 // `where` names the calling operation in the runtime error report.
-void CheckCall(const DosStatus& status, const DosFile& file, const char* operation,
-               const char* where);
+inline void CheckCall(const DosStatus& status, const DosFile& file, const char* operation,
+                      const char* where) {
+  if (!status.ok()) FailedCall(status, file, operation, where);
+}
 // A read that transferred fewer bytes than asked for is error 100, a write error 101.
-void CheckRead(size_t transferred, size_t size, const DosFile& file, const char* where);
-void CheckWrite(size_t transferred, size_t size, const DosFile& file, const char* where);
+inline void CheckRead(size_t transferred, size_t size, const DosFile& file, const char* where) {
+  if (transferred != size) ShortRead(transferred, size, file, where);
+}
+inline void CheckWrite(size_t transferred, size_t size, const DosFile& file, const char* where) {
+  if (transferred != size) ShortWrite(transferred, size, file, where);
+}
 
 void OpenDosFile(Dos& dos, DosFile& file, uint8_t mode, const char* where);
 void SeekDosFile(Dos& dos, DosFile& file, uint64_t position, const char* where);
