@@ -34,12 +34,8 @@ bool Call21(Registers& r) {
   return false;
 }
 
-bool Call21(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t& dx) {
-  const uint32_t result = DosCall21(ax, bx, cx, dx, &dx);
-  ax = static_cast<uint16_t>(result);
-  if ((result & 0x10000u) == 0) return true;
-  if (ax == kFailedByCriticalError) ax = ExtendedError();
-  return false;
+uint16_t FailedCall21(uint16_t error) {
+  return error == kFailedByCriticalError ? ExtendedError() : error;
 }
 
 void DosInterrupt21(Registers& r) { DosInterrupt(0x21, &r); }

@@ -13,7 +13,15 @@ namespace wendlo::dos {
 // error of the call (59h) instead.
 bool Call21(Registers& r);
 // The same for a call that takes AX, BX, CX and DX alone: AX and DX as DOS left them.
-bool Call21(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t& dx);
+// (Inline: the file calls' way, one a read, a write or a move.)
+uint16_t FailedCall21(uint16_t error);
+inline bool Call21(uint16_t& ax, uint16_t bx, uint16_t cx, uint16_t& dx) {
+  const uint32_t result = DosCall21(ax, bx, cx, dx, &dx);
+  ax = static_cast<uint16_t>(result);
+  if ((result & 0x10000u) == 0) return true;
+  ax = FailedCall21(ax);
+  return false;
+}
 // Raises an INT 21h service that cannot fail.
 void DosInterrupt21(Registers& r);
 
