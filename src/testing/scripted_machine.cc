@@ -187,6 +187,10 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
         bytes.resize(at);
         return;
       }
+      if (it->second.name == fullDiskFile) {
+        r.eax = 0;
+        return;
+      }
       if (bytes.size() < at + r.cx()) bytes.resize(at + r.cx());
       std::memcpy(bytes.data() + at, Object(r.dx()), r.cx());
       at += r.cx();

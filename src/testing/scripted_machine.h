@@ -61,6 +61,8 @@ struct ScriptedMachine {
   // the extended error (59h) then answers `extendedError`.
   long failReadNumber = 0;
   uint16_t extendedError = 21;  // drive not ready
+  // Writes to this file move nothing, as on a full disk: no carry, AX 0.
+  std::string fullDiskFile;
   // At the `ctrlCAtCheck`-th input-status call (0Bh), DOS finds Ctrl-C and calls INT 23h.
   long ctrlCAtCheck = 0;
 

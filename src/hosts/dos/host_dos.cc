@@ -18,7 +18,7 @@ constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this m
 // DOS's answer is its error number alone.
 [[gnu::noinline]] DosStatus Failed(const Registers& r) { return DosStatus{r.ax()}; }
 
-class HostDos : public Dos {
+class HostDos final : public Dos {
  public:
   DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override {
     const std::string path(name);
@@ -98,20 +98,17 @@ class HostDos : public Dos {
   DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
     uint16_t error = 0;
     const auto to = static_cast<uint32_t>(offset);
-    DosStatus status;
     uint32_t landed = 0;
     if (handle != lengthHandle_ || offset >= length_ || !MoveBy(error, handle, 2, to - length_, landed) ||
         landed != to) {
-      uint64_t at = 0;
-      status = Length(handle, at);
-      if (status.ok() && at <= offset) status = DosStatus{kDiskReadError, "the file no longer reaches the record"};
-      if (status.ok()) status = Seek(handle, offset);
+      const DosStatus status = LookAndSeek(handle, offset);
       if (!status.ok()) return status;
     }
-    size_t moved = 0;
-    status = Write(handle, &asRead, 1, moved);
-    if (status.ok() && moved != 1) status = DosStatus{kDiskWriteError, "disk full"};
-    return status;
+    auto ax = static_cast<uint16_t>(0x4000);
+    uint16_t dx = NearAddress(&asRead);
+    if (!Call21(ax, static_cast<uint16_t>(handle), 1, dx)) return DosStatus{ax};
+    if (ax != 1) return DosStatus{kDiskWriteError, "disk full"};
+    return {};
   }
 
   bool StoresUnmapped() const override { return false; }
@@ -277,6 +274,16 @@ class HostDos : public Dos {
     dos::DosInterrupt21(r);
     return DosTime{static_cast<uint16_t>(r.cx() >> 8), static_cast<uint16_t>(r.cx() & 0xFF),
                    static_cast<uint16_t>(r.dx() >> 8)};
+  }
+
+  // ChangeBits' way where the move from the end did not land on the byte: the length
+  // looked at, then the byte sought, if the file still reaches it.
+  [[gnu::noinline]] DosStatus LookAndSeek(DosHandle handle, uint64_t offset) {
+    uint64_t at = 0;
+    DosStatus status = Length(handle, at);
+    if (status.ok() && at <= offset) status = DosStatus{kDiskReadError, "the file no longer reaches the record"};
+    if (status.ok()) status = Seek(handle, offset);
+    return status;
   }
 
   bool HasCommit() {

@@ -230,6 +230,29 @@ TEST_F(DosHost, AWindowAndAGrantFindTheFileAsItIsWhenAnotherProgramResizedIt) {
     }
 }
 
+// A write DOS answers short (a full disk) is error 101: the grant's byte, with the file
+// left as it was and no line for a flag that did not reach it; the grant's line, with
+// the flag in the file and the log as far as it got.
+TEST_F(DosHost, AWriteMovingNothingIsADiskWriteError) {
+  const std::vector<uint8_t> board = m->files["USER.LST"].bytes;
+  for (const char* full : {"USER.LST", "WENDLO.LOG"}) {
+    SCOPED_TRACE(full);
+    SetUp();
+    m->files["WENDLO.LOG"].bytes = {};
+    const bool logFull = std::string(full) == "WENDLO.LOG";
+    // The log is full from the pass's open of USER.LST (its second) on.
+    m->beforeDosCall = [&](ScriptedMachine& machine, const Registers&) {
+      if (Calls("3D 02 USER.LST") == (logFull ? 2 : 0)) machine.fullDiskFile = full;
+    };
+    EXPECT_EQ(Run(), 101);
+    EXPECT_EQ(Granted(1), logFull);
+    EXPECT_EQ(Log().find("JANE"), std::string::npos);
+    if (!logFull) {
+      EXPECT_EQ(m->files["USER.LST"].bytes, board);
+    }
+  }
+}
+
 // DOS 3.0 to 3.2 lack function 68h: both files are committed by closing a duplicate of
 // their handles, so that exit 0 still means they are on the disk.
 TEST_F(DosHost, BeforeDos33TheCommitClosesADuplicate) {
