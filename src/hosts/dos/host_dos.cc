@@ -318,9 +318,9 @@ class HostDos final : public Dos {
   }
 
   // A move of the file's position, in DOS's 32 bits: false, with DOS's error in `error`,
-  // when it was refused.
-  [[gnu::noinline]] static bool MoveBy(uint16_t& error, DosHandle handle, uint8_t from, uint32_t offset,
-                                       uint32_t& position) {
+  // when it was refused. Inline: a grant makes one, and a window.
+  [[gnu::always_inline]] static bool MoveBy(uint16_t& error, DosHandle handle, uint8_t from,
+                                            uint32_t offset, uint32_t& position) {
     auto ax = static_cast<uint16_t>(0x4200u | from);
     auto dx = static_cast<uint16_t>(offset & 0xFFFF);
     if (!Call21(ax, static_cast<uint16_t>(handle), static_cast<uint16_t>(offset >> 16), dx)) {
