@@ -199,20 +199,7 @@ class HostDos final : public Dos {
   // DOS's date and time come from the BIOS tick count: at the same count they are the
   // same, and a run's log lines, many to a tick, take one reading between them.
   DosDateTime Now() override {
-    const uint32_t ticks = dos::Ticks();
-    if (ticks != nowTicks_) {
-      // The date again after the time: a time read across midnight goes with the new day.
-      now_.date = ReadDate();
-      now_.time = Time();
-      const DosDate after = ReadDate();
-      if (!(after == now_.date)) {
-        now_.date = after;
-        now_.time = Time();
-      }
-      date_ = now_.date;
-      dateTicks_ = ticks;
-      nowTicks_ = ticks;
-    }
+    if (dos::Ticks() != nowTicks_) NowAgain();
     return now_;
   }
 
@@ -259,6 +246,22 @@ class HostDos final : public Dos {
     const uint32_t ticks = dos::Ticks();
     date_ = ReadDate();
     dateTicks_ = ticks;
+  }
+
+  // Out of line, as DateAgain.
+  [[gnu::noinline]] void NowAgain() {
+    const uint32_t ticks = dos::Ticks();
+    // The date again after the time: a time read across midnight goes with the new day.
+    now_.date = ReadDate();
+    now_.time = Time();
+    const DosDate after = ReadDate();
+    if (!(after == now_.date)) {
+      now_.date = after;
+      now_.time = Time();
+    }
+    date_ = now_.date;
+    dateTicks_ = ticks;
+    nowTicks_ = ticks;
   }
 
   [[gnu::noinline]] DosDate ReadDate() {
