@@ -309,6 +309,13 @@ class HostDos final : public Dos {
                      size_t& transferred) {
     transferred = 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
+    if (size - 1 < kChunk) {  // one call: every read and write of the pass
+      auto ax = static_cast<uint16_t>(function << 8);
+      uint16_t dx = NearAddress(bytes);
+      if (!Call21(ax, static_cast<uint16_t>(handle), static_cast<uint16_t>(size), dx)) return DosStatus{ax};
+      transferred = ax;
+      return {};
+    }
     while (transferred < size) {
       const size_t part = size - transferred < kChunk ? size - transferred : kChunk;
       auto ax = static_cast<uint16_t>(function << 8);
