@@ -38,14 +38,17 @@ char* DigitsBefore(char* end, uint32_t n) {
 
 }  // namespace
 
-std::string_view DecimalDigits(long long number, DigitRoom& room) {
+std::string_view UnsignedDigits(uint32_t number, DigitRoom& room) {
   char* const end = room.text + sizeof room.text;
+  const char* const first = DigitsBefore(end, number);
+  return std::string_view(first, static_cast<size_t>(end - first));
+}
+
+std::string_view DecimalDigits(long long number, DigitRoom& room) {
   // Every number the program writes lies within 32 bits, where a number is done with one
-  // division a digit: on the DOS host a 64-bit division is a long routine.
-  if (number >= 0 && number <= 0xFFFFFFFFLL) {
-    const char* const first = DigitsBefore(end, static_cast<uint32_t>(number));
-    return std::string_view(first, static_cast<size_t>(end - first));
-  }
+  // division a pair of digits: on the DOS host a 64-bit division is a long routine.
+  if (number >= 0 && number <= 0xFFFFFFFFLL) return UnsignedDigits(static_cast<uint32_t>(number), room);
+  char* const end = room.text + sizeof room.text;
   char* first = end;
   unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
                                             : static_cast<unsigned long long>(number);

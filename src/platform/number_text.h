@@ -15,6 +15,8 @@ struct DigitRoom {
 };
 // The digits of `number`, written into `room`.
 std::string_view DecimalDigits(long long number, DigitRoom& room);
+// The same for a number within 32 bits and not negative: no 64-bit argument to pass.
+std::string_view UnsignedDigits(uint32_t number, DigitRoom& room);
 void AppendNumber(std::string& text, long long number);
 std::string NumberText(long long number);
 // The digits of a number as AppendNumber writes it.

@@ -87,7 +87,9 @@ namespace {
 void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int age, char flag) {
   static constexpr std::string_view kAge = " - Age: "sv;
   DigitRoom recordRoom, ageRoom;
-  const std::string_view number = DecimalDigits(record, recordRoom), years = DecimalDigits(age, ageRoom);
+  const std::string_view number = UnsignedDigits(record, recordRoom);
+  const std::string_view years =
+      age >= 0 ? UnsignedDigits(static_cast<uint32_t>(age), ageRoom) : DecimalDigits(age, ageRoom);
   const size_t named = std::min(name.size(), kLongestLogText);
   const size_t whole = named + kNumberMark.size() + number.size() + kAge.size() + years.size() + kGivenText.size() + 1 +
                        kFlagEnd.size();
