@@ -44,6 +44,12 @@ std::string_view UnsignedDigits(uint32_t number, DigitRoom& room) {
   return std::string_view(first, static_cast<size_t>(end - first));
 }
 
+char* PutDigits(char* out, uint32_t number, int digits) {
+  char* const end = out + digits;
+  DigitsBefore(end, number);
+  return end;
+}
+
 std::string_view DecimalDigits(long long number, DigitRoom& room) {
   // Every number the program writes lies within 32 bits, where a number is done with one
   // division a pair of digits: on the DOS host a 64-bit division is a long routine.

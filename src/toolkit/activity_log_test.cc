@@ -171,12 +171,19 @@ TEST(ActivityLog, LongTextAndStampFields) {
 // A grant's text, its name logged, whole where there is room for it and otherwise cut
 // at the line's longest, as its pieces appended one by one would be.
 TEST(ActivityLog, AGrantsTextIsItsPiecesInTheLinesRoom) {
-  const std::string text = "J\x1B" "NE R\x7F" "E #4294967295 - Age: -48 * Given 'Z' AR Flag";
-  for (const size_t before : {size_t{0}, size_t{24}, size_t{200}, size_t{260}, size_t{279}}) {
-    LogText line;
-    line += std::string(before, 'x');
-    AppendGrantText(line, "J\x1B" "NE R\x7F" "E", 4294967295u, -48, 'Z');
-    EXPECT_EQ(line.View(), (std::string(before, 'x') + "J?NE R?E" + text.substr(8)).substr(0, 279)) << before;
+  const struct {
+    uint32_t record;
+    int age;
+  } numbers[] = {{4294967295u, -48}, {1, 0}, {9, 9}, {10, 10}, {99, 99}, {100, 100}, {12345, -1}, {1000000, 32767}};
+  for (const auto& [record, age] : numbers) {
+    const std::string text = "J?NE R?E #" + std::to_string(record) + " - Age: " + std::to_string(age) +
+                             " * Given 'Z' AR Flag";
+    for (const size_t before : {size_t{0}, size_t{24}, size_t{200}, size_t{260}, size_t{279}}) {
+      LogText line;
+      line += std::string(before, 'x');
+      AppendGrantText(line, "J\x1B" "NE R\x7F" "E", record, age, 'Z');
+      EXPECT_EQ(line.View(), (std::string(before, 'x') + text).substr(0, 279)) << before << " " << record << " " << age;
+    }
   }
 }
 

@@ -86,18 +86,21 @@ namespace {
 // but where the line's room would cut it short.
 void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int age, char flag) {
   static constexpr std::string_view kAge = " - Age: "sv;
-  DigitRoom recordRoom, ageRoom;
-  const std::string_view number = UnsignedDigits(record, recordRoom);
-  const std::string_view years =
-      age >= 0 ? UnsignedDigits(static_cast<uint32_t>(age), ageRoom) : DecimalDigits(age, ageRoom);
+  // The numbers' digits go straight into the line, their counts known first; but an age
+  // below 0 (a birth date ahead of the date) with its sign.
+  DigitRoom ageRoom;
+  const std::string_view signedYears = age < 0 ? DecimalDigits(age, ageRoom) : std::string_view();
+  const int recordDigits = DecimalLength(record);
+  const int ageDigits = age < 0 ? static_cast<int>(signedYears.size()) : DecimalLength(static_cast<uint32_t>(age));
   const size_t named = std::min(name.size(), kLongestLogText);
-  const size_t whole = named + kNumberMark.size() + number.size() + kAge.size() + years.size() + kGivenText.size() + 1 +
-                       kFlagEnd.size();
+  const size_t whole = named + kNumberMark.size() + static_cast<size_t>(recordDigits) + kAge.size() +
+                       static_cast<size_t>(ageDigits) + kGivenText.size() + 1 + kFlagEnd.size();
   size_t n = whole;
   char* out = text.Extend(n);
   if (n == whole) {
     CopyLogged(out, name.data(), named);
-    out = Put(Put(Put(Put(out + named, kNumberMark), number), kAge), years);
+    out = Put(PutDigits(Put(out + named, kNumberMark), record, recordDigits), kAge);
+    out = age < 0 ? Put(out, signedYears) : PutDigits(out, static_cast<uint32_t>(age), ageDigits);
     out = Put(out, kGivenText);
     *out++ = flag;
     Put(out, kFlagEnd);
@@ -109,7 +112,7 @@ void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int 
   CopyLogged(out, name.data(), n);
   AppendNameAndRecord(text, {}, record);
   text += kAge;
-  text += years;
+  AppendNumber(text, age);
   AppendFlagEnd(text, kGivenText, flag);
 }
 
