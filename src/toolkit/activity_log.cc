@@ -122,17 +122,32 @@ bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where)
 
 // The stamp is made again only when the time moved on; the line begins with the stamp it
 // was last made with, and is cut back to it.
+namespace {
+
+// The six fields of a reading, packed without a gap: compared as three words.
+bool SameReading(const DosDateTime& a, const DosDateTime& b) {
+  static_assert(sizeof(DosDateTime) == 12);
+  uint32_t x[3], y[3];
+  __builtin_memcpy(x, &a, sizeof x);
+  __builtin_memcpy(y, &b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
+
+// A new stamp, out of line: the lines of one reading share one.
+[[gnu::noinline]] void Restamp(LogFile& log, const DosDateTime& now) {
+  log.line.CutTo(0);
+  AppendLogStamp(log.line, now);
+  log.stampLength = log.line.Size();
+  log.stamped = now;
+}
+
+}  // namespace
+
 LogText& StartLogLine(Dos& dos, LogFile& log) {
   const DosDateTime now = dos.Now();
-  LogText& line = log.line;
-  if (log.stampLength == 0 || !(now == log.stamped)) {
-    line.CutTo(0);
-    AppendLogStamp(line, now);
-    log.stampLength = line.Size();
-    log.stamped = now;
-  }
-  line.CutTo(log.stampLength);
-  return line;
+  if (log.stampLength == 0 || !SameReading(now, log.stamped)) Restamp(log, now);
+  log.line.CutTo(log.stampLength);
+  return log.line;
 }
 
 void WriteLogLine(Dos& dos, LogFile& log) {
