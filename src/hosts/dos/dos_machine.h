@@ -45,8 +45,20 @@ WENDLO_STACK_ARGUMENTS uint32_t DosCall21(uint32_t ax, uint32_t bx, uint32_t cx,
 WENDLO_STACK_ARGUMENTS void CopyFar(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment,
                                     uint16_t fromOffset, uint16_t count);
 WENDLO_STACK_ARGUMENTS uint16_t CodeSegment();
-// The BIOS tick count (kBiosTicksOffset in the BIOS data segment).
+// The BIOS tick count (kBiosTicksOffset in the BIOS data segment). On DOS itself one
+// read through FS, which nothing else in the program uses: no call, where the pass reads
+// the count at every record.
+#if defined(WENDLO_REAL_MODE)
+inline uint32_t BiosTicks() {
+  uint32_t ticks;
+  asm volatile("movw %w1, %%fs\n\tmovl %%fs:%c2, %0"
+               : "=r"(ticks)
+               : "r"(wendlo::dos::kBiosDataSegment), "i"(wendlo::dos::kBiosTicksOffset));
+  return ticks;
+}
+#else
 WENDLO_STACK_ARGUMENTS uint32_t BiosTicks();
+#endif
 // Set by the Ctrl-C and Ctrl-Break handlers; cleared by the host when it takes note.
 extern volatile uint8_t WendloBreakFlag;
 void WendloBreakHandler();

@@ -225,16 +225,6 @@ CodeSegment:
         movw    %cs, %ax
         retl
 
-// uint32_t BiosTicks(void): the BIOS tick count at 0040:006C, in one read.
-        .globl  BiosTicks
-BiosTicks:
-        push    %es
-        mov     $0x40, %ax
-        mov     %ax, %es
-        movl    %es:0x6C, %eax
-        pop     %es
-        retl
-
         .data
         .globl  WendloBreakFlag
 WendloBreakFlag:
