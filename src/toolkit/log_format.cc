@@ -52,7 +52,10 @@ void AppendFlagEnd(LogText& text, std::string_view verb, char flag) {
 
 }  // namespace
 
-void CopyLogged(char* out, const char* text, size_t n) {
+namespace {
+
+// (Inline into the grant's line, whose every name it copies.)
+[[gnu::always_inline]] inline void CopyLoggedInline(char* out, const char* text, size_t n) {
   size_t i = 0;
   // Four bytes at a time while none is a control byte. A byte below 20h sets its top bit
   // in (w - 20202020h) & ~w, and 7Fh does in the same test of w ^ 7F7F7F7Fh against 1;
@@ -70,6 +73,10 @@ void CopyLogged(char* out, const char* text, size_t n) {
     out[i] = byte < 32 || byte == 127 ? kControlSubstitute : text[i];
   }
 }
+
+}  // namespace
+
+void CopyLogged(char* out, const char* text, size_t n) { CopyLoggedInline(out, text, n); }
 
 namespace {
 
@@ -98,7 +105,7 @@ void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int 
   size_t n = whole;
   char* out = text.Extend(n);
   if (n == whole) {
-    CopyLogged(out, name.data(), named);
+    CopyLoggedInline(out, name.data(), named);
     out = Put(PutDigits(Put(out + named, kNumberMark), record, recordDigits), kAge);
     out = age < 0 ? Put(out, signedYears) : PutDigits(out, static_cast<uint32_t>(age), ageDigits);
     out = Put(out, kGivenText);
