@@ -217,38 +217,33 @@ inline int RecordDigits(uint32_t number) {
   return number >= r.from && number < r.below ? r.digits : RecordDigitsAgain(number);
 }
 
-// The lengths of a block's four rows, trailing blanks included, a byte each (row 0 in
-// the low byte); kRowTooLong for a row that does not fit on the screen's row and wraps.
-constexpr int kRowTooLong = 127;
-
-int Fitting(int length) { return length < kScreenColumns ? length : kRowTooLong; }
-
-// The rows one by one; `recordDigits` are the record number's (RecordDigits).
-int UserRow(const UserRecord& record, int recordDigits) {
-  return Fitting(11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0]);
+// The lengths of a block's four rows, trailing blanks included; a name row of 80 or more
+// does not fit on the screen's row and wraps. `recordDigits` are the record number's
+// (RecordDigits).
+int UserRowLength(const UserRecord& record, int recordDigits) {
+  return 11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0];
 }
-int RealRow(const UserRecord& record) { return Fitting(11 + static_cast<int>(RealName(record).size()) + kTrail[1]); }
+int RealRowLength(const UserRecord& record) { return 11 + static_cast<int>(RealName(record).size()) + kTrail[1]; }
 int AgeRow(int16_t age) { return 5 + AgeDigits(age) + kTrail[2]; }
+int StatusRow(bool alreadyHad) { return 8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]; }
 
-[[gnu::always_inline]] inline uint32_t BlockRows(const UserRecord& record, int recordDigits,
-                                                 int16_t age, bool alreadyHad) {
-  return static_cast<uint32_t>(UserRow(record, recordDigits)) | static_cast<uint32_t>(RealRow(record)) << 8 |
-         static_cast<uint32_t>(AgeRow(age)) << 16 |
-         static_cast<uint32_t>(8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]) << 24;
-}
-
-bool BlockFits(uint32_t rows) { return Row(rows, 0) != kRowTooLong && Row(rows, 1) != kRowTooLong; }
+// A name row's length, or kRowTooLong where it wraps.
+constexpr int kRowTooLong = 127;
+int Fitting(int length) { return length < kScreenColumns ? length : kRowTooLong; }
 
 }  // namespace
 
 void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                int16_t age, bool alreadyHad) {
-  const uint32_t lengths = BlockRows(record, RecordDigits(recordNumber), age, alreadyHad);
-  if (!BlockFits(lengths) || WouldShow(con)) {
+  // A block whose name rows wrap is painted now, and so is every block a frame would show.
+  const int userRow = UserRowLength(record, RecordDigits(recordNumber)), realRow = RealRowLength(record);
+  if (userRow >= kScreenColumns || realRow >= kScreenColumns || WouldShow(con)) {
     PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad);
     return;
   }
-  const int userRow = Row(lengths, 0);
+  // The rows' lengths, a byte each (row 0 in the low byte): every one is under 80.
+  const uint32_t lengths = static_cast<uint32_t>(userRow) | static_cast<uint32_t>(realRow) << 8 |
+                           static_cast<uint32_t>(AgeRow(age)) << 16 | static_cast<uint32_t>(StatusRow(alreadyHad)) << 24;
   DeferredBlock& d = deferred;
   if (con.deferredPaint == PaintDeferred) {
     // The block put off so far leaves its rows' tails beyond the new one's.
@@ -277,8 +272,8 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   // wraps, on into the next screen row): a block whose every row a later one reaches, row
   // by row, is painted over, whatever lies between. So from the last one back, each is
   // marked against the rows of those after it.
-  // Row by row as BlockRows gives them, in ints: every block here has the same status
-  // row. A block whose user-name or real-name row wraps paints the rows after it one
+  // Row by row, in ints, a name row that wraps as kRowTooLong: every block here has the
+  // same status row. A block whose user-name or real-name row wraps paints the rows after it one
   // screen row down or more, so it reaches none of an earlier block's rows after the
   // wrapping one (a wrapping row itself reaches the whole of its screen row).
   bool keep[kReadRecords];
@@ -286,8 +281,8 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   bool statusReached = false;
   for (uint32_t k = count; k-- > 0;) {
     const HeldBlock& b = blocks[k];
-    const int userRow = UserRow(*b.record, RecordDigits(b.recordNumber));
-    const int realRow = RealRow(*b.record);
+    const int userRow = Fitting(UserRowLength(*b.record, RecordDigits(b.recordNumber)));
+    const int realRow = Fitting(RealRowLength(*b.record));
     const int ageRow = AgeRow(b.age);
     const bool userWraps = userRow == kRowTooLong, wraps = userWraps | (realRow == kRowTooLong);
     // (One test of them all, no branch a block.)
