@@ -38,12 +38,6 @@ char* DigitsBefore(char* end, uint32_t n) {
 
 }  // namespace
 
-std::string_view UnsignedDigits(uint32_t number, DigitRoom& room) {
-  char* const end = room.text + sizeof room.text;
-  const char* const first = DigitsBefore(end, number);
-  return std::string_view(first, static_cast<size_t>(end - first));
-}
-
 char* PutDigits(char* out, uint32_t number, int digits) {
   char* const end = out + digits;
   DigitsBefore(end, number);
@@ -53,8 +47,11 @@ char* PutDigits(char* out, uint32_t number, int digits) {
 std::string_view DecimalDigits(long long number, DigitRoom& room) {
   // Every number the program writes lies within 32 bits, where a number is done with one
   // division a pair of digits: on the DOS host a 64-bit division is a long routine.
-  if (number >= 0 && number <= 0xFFFFFFFFLL) return UnsignedDigits(static_cast<uint32_t>(number), room);
   char* const end = room.text + sizeof room.text;
+  if (number >= 0 && number <= 0xFFFFFFFFLL) {
+    const char* const first = DigitsBefore(end, static_cast<uint32_t>(number));
+    return std::string_view(first, static_cast<size_t>(end - first));
+  }
   char* first = end;
   unsigned long long magnitude = number < 0 ? 0ULL - static_cast<unsigned long long>(number)
                                             : static_cast<unsigned long long>(number);

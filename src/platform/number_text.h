@@ -15,8 +15,6 @@ struct DigitRoom {
 };
 // The digits of `number`, written into `room`.
 std::string_view DecimalDigits(long long number, DigitRoom& room);
-// The same for a number within 32 bits and not negative: no 64-bit argument to pass.
-std::string_view UnsignedDigits(uint32_t number, DigitRoom& room);
 // The digits of `number` at `out`, `digits` of them (DecimalLength's count): where they
 // end. For a text whose length is worked out before it is written.
 char* PutDigits(char* out, uint32_t number, int digits);

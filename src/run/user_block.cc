@@ -273,9 +273,9 @@ void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t 
   // by row, is painted over, whatever lies between. So from the last one back, each is
   // marked against the rows of those after it.
   // Row by row, in ints, a name row that wraps as kRowTooLong: every block here has the
-  // same status row. A block whose user-name or real-name row wraps paints the rows after it one
-  // screen row down or more, so it reaches none of an earlier block's rows after the
-  // wrapping one (a wrapping row itself reaches the whole of its screen row).
+  // same status row. A block whose user-name or real-name row wraps paints the rows after
+  // it one screen row down or more, so it reaches none of an earlier block's rows after
+  // the wrapping one (a wrapping row itself reaches the whole of its screen row).
   bool keep[kReadRecords];
   int userReach = 0, realReach = 0, ageReach = 0;
   bool statusReached = false;

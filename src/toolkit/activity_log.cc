@@ -118,12 +118,6 @@ bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where)
   return endsWithLine;
 }
 
-}  // namespace
-
-// The stamp is made again only when the time moved on; the line begins with the stamp it
-// was last made with, and is cut back to it.
-namespace {
-
 // The six fields of a reading, packed without a gap: compared as three words.
 bool SameReading(const DosDateTime& a, const DosDateTime& b) {
   static_assert(sizeof(DosDateTime) == 12);
@@ -143,6 +137,8 @@ bool SameReading(const DosDateTime& a, const DosDateTime& b) {
 
 }  // namespace
 
+// The stamp is made again only when the time moved on; the line begins with the stamp it
+// was last made with, and is cut back to it.
 LogText& StartLogLine(Dos& dos, LogFile& log) {
   const DosDateTime now = dos.Now();
   if (log.stampLength == 0 || !SameReading(now, log.stamped)) Restamp(log, now);
