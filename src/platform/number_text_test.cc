@@ -32,10 +32,12 @@ TEST(NumberText, DecimalAtNaturalWidthAcrossThe32BitEdgeAndTheExtremes) {
   }
   // Digits are made two at a time: every count of them, odd and even, each side of each
   // power of ten, in 32 bits and beyond.
-  for (long long power = 1; power <= 1000000000000000000LL; power *= 10) {
+  long long power = 1;
+  for (int exponent = 0; exponent <= 18; ++exponent) {
     for (const long long n : {power - 1, power, power + 1, 2 * power + 37, -power, 9 * power + 99}) {
       ASSERT_EQ(NumberText(n), std::to_string(n));
     }
+    if (exponent < 18) power *= 10;  // 10^18 is the last within 64 bits
   }
   for (long long n = 0; n < 100000; ++n) ASSERT_EQ(NumberText(n), std::to_string(n));
 }
