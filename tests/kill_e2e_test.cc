@@ -152,32 +152,44 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
 
 // A soft CPU-time limit reached in the middle of a pass (the shell's process spends most
 // of it before it becomes the program): the grant in flight is finished and logged,
-// Halted! with the reason, exit 152, and the set bits are exactly the grant lines.
+// Halted! with the reason, exit 152, and the set bits are exactly the grant lines. The
+// program is left 0.07 s of the limit first; where its start took all of that (an
+// emulated or loaded machine), the limit came before the pass, and it is tried again
+// with more, until one lands in the pass.
 TEST_F(KillTest, ASoftCpuLimitEndsThePassInOrder) {
   BoardPlan plan{21, Today(), 200000, {}, 0};
   const auto original = MakeBoard(plan);
-  WriteBytes(UserFile(), original);
-  // utime + stime of the shell, in clock ticks (100 a second), up to 0.93 s.
-  EXPECT_EQ(Bash("ulimit -St 1; while read -r -a f < /proc/$$/stat; ((f[13] + f[14] < 93)); do :; done; "
-                 "exec \"$W\" A 18 > .out 2> .err"),
-            152);
-  const std::string log = Log();
-  EXPECT_NE(log.find(" - Interrupted by a CPU time limit\r\n"), std::string::npos);
-  EXPECT_TRUE(log.ends_with(" - Halted!\r\n"));
-  const auto after = ReadBytes(UserFile());
-  ASSERT_EQ(after.size(), original.size());
   std::vector<size_t> changed;
-  for (size_t i = 0; i < after.size(); ++i) {
-    if (after[i] == original[i]) continue;
-    ASSERT_EQ(i % kRecord, kFlagA) << "byte " << i;
-    ASSERT_EQ(after[i], original[i] | 0x02) << "byte " << i;
-    changed.push_back(i / kRecord);
+  // utime + stime of the shell, in clock ticks (100 a second), before the program starts.
+  for (const int shellTicks : {93, 83, 63, 33}) {
+    SCOPED_TRACE(shellTicks);
+    WriteBytes(UserFile(), original);
+    fs::remove(dir / "WENDLO.LOG");
+    EXPECT_EQ(Bash("ulimit -St 1; while read -r -a f < /proc/$$/stat; ((f[13] + f[14] < " +
+                   std::to_string(shellTicks) + ")); do :; done; exec \"$W\" A 18 > .out 2> .err"),
+              152);
+    // Whenever the limit came, the set bits are exactly the grant lines (none before the
+    // pass, and maybe no log yet).
+    const std::string log = fs::exists(dir / "WENDLO.LOG") ? Log() : std::string();
+    const auto after = ReadBytes(UserFile());
+    ASSERT_EQ(after.size(), original.size());
+    changed.clear();
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (after[i] == original[i]) continue;
+      ASSERT_EQ(i % kRecord, kFlagA) << "byte " << i;
+      ASSERT_EQ(after[i], original[i] | 0x02) << "byte " << i;
+      changed.push_back(i / kRecord);
+    }
+    auto lines = GrantLines(log);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(changed, lines);
+    if (changed.empty()) continue;
+    EXPECT_NE(log.find(" - Interrupted by a CPU time limit\r\n"), std::string::npos);
+    EXPECT_TRUE(log.ends_with(" - Halted!\r\n"));
+    EXPECT_NE(ReadText(dir / ".err").find("wendlo: interrupted by a CPU time limit"), std::string::npos);
+    break;
   }
   EXPECT_GT(changed.size(), 0u);
-  auto lines = GrantLines(log);
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(changed, lines);
-  EXPECT_NE(ReadText(dir / ".err").find("wendlo: interrupted by a CPU time limit"), std::string::npos);
 }
 
 // A runtime error inside a locked window (the log's line cut by a file-size limit): the
