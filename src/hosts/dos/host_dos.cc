@@ -104,10 +104,9 @@ class HostDos final : public Dos {
       const DosStatus status = LookAndSeek(handle, offset);
       if (!status.ok()) return status;
     }
-    auto ax = static_cast<uint16_t>(0x4000);
-    uint16_t dx = NearAddress(&asRead);
-    if (!Call21(ax, static_cast<uint16_t>(handle), 1, dx)) return DosStatus{ax};
-    if (ax != 1) return DosStatus{kDiskWriteError, "disk full"};
+    uint16_t moved = 0;
+    if (!MoveBytes(0x40, handle, &asRead, 1, moved)) return DosStatus{moved};
+    if (moved != 1) return DosStatus{kDiskWriteError, "disk full"};
     return {};
   }
 
@@ -309,22 +308,32 @@ class HostDos final : public Dos {
                      size_t& transferred) {
     transferred = 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
+    uint16_t moved = 0;
     if (size - 1 < kChunk) {  // one call: every read and write of the pass
-      auto ax = static_cast<uint16_t>(function << 8);
-      uint16_t dx = NearAddress(bytes);
-      if (!Call21(ax, static_cast<uint16_t>(handle), static_cast<uint16_t>(size), dx)) return DosStatus{ax};
-      transferred = ax;
+      if (!MoveBytes(function, handle, bytes, static_cast<uint16_t>(size), moved)) return DosStatus{moved};
+      transferred = moved;
       return {};
     }
     while (transferred < size) {
       const size_t part = size - transferred < kChunk ? size - transferred : kChunk;
-      auto ax = static_cast<uint16_t>(function << 8);
-      uint16_t dx = NearAddress(bytes + transferred);
-      if (!Call21(ax, static_cast<uint16_t>(handle), static_cast<uint16_t>(part), dx)) return DosStatus{ax};
-      transferred += ax;
-      if (ax < part) break;  // the end of the file, or a full disk
+      if (!MoveBytes(function, handle, bytes + transferred, static_cast<uint16_t>(part), moved)) {
+        return DosStatus{moved};
+      }
+      transferred += moved;
+      if (moved < part) break;  // the end of the file, or a full disk
     }
     return {};
+  }
+
+  // One read (3Fh) or write (40h) of `size` bytes: false, with DOS's error in `moved`,
+  // when it was refused; otherwise `moved` is how many bytes went.
+  [[gnu::always_inline]] static bool MoveBytes(uint8_t function, DosHandle handle, void* bytes,
+                                               uint16_t size, uint16_t& moved) {
+    auto ax = static_cast<uint16_t>(function << 8);
+    uint16_t dx = NearAddress(bytes);
+    const bool done = Call21(ax, static_cast<uint16_t>(handle), size, dx);
+    moved = ax;
+    return done;
   }
 
   // A move of the file's position, in DOS's 32 bits: false, with DOS's error in `error`,
