@@ -118,33 +118,62 @@ Scratch& Big() {
 // return to its unlock's call.
 class TimedLocks : public ForwardingDos {
  public:
-  explicit TimedLocks(Dos& dos) : ForwardingDos(dos) {}
+  // With `onCpu`, each hold also takes the thread's CPU time and context switches meanwhile
+  // (four system calls a hold, outside the timed span): whether a long hold worked or
+  // waited.
+  TimedLocks(Dos& dos, bool onCpu) : ForwardingDos(dos), onCpu_(onCpu) {}
   double longestHoldMicroseconds = 0;
-  std::vector<double> holds;  // every hold, in microseconds
+  struct Hold {
+    double microseconds;     // from the lock's return to the unlock's call
+    double cpuMicroseconds;  // the thread's CPU time meanwhile (with onCpu)
+    bool switched;           // the thread gave up or lost the CPU meanwhile (with onCpu)
+    bool operator<(const Hold& other) const { return microseconds < other.microseconds; }
+  };
+  std::vector<Hold> holds;
 
   DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override {
     const DosStatus status = inner_.Lock(h, o, l, w);
+    if (onCpu_) lockedCpu_ = Thread();
     lockedAt_ = std::chrono::steady_clock::now();
     return status;
   }
   DosStatus Unlock(DosHandle h, uint64_t o, uint64_t l) override {
     const double held =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - lockedAt_).count();
+    Hold hold{held, 0, false};
+    if (onCpu_) {
+      const ThreadTime now = Thread();
+      hold.cpuMicroseconds = (now.cpuNanoseconds - lockedCpu_.cpuNanoseconds) / 1000.0;
+      hold.switched = now.switches != lockedCpu_.switches;
+    }
     if (held > longestHoldMicroseconds) longestHoldMicroseconds = held;
-    holds.push_back(held);
+    holds.push_back(hold);
     return inner_.Unlock(h, o, l);
   }
 
  private:
+  struct ThreadTime {
+    long long cpuNanoseconds;
+    long switches;  // voluntary and involuntary
+  };
+  static ThreadTime Thread() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return ThreadTime{cpu.tv_sec * 1000000000LL + cpu.tv_nsec, usage.ru_nvcsw + usage.ru_nivcsw};
+  }
+  bool onCpu_;
+  ThreadTime lockedCpu_{};
   std::chrono::steady_clock::time_point lockedAt_;
 };
 
 double longestLockHold = 0;
-std::vector<double> lockHolds;  // of every pass timed
+std::vector<TimedLocks::Hold> lockHolds;  // of every pass timed
 
-int RunInProcess(int sink) {
+int RunInProcess(int sink, bool onCpu = false) {
   const auto host = MakeHostDos();
-  TimedLocks dos(*host);
+  TimedLocks dos(*host, onCpu);
   const auto terminal = MakeSmartTerminal(sink, true);
   Console console;
   InitConsole(console, *terminal);
@@ -645,6 +674,10 @@ void CompareCompanion(const char* label, int users, const fs::path& dir, const s
   std::fprintf(stderr, "  %d, %s: %.2f / %.2f to its loop\n", users, label, least, Median(ratios));
 }
 
+constexpr const char* kHoldsHeading =
+    "| Board | Holds | Median | 90th percentile | 99th percentile | Longest | Most CPU | Over 1 ms (switched out) |\n"
+    "|---|---|---|---|---|---|---|---|\n";
+
 // Record-lock holds of whole runs in-process (pauses instant, the terminal presenter
 // writing to /dev/null) on one board, put back before each of three runs.
 void LockHolds(const char* label, int users, const fs::path& dir, const fs::path& board,
@@ -660,17 +693,29 @@ void LockHolds(const char* label, int users, const fs::path& dir, const fs::path
     // on the disk already, not gigabytes of dirty pages whose writeback throttles every
     // page the run dirties meanwhile.
     sync();
-    if (RunInProcess(sink) != 0) std::abort();
+    if (RunInProcess(sink, true) != 0) std::abort();
   }
   close(sink);
   fs::current_path(home);
-  std::vector<double> holds = lockHolds;
+  std::vector<TimedLocks::Hold> holds = lockHolds;
   std::sort(holds.begin(), holds.end());
-  const auto at = [&](double q) { return holds[std::min(holds.size() - 1, static_cast<size_t>(q * holds.size()))]; };
-  char row[256];
-  std::snprintf(row, sizeof row, "| %s, %s | %s | %.0f µs | %.0f µs | %.0f µs | %.0f µs |", Thousands(users).c_str(),
-                label, Thousands(static_cast<long long>(holds.size())).c_str(), at(0.5), at(0.9), at(0.99),
-                holds.back());
+  const auto at = [&](double q) {
+    return holds[std::min(holds.size() - 1, static_cast<size_t>(q * holds.size()))].microseconds;
+  };
+  // Of the holds over 1 ms: how many, how many the thread was switched out in, and the
+  // most CPU time any hold had.
+  int over = 0, switchedOver = 0;
+  double mostCpu = 0;
+  for (const TimedLocks::Hold& hold : holds) {
+    mostCpu = std::max(mostCpu, hold.cpuMicroseconds);
+    if (hold.microseconds <= 1000) continue;
+    ++over;
+    if (hold.switched) ++switchedOver;
+  }
+  char row[320];
+  std::snprintf(row, sizeof row, "| %s, %s | %s | %.0f µs | %.0f µs | %.0f µs | %.0f µs | %.0f µs | %d (%d) |",
+                Thousands(users).c_str(), label, Thousands(static_cast<long long>(holds.size())).c_str(), at(0.5),
+                at(0.9), at(0.99), holds.back().microseconds, mostCpu, over, switchedOver);
   rows.push_back(row);
 }
 
@@ -755,8 +800,8 @@ void WholeProcesses(const char* binary, const std::vector<int>& sizes, int sitti
   std::printf("\nThe program's peak memory:");
   for (size_t i = 0; i < memory.size(); ++i) std::printf("%s %s", i == 0 ? "" : ",", memory[i].c_str());
   std::printf(".\n\nRecord-lock holds, in-process, three runs on each board (from the lock's return to the\n"
-              "unlock's call):\n\n| Board | Holds | Median | 90th percentile | 99th percentile | Longest |\n"
-              "|---|---|---|---|---|---|\n");
+              "unlock's call); the most CPU time the thread had in any hold, and the holds over 1 ms\n"
+              "(in brackets those in which the thread was switched out):\n\n%s", kHoldsHeading);
   for (const auto& row : holds) std::printf("%s\n", row.c_str());
   if (all.size() < 2) return;
   std::printf("\nHow far the sittings differed, the median ratio to least work (to its loop for the\n"
@@ -835,7 +880,7 @@ int main(int argc, char** argv) {
       fs::copy_file(s.dir / "USER.LST", s.dir / "UPTODATE.ORG", fs::copy_options::overwrite_existing);
       LockHolds("up to date", users, s.dir, s.dir / "UPTODATE.ORG", rows);
     }
-    std::printf("| Board | Holds | Median | 90th percentile | 99th percentile | Longest |\n|---|---|---|---|---|---|\n");
+    std::printf("%s", kHoldsHeading);
     for (const auto& row : rows) std::printf("%s\n", row.c_str());
     return 0;
   }
@@ -874,7 +919,7 @@ int main(int argc, char** argv) {
   std::printf("  time against the limit loop (1 MiB reads, grants, syncs): %.2f\n", pass / limit);
   if (!lockHolds.empty()) {
     std::sort(lockHolds.begin(), lockHolds.end());
-    std::printf("  lock hold: median %.0f us, longest %.0f us (%zu holds)\n", lockHolds[lockHolds.size() / 2],
+    std::printf("  lock hold: median %.0f us, longest %.0f us (%zu holds)\n", lockHolds[lockHolds.size() / 2].microseconds,
                 longestLockHold, lockHolds.size());
   }
   std::fflush(stdout);
