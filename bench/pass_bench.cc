@@ -697,7 +697,10 @@ void LockHolds(const char* label, int users, const fs::path& dir, const fs::path
   }
   close(sink);
   fs::current_path(home);
-  std::vector<TimedLocks::Hold> holds = lockHolds;
+  std::vector<TimedLocks::Hold> holds;
+  // Given back whole: a child forked later counts this process's pages in its peak
+  // memory until its exec.
+  holds.swap(lockHolds);
   std::sort(holds.begin(), holds.end());
   const auto at = [&](double q) {
     return holds[std::min(holds.size() - 1, static_cast<size_t>(q * holds.size()))].microseconds;
