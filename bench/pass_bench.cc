@@ -698,8 +698,6 @@ void LockHolds(const char* label, int users, const fs::path& dir, const fs::path
   close(sink);
   fs::current_path(home);
   std::vector<TimedLocks::Hold> holds;
-  // Given back whole: a child forked later counts this process's pages in its peak
-  // memory until its exec.
   holds.swap(lockHolds);
   std::sort(holds.begin(), holds.end());
   const auto at = [&](double q) {
@@ -720,6 +718,11 @@ void LockHolds(const char* label, int users, const fs::path& dir, const fs::path
                 Thousands(users).c_str(), label, Thousands(static_cast<long long>(holds.size())).c_str(), at(0.5),
                 at(0.9), at(0.99), holds.back().microseconds, mostCpu, over, switchedOver);
   rows.push_back(row);
+  // Given back to the system: a child forked later counts this process's pages in its
+  // peak memory until its exec.
+  holds = {};
+  holds.shrink_to_fit();
+  malloc_trim(0);
 }
 
 // The machine the figures are from, as the tables' heading says it.
