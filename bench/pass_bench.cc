@@ -720,8 +720,7 @@ void LockHolds(const char* label, int users, const fs::path& dir, const fs::path
   rows.push_back(row);
   // Given back to the system: a child forked later counts this process's pages in its
   // peak memory until its exec.
-  holds = {};
-  holds.shrink_to_fit();
+  std::vector<TimedLocks::Hold>().swap(holds);
   malloc_trim(0);
 }
 
