@@ -174,7 +174,10 @@ void WriteBlanks(Console& console, int count) { WriteRepeated(console, ' ', coun
 void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, int blanks) {
   size_t length = static_cast<size_t>(blanks);
   for (const ColouredText& t : texts) length += t.text.size();
-  if (length > static_cast<size_t>(FitsOnRow(console, length))) {
+  // The screen's cells follow each other row after row, so a row that wraps is written
+  // in one go too; one that would reach the screen's last cell scrolls it, cell by cell.
+  const int at = (console.row - 1) * kScreenColumns + (console.column - 1);
+  if (length >= static_cast<size_t>(kScreenColumns * kScreenRows - at)) {
     for (const ColouredText& t : texts) {
       SetColor(console, t.colour);
       WriteText(console, t.text);
@@ -182,7 +185,7 @@ void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, 
     WriteBlanks(console, blanks);
     return;
   }
-  uint8_t* cell = &console.video[((console.row - 1) * kScreenColumns + (console.column - 1)) * 2];
+  uint8_t* cell = &console.video[static_cast<size_t>(at) * 2];
   const auto background = static_cast<uint8_t>((console.background & 0x07) << 4);
   uint8_t attr = Attribute(console);  // blanks alone are in the colour set
   for (const ColouredText& t : texts) {
@@ -200,7 +203,13 @@ void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, 
   for (; i + 2 <= blanks; i += 2, cell += 4) __builtin_memcpy(cell, twoBlanks, 4);
   if (i < blanks) __builtin_memcpy(cell, twoBlanks, 2);
   SetColor(console, attr);
-  console.column += static_cast<int>(length);
+  const int end = at + static_cast<int>(length);  // a cell in column 80 moves the cursor on
+  if (console.column + static_cast<int>(length) <= kScreenColumns) {
+    console.column += static_cast<int>(length);
+  } else {
+    console.column = end % kScreenColumns + 1;
+    console.row = end / kScreenColumns + 1;
+  }
   Notify(console);
 }
 

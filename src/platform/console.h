@@ -66,7 +66,8 @@ void WriteRepeated(Console& console, uint8_t ch, int count);
 void WriteNumber(Console& console, long long number);
 void WriteBlanks(Console& console, int count);
 // A row's texts, each in its own colour (SetColor, WriteText), then `blanks` blanks in
-// the last one's, which the colour stays at: in one go where they end before column 80.
+// the last one's, which the colour stays at: in one go, but where they reach the screen's
+// last cell (which scrolls it).
 struct ColouredText {
   std::string_view text;
   uint8_t colour;

@@ -148,6 +148,12 @@ std::vector<uint8_t> MixedBoard() {
   for (uint32_t n : {1083u, 1084u, 1085u, 1086u, 1087u, 1088u, 1093u, 1094u, 1095u, 1096u, 1097u, 1098u, 1099u}) {
     records[n] = MakeUser("Young", "y", PackDate(2010, 1, 1), "");
   }
+  // A wrapping real name, then three blocks put off together: the second one's age
+  // (104) reaches a cell further than the third's, over the real name's text.
+  records.push_back(MakeUser("S", Text(255, 's'), PackDate(1960, 1, 1), "A"));
+  records.push_back(MakeUser("Q", "q", PackDate(1960, 1, 1), "A"));
+  records.push_back(MakeUser("O", "o", PackDate(1920, 1, 1), "A"));
+  records.push_back(MakeUser("N", "n", PackDate(1960, 1, 1), "A"));
   // At the end, in one read: a grant, a user with the flag, and one whose real name wraps
   // (the read's last block). The wrapping block's status row stands three rows lower:
   // the one before it must be painted, for its own status row.
@@ -184,6 +190,51 @@ TEST(BlockPainting, EveryFrameAndTheEndAreWhatPaintingEveryBlockGives) {
           EXPECT_LT(lazy.changes * 6, eager.changes * most) << lazy.changes << " of " << eager.changes;
         }
       }
+}
+
+// Blocks one after another as the pass gives them, with no frame due, then painted: what
+// painting each as it comes gives, cell for cell and the cursor, over a screen whose
+// block rows hold text already. Names of every length (the user-name row wrapping from
+// 36 bytes on 1000 and more), real names that wrap, ages of one to three digits and
+// below zero, "Already has" and "Given" mixed, numbers crossing powers of ten.
+TEST(BlockPainting, BlocksPutOffThenPaintedAreWhatPaintingEachGives) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 5000; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    TestTerminal quiet, shown;
+    quiet.frameDue = [] { return false; };
+    Console lazy, eager;
+    InitConsole(lazy, quiet);
+    InitConsole(eager, shown);
+    for (int i = 0; i < kVideoBytes; i += 2) {
+      lazy.video[i] = eager.video[i] = static_cast<uint8_t>('!' + random() % 90);
+      lazy.video[i + 1] = eager.video[i + 1] = static_cast<uint8_t>(random() % 256);
+    }
+    std::vector<UserRecord> records(1 + random() % 12);
+    uint32_t number = std::vector<uint32_t>{1, 7, 95, 996, 9990, 99995}[random() % 6];
+    for (UserRecord& record : records) {
+      const bool longName = random() % 3 == 0, longReal = random() % 10 == 0;
+      record = MakeUser(Text(longName ? 30 + random() % 7 : random() % 37, 'N'),
+                        Text(longReal ? 35 + random() % 221 : random() % 35, 'r'), 0);
+      const int16_t age = std::vector<int16_t>{18, 45, 99, 104, 5, 7, -3, 1000}[random() % 8];
+      const bool had = random() % 4 != 0;
+      number += 1 + random() % 3;
+      SetCursor(lazy, 1, kUserBlockRow);
+      SetColor(lazy, kBlack);
+      if (had) {
+        HadFlagBlock(lazy, 'A', record, number, age);
+      } else {
+        UserBlock(lazy, 'A', record, number, age, false);
+      }
+      GotoXY(eager, 1, kUserBlockRow);
+      SetColor(eager, kBlack);
+      ShowUserBlock(eager, 'A', record, number, age, had);
+    }
+    SettleDeferred(lazy);
+    ASSERT_TRUE(lazy.video == eager.video);
+    EXPECT_EQ(lazy.column, eager.column);
+    EXPECT_EQ(lazy.row, eager.row);
+  }
 }
 
 // A run that fails in the middle of the pass shows its report under the last block,

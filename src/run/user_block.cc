@@ -26,12 +26,15 @@ void EndRow(Console& con, int row) {
   if (row + 1 < kRows) EndLine(con);
 }
 
+// From the cursor, at the block's first row; without `userRow`, at its second.
 void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::string_view realName,
-               uint32_t recordNumber, int16_t age, bool alreadyHad) {
+               uint32_t recordNumber, int16_t age, bool alreadyHad, bool userRow = true) {
   DigitRoom number, years;
-  WriteColoured(con, {{"User Name: "sv, kLabel}, {userName, kItem}, {" #"sv, kItem},
-                      {DecimalDigits(recordNumber, number), kItem}}, kTrail[0]);
-  EndRow(con, 0);
+  if (userRow) {
+    WriteColoured(con, {{"User Name: "sv, kLabel}, {userName, kItem}, {" #"sv, kItem},
+                        {DecimalDigits(recordNumber, number), kItem}}, kTrail[0]);
+    EndRow(con, 0);
+  }
   WriteColoured(con, {{"Real Name: "sv, kLabel}, {realName, kItem}}, kTrail[1]);
   EndRow(con, 1);
   WriteColoured(con, {{"Age: "sv, kLabel}, {DecimalDigits(age, years), kItem}}, kTrail[2]);
@@ -42,10 +45,28 @@ void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::str
   EndRow(con, 3);
 }
 
+int AgeDigits(int16_t age) {
+  if (age >= 10 && age < 100) return 2;  // nearly every age of a block
+  return DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0);
+}
+
+// The lengths of a block's four rows, trailing blanks included; a name row of 80 or more
+// does not fit on the screen's row and wraps. `recordDigits` are the record number's
+// (RecordDigits).
+int UserRowLength(const UserRecord& record, int recordDigits) {
+  return 11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0];
+}
+int RealRow(size_t realName) { return 11 + static_cast<int>(realName) + kTrail[1]; }
+int RealRowLength(const UserRecord& record) { return RealRow(RealName(record).size()); }
+int AgeRow(int16_t age) { return 5 + AgeDigits(age) + kTrail[2]; }
+int StatusRow(bool alreadyHad) { return 8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]; }
+
 // Putting a block off. Row r of a block covers columns 1 to its length; a later block's
 // shorter row leaves the tail of the earlier one standing. So the block put off is kept
 // whole, and of each row the tail that the blocks put off before it left beyond its end,
-// up to `keptEnd`. Only a block whose rows fit within the 80 columns is put off.
+// up to the longest of them (`kept`). Only a block whose rows fit within the 80 columns
+// is put off. A block whose user-name row alone wraps, painted meanwhile, covers the
+// whole of that row: the block put off then stays so without it.
 //
 // Those tails are trailing blanks in the row's item colour: a real-name row that fits
 // is at most 79 columns, its text ends by column 45 and every one is at least 45 long;
@@ -67,23 +88,16 @@ struct DeferredBlock {
   int16_t age;
   bool alreadyHad;
   char grantFlag;
-  // Row r's length and the end of its kept tail in byte r (the tails kept stand from
-  // length + 1 to keptEnd): every one is under 80.
-  uint32_t lengths;
-  uint32_t keptEnds;
+  // The block's user-name row length (its other rows follow from it); 0 once a block
+  // that wraps there was painted over it (see UserBlock).
+  uint8_t userRow;
+  // Row r's longest over the blocks put off since the last paint, this one's included:
+  // the tails kept stand from this block's row's length + 1 to there. Every one is under
+  // 80.
+  uint8_t kept[kRows];
   uint8_t textEnd;         // of the user-name tail: text kept up to here
   uint8_t text[kScreenColumns - kShortestUserRow];  // column kShortestUserRow + 1 + i at [i]
 } deferred;
-
-int Row(uint32_t packed, int row) { return static_cast<int>(packed >> (8 * row) & 0xFF); }
-
-// Row by row, the longer of two packed sets of lengths (each under 128): a byte's top bit
-// after (a | 80h) - b, which never borrows from the next byte, says a >= b.
-uint32_t Longer(uint32_t a, uint32_t b) {
-  const uint32_t aLonger = ((a | 0x80808080u) - b) & 0x80808080u;
-  const uint32_t mask = aLonger | (aLonger - (aLonger >> 7));  // 80h becomes FFh
-  return (a & mask) | (b & ~mask);
-}
 
 std::string_view Name(const uint8_t* pascal) {
   return std::string_view(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
@@ -126,7 +140,7 @@ uint8_t UserRowCharacter(int column) {
 // beyond its text is blanks, so text kept from earlier blocks there goes.
 [[gnu::noinline]] void KeepUserRowText(int from) {
   DeferredBlock& d = deferred;
-  const int length = Row(d.lengths, 0);
+  const int length = d.userRow;
   const int textEnd = length - kTrail[0];
   for (int column = from + 1; column <= textEnd; ++column) {
     d.text[column - 1 - kShortestUserRow] = UserRowCharacter(column);
@@ -148,18 +162,20 @@ uint8_t UserRowCharacter(int column) {
 void PaintDeferred(Console& con) {
   const DeferredBlock& d = deferred;
   const auto background = static_cast<uint8_t>((con.background & 0x07) << 4);
+  const int lengths[kRows] = {d.userRow, RealRow(DeferredRealName().size()), AgeRow(d.age),
+                              StatusRow(d.alreadyHad)};
   for (int row = 0; row < kRows; ++row) {
     uint8_t* cells =
         &con.video[static_cast<size_t>((kUserBlockRow - 1 + 2 * row) * kScreenColumns * 2)];
-    for (int column = Row(d.lengths, row) + 1; column <= Row(d.keptEnds, row); ++column) {
+    for (int column = lengths[row] + 1; column <= d.kept[row]; ++column) {
       const bool text = row == 0 && column <= d.textEnd;
       cells[(column - 1) * 2] = text ? d.text[column - 1 - kShortestUserRow] : uint8_t{' '};
       cells[(column - 1) * 2 + 1] = background | kTailColour[row];
     }
   }
-  GotoXY(con, 1, kUserBlockRow);
+  GotoXY(con, 1, d.userRow != 0 ? kUserBlockRow : kUserBlockRow + 2);
   ShowBlock(con, d.grantFlag, DeferredUserName(), DeferredRealName(), d.recordNumber, d.age,
-            d.alreadyHad);
+            d.alreadyHad, d.userRow != 0);
 }
 
 }  // namespace
@@ -180,11 +196,6 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
 }
 
 namespace {
-
-int AgeDigits(int16_t age) {
-  if (age >= 10 && age < 100) return 2;  // nearly every age of a block
-  return DecimalLength(static_cast<uint32_t>(age < 0 ? -age : age)) + (age < 0 ? 1 : 0);
-}
 
 // The terminal is told of the block once it is whole: a frame never shows half of one.
 [[gnu::noinline]] void PaintNow(Console& con, char grantFlag, const UserRecord& record,
@@ -217,15 +228,9 @@ inline int RecordDigits(uint32_t number) {
   return number >= r.from && number < r.below ? r.digits : RecordDigitsAgain(number);
 }
 
-// The lengths of a block's four rows, trailing blanks included; a name row of 80 or more
-// does not fit on the screen's row and wraps. `recordDigits` are the record number's
-// (RecordDigits).
-int UserRowLength(const UserRecord& record, int recordDigits) {
-  return 11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0];
+void KeepLonger(uint8_t& kept, int length) {
+  if (length > kept) kept = static_cast<uint8_t>(length);
 }
-int RealRowLength(const UserRecord& record) { return 11 + static_cast<int>(RealName(record).size()) + kTrail[1]; }
-int AgeRow(int16_t age) { return 5 + AgeDigits(age) + kTrail[2]; }
-int StatusRow(bool alreadyHad) { return 8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]; }
 
 // A name row's length, or kRowTooLong where it wraps.
 constexpr int kRowTooLong = 127;
@@ -237,34 +242,75 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
                int16_t age, bool alreadyHad) {
   // A block whose name rows wrap is painted now, and so is every block a frame would show.
   const int userRow = UserRowLength(record, RecordDigits(recordNumber)), realRow = RealRowLength(record);
+  DeferredBlock& d = deferred;
   if (userRow >= kScreenColumns || realRow >= kScreenColumns || WouldShow(con)) {
+    if (userRow >= kScreenColumns && realRow < kScreenColumns &&
+        con.deferredPaint == PaintDeferred && !WouldShow(con)) {
+      // Only the user-name row wraps: it covers the whole of the first row of the block
+      // put off, and the rows after it fall on the rows in between that block's others.
+      // So the block put off stays so, without its first row.
+      d.kept[0] = 0;
+      d.textEnd = 0;
+      d.userRow = 0;
+      con.painting = true;
+      ShowUserBlock(con, grantFlag, record, recordNumber, age, alreadyHad);
+      con.painting = false;
+      ConsoleChanged(con);
+      return;
+    }
     PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad);
     return;
   }
-  // The rows' lengths, a byte each (row 0 in the low byte): every one is under 80.
-  const uint32_t lengths = static_cast<uint32_t>(userRow) | static_cast<uint32_t>(realRow) << 8 |
-                           static_cast<uint32_t>(AgeRow(age)) << 16 | static_cast<uint32_t>(StatusRow(alreadyHad)) << 24;
-  DeferredBlock& d = deferred;
   if (con.deferredPaint == PaintDeferred) {
-    // The block put off so far leaves its rows' tails beyond the new one's.
-    const int before = Row(d.lengths, 0);
+    // The block put off so far leaves its user-name row's text beyond the new one's end.
+    const int before = d.userRow;
     if (userRow < before && (d.textEnd > userRow || before - kTrail[0] > userRow)) {
       KeepUserRowText(userRow);
     }
-    d.keptEnds = Longer(d.keptEnds, d.lengths);
   } else {
     SettleDeferred(con);
-    d.keptEnds = 0;
+    std::memset(d.kept, 0, sizeof d.kept);
     d.textEnd = 0;
   }
+  KeepLonger(d.kept[0], userRow);
+  KeepLonger(d.kept[1], realRow);
+  KeepLonger(d.kept[2], AgeRow(age));
+  KeepLonger(d.kept[3], StatusRow(alreadyHad));
   d.source = &record;
   d.recordNumber = recordNumber;
   d.age = age;
   d.alreadyHad = alreadyHad;
   d.grantFlag = grantFlag;
-  d.lengths = lengths;
+  d.userRow = static_cast<uint8_t>(userRow);
   // The cursor under the block, in the status item's colour, as painting it leaves them.
   DeferPainting(con, PaintDeferred, 1, kUserBlockRow + 7, ItemColour(3, alreadyHad));
+}
+
+void HadFlagBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
+                  int16_t age) {
+  // The common case alone: a block put off already, this one fitting, no frame due, no
+  // text of the one before showing beyond this one's user-name row, an age of two digits.
+  DeferredBlock& d = deferred;
+  const int userRow = UserRowLength(record, RecordDigits(recordNumber));
+  const int realName = record[kRealNameOffset];
+  if (userRow >= kScreenColumns || realName > kLongestRealName ||
+      con.deferredPaint != PaintDeferred || userRow < d.textEnd ||
+      userRow + kTrail[0] < d.userRow || static_cast<uint16_t>(age - 10) >= 90 || WouldShow(con)) {
+    UserBlock(con, grantFlag, record, recordNumber, age, true);
+    return;
+  }
+  KeepLonger(d.kept[0], userRow);
+  KeepLonger(d.kept[1], RealRow(static_cast<size_t>(realName)));
+  KeepLonger(d.kept[2], AgeRow(10));
+  d.kept[3] = static_cast<uint8_t>(StatusRow(true));  // the longest there is
+  d.source = &record;
+  d.recordNumber = recordNumber;
+  d.age = age;
+  d.alreadyHad = true;
+  d.userRow = static_cast<uint8_t>(userRow);
+  con.column = 1;
+  con.row = kUserBlockRow + 7;
+  con.foreground = kAlreadyHas;
 }
 
 void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t count) {

@@ -22,6 +22,10 @@ void ShowUserBlock(Console& console, char grantFlag, const UserRecord& record,
 // painting every block at once gives.
 void UserBlock(Console& console, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                int16_t age, bool alreadyHad);
+// The same for a user of age who has the flag already: the pass's every block on a board
+// up to date.
+void HadFlagBlock(Console& console, char grantFlag, const UserRecord& record,
+                  uint32_t recordNumber, int16_t age);
 // The record of a block put off stays in the pass's memory until this is called: before
 // the pass reads other records over it.
 void KeepDeferredBlock(const Console& console);

@@ -154,7 +154,7 @@ bool Before(const DosDate& a, const DosDate& b) {
       return false;
     }
 #endif
-    UserBlock(con, arguments.GrantFlag, record, recordNumber, age, true);
+    HadFlagBlock(con, arguments.GrantFlag, record, recordNumber, age);
     return false;
   }
 #if !defined(WENDLO_SMALL_MEMORY)
