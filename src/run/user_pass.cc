@@ -133,11 +133,11 @@ bool Before(const DosDate& a, const DosDate& b) {
 // With `holdBlocks` (never on DOS), a block goes to heldBlocks (see PaintHeldBlocks).
 // Inlined into the pass's loops.
 [[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
-                                              uint32_t recordNumber, uint32_t records,
+                                              uint32_t recordNumber,
                                               [[maybe_unused]] bool holdBlocks = false) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
-  ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1, records);
+  ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1);
   // The terminal is told of the cursor after the read (PassWindow), not at every record.
   SetCursor(con, 1, kUserBlockRow);
   const DosDate today = run.dos.Date();
@@ -167,8 +167,7 @@ bool Before(const DosDate& a, const DosDate& b) {
 // A window of `count` records from `next`, the file's position there, locked already when
 // `lockRecords` (or not to be locked): read kReadRecords at a time and worked on in
 // memory, then unlocked. True when a flag was given.
-bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, uint32_t records,
-                bool lockRecords) {
+bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, bool lockRecords) {
   Console& con = run.console;
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
@@ -193,7 +192,7 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, ui
     const bool holdBlocks = held && !WouldShow(con);
 #endif
     for (uint32_t i = 0; i < n; ++i) {
-      gaveHere |= PassRecord(run, work, window[i], next + read + i, records, holdBlocks);
+      gaveHere |= PassRecord(run, work, window[i], next + read + i, holdBlocks);
     }
 #if !defined(WENDLO_SMALL_MEMORY)
     if (holdBlocks) {
@@ -215,14 +214,13 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, ui
 
 // A window part of which another program holds: record by record, each locked and waited
 // for in turn. True when a flag was given.
-bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t count,
-                        uint32_t records) {
+bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t count) {
   bool gave = false;
   for (uint32_t i = 0; i < count; ++i) {
     LockUserRecord(run, next + i);
     KeepDeferredBlock(run.console);
     ReadRecords(run.dos, run.userFile, next + i, 1, passWindow[0].data(), "UserFilePass.Read");
-    gave |= PassRecord(run, work, passWindow[0], next + i, records);
+    gave |= PassRecord(run, work, passWindow[0], next + i);
     UnlockUserRecord(run, next + i);  // and the terminal told
   }
   return gave;
@@ -329,7 +327,8 @@ void UserFilePass(RunState& run) {
   // The longest the file has been at any look: a file found shorter than that was cut
   // or replaced under the run.
   uint64_t longest = ByteLength(dos, users, "UserFilePass.Size");
-  ShowProgress(con, run.gauge, kGaugeRow, position, static_cast<uint32_t>(longest / users.recordSize));
+  CountProgress(run.gauge, static_cast<uint32_t>(longest / users.recordSize));
+  ShowProgress(con, run.gauge, kGaugeRow, position);
   // The file is worked through in windows of consecutive records: one look at the length
   // (the end-of-file test and the gauge's count; records appended meanwhile are seen at
   // the next window), one lock, then reads of kReadRecords records, each record worked
@@ -352,11 +351,12 @@ void UserFilePass(RunState& run) {
     CheckLogName(dos, run.logFile);
     const bool lockRecords = run.sharing.LockRecords && !users.lockless;
     const auto records = static_cast<uint32_t>(length / users.recordSize);
+    CountProgress(run.gauge, records);
     // A trailing fragment gets a window of one record, whose short read ends the run.
     const uint32_t count = next < records ? std::min(records - next, windowLength) : 1;
     const bool gave = !lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")
-                          ? PassWindow(run, work, next, count, records, lockRecords)
-                          : PassRecordByRecord(run, work, next, count, records);
+                          ? PassWindow(run, work, next, count, lockRecords)
+                          : PassRecordByRecord(run, work, next, count);
     next += count;
     windowLength = gave ? kRecordWindow
                         : std::min(windowLength * 2, lockRecords ? kLongestWindow : kLongestUnlockedWindow);

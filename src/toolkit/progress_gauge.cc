@@ -90,8 +90,7 @@ void MoveProgress(Console& console, ProgressGauge& gauge, uint8_t Row, uint32_t 
     SetColor(console, kMarks);
     WriteChar(console, gauge.GaugePercent % 10 == 0 ? kMark : kDot);
   }
-  gauge.dueFrom = gauge.GaugePercent;
-  gauge.dueCount = Count;
+  gauge.count = Count;
   // The finishing mark is due too.
   gauge.dueAt = std::min(DueAt(gauge.GaugePercent, Count), Count - 1);
   SetColor(console, kBlack);

@@ -34,7 +34,8 @@ struct GaugeTest : ::testing::Test {
   std::vector<Written> Call(uint32_t position, uint32_t count) {
     const auto before = con.video;
     SetColor(con, 5);
-    ShowProgress(con, gauge, 20, position, count);
+    CountProgress(gauge, count);
+    ShowProgress(con, gauge, 20, position);
     EXPECT_EQ(con.foreground, 0) << position << "/" << count;
     std::vector<Written> changed;
     for (int cell = 0; cell < kVideoBytes / 2; ++cell) {
@@ -163,7 +164,7 @@ TEST_F(GaugeTest, BigFilesKeepTheirTrueProgress) {
   constexpr uint32_t count = 70000;
   Call(1, count);
   con.video[((20 - 1) * 80 + 12) * 2] = 'F';  // a redrawn frame would cover this
-  for (uint32_t p = 2; p <= count; ++p) ShowProgress(con, gauge, 20, p, count);
+  for (uint32_t p = 2; p <= count; ++p) ShowProgress(con, gauge, 20, p);
   EXPECT_EQ(CellChar(con, 13, 20), 'F');
   EXPECT_EQ(Scale(), Cp437("│■····■····■····■····■····■····■····■····■····■····■│"));
 }
@@ -210,9 +211,11 @@ TEST_F(GaugeTest, TheDuePositionIsExactlyWhereTheNextMarkComes) {
   other.video = con.video;
   ProgressGauge fresh;
   const auto both = [&](uint32_t position, uint32_t count) {
-    ShowProgress(con, gauge, 20, position, count);
-    fresh.dueFrom = 0xFF;  // nothing known: every call is worked out
-    ShowProgress(other, fresh, 20, position, count);
+    CountProgress(gauge, count);
+    ShowProgress(con, gauge, 20, position);
+    fresh.dueAt = 0;  // nothing known: every call is worked out
+    CountProgress(fresh, count);
+    ShowProgress(other, fresh, 20, position);
     ASSERT_EQ(con.video, other.video) << position << "/" << count;
     ASSERT_EQ(gauge.GaugePercent, fresh.GaugePercent) << position << "/" << count;
     ASSERT_EQ(con.column, other.column) << position << "/" << count;
