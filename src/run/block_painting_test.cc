@@ -206,6 +206,7 @@ TEST(BlockPainting, BlocksPutOffThenPaintedAreWhatPaintingEachGives) {
     Console lazy, eager;
     InitConsole(lazy, quiet);
     InitConsole(eager, shown);
+    LookForFrame(lazy);  // as after a read: none due
     for (int i = 0; i < kVideoBytes; i += 2) {
       lazy.video[i] = eager.video[i] = static_cast<uint8_t>('!' + random() % 90);
       lazy.video[i + 1] = eager.video[i + 1] = static_cast<uint8_t>(random() % 256);

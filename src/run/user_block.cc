@@ -286,16 +286,23 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
   DeferPainting(con, PaintDeferred, 1, kUserBlockRow + 7, ItemColour(3, alreadyHad));
 }
 
+namespace {
+bool frameAtRead = true;  // a frame would show at the pass's latest read
+}  // namespace
+
+void LookForFrame(const Console& con) { frameAtRead = WouldShow(con); }
+
 void HadFlagBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                   int16_t age) {
-  // The common case alone: a block put off already, this one fitting, no frame due, no
-  // text of the one before showing beyond this one's user-name row, an age of two digits.
+  // The common case alone: a block put off already, this one fitting, no frame due at the
+  // read, no text of the one before showing beyond this one's user-name row, an age of two
+  // digits.
   DeferredBlock& d = deferred;
   const int userRow = UserRowLength(record, RecordDigits(recordNumber));
   const int realName = record[kRealNameOffset];
   if (userRow >= kScreenColumns || realName > kLongestRealName ||
       con.deferredPaint != PaintDeferred || userRow < d.textEnd ||
-      userRow + kTrail[0] < d.userRow || static_cast<uint16_t>(age - 10) >= 90 || WouldShow(con)) {
+      userRow + kTrail[0] < d.userRow || static_cast<uint16_t>(age - 10) >= 90 || frameAtRead) {
     UserBlock(con, grantFlag, record, recordNumber, age, true);
     return;
   }

@@ -23,9 +23,13 @@ void ShowUserBlock(Console& console, char grantFlag, const UserRecord& record,
 void UserBlock(Console& console, char grantFlag, const UserRecord& record, uint32_t recordNumber,
                int16_t age, bool alreadyHad);
 // The same for a user of age who has the flag already: the pass's every block on a board
-// up to date.
+// up to date. Whether a frame would show is looked at once a read (LookForFrame), not at
+// every block: one that comes due meanwhile shows at the gauge's next move or the read's
+// end (the pass tells the terminal of the cursor then), or at a grant.
 void HadFlagBlock(Console& console, char grantFlag, const UserRecord& record,
                   uint32_t recordNumber, int16_t age);
+// After each read of the pass, before its blocks.
+void LookForFrame(const Console& console);
 // The record of a block put off stays in the pass's memory until this is called: before
 // the pass reads other records over it.
 void KeepDeferredBlock(const Console& console);

@@ -185,6 +185,7 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, bo
     } else {
       ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
     }
+    LookForFrame(con);
     bool gaveHere = false;
 #if defined(WENDLO_SMALL_MEMORY)
     const bool holdBlocks = false;
@@ -220,6 +221,7 @@ bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t c
     LockUserRecord(run, next + i);
     KeepDeferredBlock(run.console);
     ReadRecords(run.dos, run.userFile, next + i, 1, passWindow[0].data(), "UserFilePass.Read");
+    LookForFrame(run.console);
     gave |= PassRecord(run, work, passWindow[0], next + i);
     UnlockUserRecord(run, next + i);  // and the terminal told
   }
