@@ -128,17 +128,16 @@ std::vector<uint8_t> MixedBoard() {
   records[1050] = MakeUser(Text(36, 'W'), Text(20, 'w'), PackDate(1960, 1, 1), "A");
   records[1051] = MakeUser(Text(36, 'X'), Text(255, 'x'), PackDate(1960, 1, 1), "");
   records[1052] = MakeUser("Y", "y", PackDate(1960, 1, 1), "A");
-  // Wrapping blocks among short ones, all of users who have the flag: one read's blocks
-  // put off together, each painted where a block is painted.
+  // Wrapping blocks among short ones, all of users who have the flag, in one read.
   records[1060] = MakeUser(Text(36, 'P'), "p", PackDate(1960, 1, 1), "A");
   records[1061] = MakeUser("Q", "q", PackDate(1960, 1, 1), "A");
   records[1062] = MakeUser(Text(36, 'R'), "r", PackDate(1960, 1, 1), "A");
   records[1063] = MakeUser("S", Text(255, 's'), PackDate(1960, 1, 1), "A");
   records[1064] = MakeUser("T", "t", PackDate(1960, 1, 1), "A");
-  // Put off together and looked at from the last back: a block that reaches no further
-  // than the one after it but in its real-name row (blanking what a wrapped real name
-  // left there), and one that reaches further in its age row alone (age 104, where a
-  // 255-byte real name wrapped on). Nobody of age after them in their reads.
+  // Put off together: a block that reaches no further than the one after it but in its
+  // real-name row (blanking what a wrapped real name left there), and one that reaches
+  // further in its age row alone (age 104, where a 255-byte real name wrapped on). Nobody
+  // of age after them in their reads.
   records[1080] = MakeUser("Z", Text(37, 'z'), PackDate(1960, 1, 1), "A");
   records[1081] = MakeUser("X", Text(34, 'x'), PackDate(1960, 1, 1), "A");
   records[1082] = MakeUser("Y", "", PackDate(1960, 1, 1), "A");

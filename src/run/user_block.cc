@@ -207,8 +207,8 @@ namespace {
   ConsoleChanged(con);
 }
 
-// The digits of a block's record number. The pass's numbers rise from block to block
-// (and fall, for UserBlocks), so they are worked out again only past a power of ten.
+// The digits of a block's record number. The pass's numbers rise from block to block, so
+// they are worked out again only past a power of ten (or below the last range).
 struct DigitsRange {
   uint32_t from = 1, below = 0;  // the numbers with `digits` digits; none yet
   int digits = 0;
@@ -232,9 +232,6 @@ void KeepLonger(uint8_t& kept, int length) {
   if (length > kept) kept = static_cast<uint8_t>(length);
 }
 
-// A name row's length, or kRowTooLong where it wraps.
-constexpr int kRowTooLong = 127;
-int Fitting(int length) { return length < kScreenColumns ? length : kRowTooLong; }
 
 }  // namespace
 
@@ -318,42 +315,6 @@ void HadFlagBlock(Console& con, char grantFlag, const UserRecord& record, uint32
   con.column = 1;
   con.row = kUserBlockRow + 7;
   con.foreground = kAlreadyHas;
-}
-
-void UserBlocks(Console& con, char grantFlag, const HeldBlock* blocks, uint32_t count) {
-  // Painting a block paints its rows' cells from column 1 to their lengths (a row that
-  // wraps, on into the next screen row): a block whose every row a later one reaches, row
-  // by row, is painted over, whatever lies between. So from the last one back, each is
-  // marked against the rows of those after it.
-  // Row by row, in ints, a name row that wraps as kRowTooLong: every block here has the
-  // same status row. A block whose user-name or real-name row wraps paints the rows after
-  // it one screen row down or more, so it reaches none of an earlier block's rows after
-  // the wrapping one (a wrapping row itself reaches the whole of its screen row).
-  bool keep[kReadRecords];
-  int userReach = 0, realReach = 0, ageReach = 0;
-  bool statusReached = false;
-  for (uint32_t k = count; k-- > 0;) {
-    const HeldBlock& b = blocks[k];
-    const int userRow = Fitting(UserRowLength(*b.record, RecordDigits(b.recordNumber)));
-    const int realRow = Fitting(RealRowLength(*b.record));
-    const int ageRow = AgeRow(b.age);
-    const bool userWraps = userRow == kRowTooLong, wraps = userWraps | (realRow == kRowTooLong);
-    // (One test of them all, no branch a block.)
-    keep[k] = wraps | (userRow > userReach) | (realRow > realReach) | (ageRow > ageReach) | !statusReached;
-    userReach = std::max(userReach, userRow);
-    if (!userWraps) realReach = std::max(realReach, realRow);
-    if (!wraps) {
-      ageReach = std::max(ageReach, ageRow);
-      statusReached = true;
-    }
-  }
-  for (uint32_t k = 0; k < count; ++k) {
-    if (!keep[k]) continue;
-    const HeldBlock& b = blocks[k];
-    GotoXY(con, 1, kUserBlockRow);
-    SetColor(con, kBlack);
-    UserBlock(con, grantFlag, *b.record, b.recordNumber, b.age, true);
-  }
 }
 
 }  // namespace wendlo

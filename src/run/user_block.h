@@ -34,15 +34,4 @@ void LookForFrame(const Console& console);
 // the pass reads other records over it.
 void KeepDeferredBlock(const Console& console);
 
-// A block the pass met while no frame could show it: a user of age who has the flag.
-struct HeldBlock {
-  const UserRecord* record;
-  uint32_t recordNumber;
-  int16_t age;
-};
-// The same as UserBlock for each in turn, each from where the pass leaves the console
-// before a block (at its row, colour 0), while no frame can show: but for those whose
-// every cell a later one of them paints over.
-void UserBlocks(Console& console, char grantFlag, const HeldBlock* blocks, uint32_t count);
-
 }  // namespace wendlo

@@ -64,28 +64,6 @@ void UnlockUserRecord(RunState& run, uint32_t record) {
 // and out of the DOS host's small heap).
 UserRecord passWindow[kReadRecords];
 
-#if !defined(WENDLO_SMALL_MEMORY)
-// The blocks of a read in memory while the terminal's output is held and no frame would
-// show: they go to UserBlocks at the read's end, or before a grant's block. (Where a
-// frame may show, every block goes to UserBlock as it comes.)
-HeldBlock heldBlocks[kReadRecords];
-uint32_t heldCount = 0;
-
-void PaintHeldBlocks(Console& con, char grantFlag, bool lastRecordIsOne) {
-  if (heldCount == 0) return;
-  // The cursor and colour the read's last record left, unless that was the last block.
-  const int column = con.column, row = con.row;
-  const uint8_t foreground = con.foreground;
-  UserBlocks(con, grantFlag, heldBlocks, heldCount);
-  heldCount = 0;
-  if (!lastRecordIsOne) {
-    con.column = column;
-    con.row = row;
-    con.foreground = foreground;
-  }
-}
-#endif
-
 // What the pass keeps from record to record.
 struct PassWork {
 #if !defined(WENDLO_SMALL_MEMORY)
@@ -130,11 +108,9 @@ bool Before(const DosDate& a, const DosDate& b) {
 // One user record of the window, in memory: the gauge, the test, and for a user of age
 // without the flag its grant; a user of age with it gets a block. True when the flag was
 // given. (The pass's every record comes here: the grant alone is out of line.)
-// With `holdBlocks` (never on DOS), a block goes to heldBlocks (see PaintHeldBlocks).
 // Inlined into the pass's loops.
 [[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
-                                              uint32_t recordNumber,
-                                              [[maybe_unused]] bool holdBlocks = false) {
+                                              uint32_t recordNumber) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
   ShowProgress(con, run.gauge, kGaugeRow, recordNumber + 1);
@@ -148,18 +124,9 @@ bool Before(const DosDate& a, const DosDate& b) {
                                          arguments.MinimumAge);
   if (standing == Standing::kUnderAge || standing == Standing::kBoardsOwn) return false;
   if (standing == Standing::kHasFlag) {
-#if !defined(WENDLO_SMALL_MEMORY)
-    if (holdBlocks) {
-      heldBlocks[heldCount++] = HeldBlock{&record, recordNumber, age};
-      return false;
-    }
-#endif
     HadFlagBlock(con, arguments.GrantFlag, record, recordNumber, age);
     return false;
   }
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (holdBlocks) PaintHeldBlocks(con, arguments.GrantFlag, false);
-#endif
   Grant(run, work, record, recordNumber, age);
   return true;
 }
@@ -187,20 +154,9 @@ bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, bo
     }
     LookForFrame(con);
     bool gaveHere = false;
-#if defined(WENDLO_SMALL_MEMORY)
-    const bool holdBlocks = false;
-#else
-    const bool holdBlocks = held && !WouldShow(con);
-#endif
     for (uint32_t i = 0; i < n; ++i) {
-      gaveHere |= PassRecord(run, work, window[i], next + read + i, holdBlocks);
+      gaveHere |= PassRecord(run, work, window[i], next + read + i);
     }
-#if !defined(WENDLO_SMALL_MEMORY)
-    if (holdBlocks) {
-      PaintHeldBlocks(con, run.arguments.GrantFlag,
-                      heldCount > 0 && heldBlocks[heldCount - 1].record == &window[n - 1]);
-    }
-#endif
     ConsoleChanged(con);  // the cursor the records set
     // A grant's write-back may have moved it.
     inPlace = !gaveHere;
