@@ -198,9 +198,12 @@ void ShowUserBlock(Console& con, char grantFlag, const UserRecord& record, uint3
 namespace {
 
 // The terminal is told of the block once it is whole: a frame never shows half of one.
+// With `settle`, the block put off is painted first; without, it stays put off (whatever
+// this one paints lies outside what that one still paints).
 [[gnu::noinline]] void PaintNow(Console& con, char grantFlag, const UserRecord& record,
-                                uint32_t recordNumber, int16_t age, bool alreadyHad) {
-  SettleDeferred(con);
+                                uint32_t recordNumber, int16_t age, bool alreadyHad,
+                                bool settle = true) {
+  if (settle) SettleDeferred(con);
   con.painting = true;
   ShowBlock(con, grantFlag, UserName(record), RealName(record), recordNumber, age, alreadyHad);
   con.painting = false;
@@ -249,10 +252,7 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
       d.kept[0] = 0;
       d.textEnd = 0;
       d.userRow = 0;
-      con.painting = true;
-      ShowUserBlock(con, grantFlag, record, recordNumber, age, alreadyHad);
-      con.painting = false;
-      ConsoleChanged(con);
+      PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad, false);
       return;
     }
     PaintNow(con, grantFlag, record, recordNumber, age, alreadyHad);
