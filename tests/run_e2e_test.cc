@@ -271,9 +271,10 @@ TEST_F(RunTest, NamesCannotBreakOrForgeTheLog) {
   EXPECT_EQ(log.find('\x1A'), std::string::npos);
 }
 
-// A full disk (a file-size limit here) cuts a log line short: the run ends with 101, and
-// the next run's lines start on a new line instead of being glued to the cut one.
-TEST_F(RunTest, ALogLineCutShortByAFullDiskIsNotGluedToTheNextRun) {
+// A full disk (a file-size limit here) stops a log line short: the run ends with 101, the
+// part that went is cut again (no torn line, no flag without its line), and the next
+// run's lines follow the last whole one.
+TEST_F(RunTest, ALogLineStoppedShortByAFullDiskLeavesNoTornLine) {
   WriteBytes(UserFile(), AgedBoard(30));
   std::vector<uint8_t> history(900, 'h');
   const std::string header = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
@@ -294,14 +295,16 @@ TEST_F(RunTest, ALogLineCutShortByAFullDiskIsNotGluedToTheNextRun) {
     _exit(127);
   }
   EXPECT_EQ(ExitStatus(pid), 101);
+  // The line that did not fit was cut away again: the log holds whole lines only.
   const std::string cut = Log();
-  ASSERT_EQ(cut.size(), 1024u);
-  EXPECT_NE(cut.substr(cut.size() - 2), "\r\n");  // a line cut short
+  ASSERT_LE(cut.size(), 1024u);
+  ASSERT_GT(cut.size(), history.size());
+  EXPECT_EQ(cut.substr(cut.size() - 2), "\r\n");
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
   const std::string log = Log();
-  EXPECT_EQ(log.substr(0, 1024), cut);
-  EXPECT_EQ(log.substr(1024, 5), "\r\n \r\n");  // the cut line ended, then this run's blank line
-  ExpectWellFormedLog(log.substr(1024 + 2));
+  EXPECT_EQ(log.substr(0, cut.size()), cut);
+  EXPECT_EQ(log.substr(cut.size(), 3), " \r\n");  // this run's blank line right after
+  ExpectWellFormedLog(log.substr(cut.size()));
 }
 
 // Under strace: USER.LST is committed before the Finished! line, the log after it, one

@@ -69,6 +69,30 @@ struct DosDateTime {
 
 using DosHandle = int;
 
+// Bytes of the file a change is made on condition of: `size` bytes at `offset`, as
+// `bytes` holds them.
+struct HeldBytes {
+  uint64_t offset = 0;
+  const uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+};
+
+// A change of one byte's bits (Dos::ChangeBits).
+struct BitChange {
+  uint64_t offset = 0;
+  uint8_t mask = 0;
+  bool set = true;
+  HeldBytes held[2]{};  // unused ones have no size
+};
+
+// What a change of bits did.
+enum class BitChanged : uint8_t {
+  kMade,     // the bits went from clear to set (or set to clear) by this change
+  kAlready,  // they were as asked already: the byte is unchanged
+  kNotHeld,  // the file did not hold the held bytes: the byte is unchanged
+  kUndone,   // made, then the held bytes were found changed: the bits put back at once
+};
+
 // What the DESQview installation check leaves in AL and BX.
 struct DesqviewAnswer {
   uint8_t al = 0xFF;
@@ -111,20 +135,24 @@ class Dos {
   }
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;
-  // Sets (`set`) or clears the bits `mask` of the byte at `offset` of the file as it is
-  // now, and never changes the file's length. Three answers: done; error 100 when the
-  // file no longer reaches `offset`; any other error when the write failed. Where the
-  // host can, the change is made to the byte the file holds at that moment (through a
-  // mapping of the file), never to a byte read earlier. A host that can only write bytes
-  // looks at the length first and writes `asRead`, the byte as read with the change made:
-  // a cut between that look and the write grows the file again, which the caller's next
-  // look at the length finds. The position is left where the host's way leaves it: a
-  // read after it seeks first.
-  virtual DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set,
-                               uint8_t asRead) = 0;
-  // True once a bit change was made as a one-byte write where the host otherwise maps
-  // (a network file system, a mapping refused): said once, as for a file without locks.
-  virtual bool StoresUnmapped() const = 0;
+  // Sets (`set`) or clears the bits `change.mask` of the byte at `change.offset` of the
+  // file as it is now, and never changes the file's length. Three answers: done (with
+  // `outcome`); error 100 when the file no longer reaches the byte; any other error when
+  // the write failed (the bit is then as it was). The change is made to the byte the file
+  // holds at that moment, never to a byte read earlier, and only while the file holds
+  // `change.held` (a record's identity as it was judged) just before it; when the file
+  // holds other bytes there just after it, a bit this change set is cleared again (or
+  // cleared set again) at once. A host whose sharing keeps other programs' writes out of
+  // the open file (DOS under SHARE) may leave the held bytes unlooked at. A host that can
+  // only write bytes looks at the length first and reads the byte again: a cut between
+  // that look and the write grows the file again, which the caller's next look at the
+  // length finds. The position is left where the host's way leaves it: a read after it
+  // seeks first.
+  virtual DosStatus ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) = 0;
+  // Once a bit change was made as one-byte writes where the host otherwise maps, why (a
+  // network file system, a mapping refused): said once, as for a file without locks.
+  // Null while none was.
+  virtual const char* StoresUnmapped() const = 0;
   // Commits what was written through the handle to the disk (DOS function 68h).
   virtual DosStatus Commit(DosHandle handle) = 0;
   // Whether `name` still leads to the file open as `handle`: error 2 when the name is

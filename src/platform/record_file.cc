@@ -176,13 +176,19 @@ uint64_t CheckNotShorter(Dos& dos, RecordFile& records, uint64_t longest, const 
   return length;
 }
 
-void ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                      uint8_t mask, bool set, uint8_t asRead, const char* lengthWhere,
-                      const char* writeWhere) {
-  const DosStatus changed =
-      dos.ChangeBits(records.file.handle, RecordOffset(records, record) + offset, mask, set, asRead);
+BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
+                            bool set, const HeldBytes (&held)[2], const char* lengthWhere, const char* writeWhere) {
+  BitChange change;
+  change.offset = RecordOffset(records, record) + offset;
+  change.mask = mask;
+  change.set = set;
+  change.held[0] = held[0];
+  change.held[1] = held[1];
+  BitChanged outcome = BitChanged::kMade;
+  const DosStatus changed = dos.ChangeBits(records.file.handle, change, outcome);
   if (changed.error == kDiskReadError) StopShortened(records, lengthWhere);
   CheckCall(changed, records.file, "write", writeWhere);
+  return outcome;
 }
 
 }  // namespace wendlo

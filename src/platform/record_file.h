@@ -107,18 +107,18 @@ struct RecordList {
   std::string Report(const std::string& file, const char* by, const char* one, const char* many) const;
 };
 
-// The operator's word when a flag went to the file as a byte (Dos::StoresUnmapped).
-inline constexpr const char* kUnmappedNotice =
-    "USER.LST could not be mapped (a network file system or a shared folder); each flag was "
-    "written as one byte after a look at the file's length";
+// The operator's word when flags went to the file as bytes, and why (Dos::StoresUnmapped).
+inline std::string UnmappedNotice(const char* why) {
+  return std::string("USER.LST could not be mapped (") + why +
+         "); each flag was written as one byte after a look at the file's length";
+}
 
 // Sets (`set`) or clears `mask` in the byte at `offset` within record `record` of the
-// file as it is now, never changing the file's length (Dos::ChangeBits; `asRead` is the
-// byte as read, with the change made, for a host that writes bytes). A file that no
-// longer reaches the record stops as one found short, at `lengthWhere`; a failed write
-// is the runtime error at `writeWhere`. Either way the bit did not reach the file.
-void ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                      uint8_t mask, bool set, uint8_t asRead, const char* lengthWhere,
-                      const char* writeWhere);
+// file as it is now, never changing the file's length, while the file holds `held` (the
+// record's identity as judged) before and after (Dos::ChangeBits): what it did. A file
+// that no longer reaches the record stops as one found short, at `lengthWhere`; a failed
+// write is the runtime error at `writeWhere`. Either way the bit did not reach the file.
+BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
+                            bool set, const HeldBytes (&held)[2], const char* lengthWhere, const char* writeWhere);
 
 }  // namespace wendlo

@@ -17,8 +17,9 @@ namespace {
 
 // Room kept for the ending of a run that runs out of memory. When an allocation first
 // fails it goes back to the heap and the failure is thrown: the throw (an exception is
-// allocated as any object is), the report and the log's last lines then find room.
-constexpr size_t kReserveBytes = 64 * 1024;
+// allocated as any object is), the report and the log's last lines then find room: the
+// last look at the log among them, which reads it back in 64 KB pieces.
+constexpr size_t kReserveBytes = 96 * 1024;
 char* reserve = nullptr;
 
 // What the host does when there was no room even for the reserve.
@@ -38,6 +39,9 @@ void KeepMemoryReserve(void (*noRoom)()) {
   if (reserve != nullptr) return;
   reserve = static_cast<char*>(std::malloc(kReserveBytes));
   std::set_new_handler(GiveBackReserve);
+  // A program without room for its own ending at its start could not tell of a failure
+  // later: it does not start.
+  if (reserve == nullptr && noRoom != nullptr) noRoom();
 }
 
 void RaiseStop(const Stop& stop) { throw stop; }

@@ -48,7 +48,8 @@ struct Stop {
 // first failed allocation gives it back and throws, and a landing turns that into
 // runtime error 8 at "Memory"). Made by the first landing; a program makes it first
 // thing when it allocates before its landing, with `noRoom`: what ends the process
-// when there was no room even for the reserve (it must allocate nothing).
+// when there was no room even for the reserve (it must allocate nothing), at once when
+// the reserve cannot be had then.
 void KeepMemoryReserve(void (*noRoom)());
 
 // Runs body(context) with a landing for stops. True when it returned; false when a stop

@@ -48,7 +48,7 @@ int Main(int argc, char** argv) {
   if (dos->LocksUnavailable()) {
     WriteDiagnostic("wendlo: the file system cannot lock files; worked without locks, as without SHARE");
   }
-  if (dos->StoresUnmapped()) WriteDiagnostic("wendlo: " + std::string(kUnmappedNotice));
+  if (const char* why = dos->StoresUnmapped()) WriteDiagnostic("wendlo: " + UnmappedNotice(why));
   for (const std::string& line : LastWords("wendlo", ending)) WriteDiagnostic(line);
   return exitCode;
 }

@@ -116,6 +116,14 @@ TEST(EveryFailure, OneOperationAtATime) {
           continue;
         }
 
+        if (failure.shortTransfer && journal[k - 1] == "read WENDLO.LOG 65536") {
+          // The log read back line by line: a read that gives fewer bytes is followed by
+          // another, and the run goes on as it would have.
+          EXPECT_EQ(code, completeCode) << what;
+          EXPECT_EQ(t.dos.Bytes("USER.LST"), complete.dos.Bytes("USER.LST")) << what;
+          EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), complete.dos.Bytes("WENDLO.LOG")) << what;
+          continue;
+        }
         if (op == "bits" && failure.shortTransfer) {
           // The grant was logged and the run went on; the read-back at the end finds the
           // flag missing: 100, never a success, and every set flag has its line.
@@ -149,21 +157,27 @@ TEST(EveryFailure, OneOperationAtATime) {
         EXPECT_NE(ScreenText(t.console).find(report), std::string::npos) << what;
 
         // The files: exactly what the operations before k made, and a short write's
-        // part of a line or record at k.
-        const Files expected = Replay(Initial(), t.dos.changes, k + (failure.shortTransfer ? 1 : 0));
+        // part of a record at k; a line of the log is written whole or not at all. A
+        // grant whose line failed had its bit cleared again after k.
+        const std::string& location = t.ending.failure.location;
+        const bool lineWrite = location == "LogLine.Write" || location == "OpenLog.Write";
+        const Files expected = Replay(Initial(), t.dos.changes, k + (failure.shortTransfer && !lineWrite ? 1 : 0));
         EXPECT_EQ(Replay(Initial(), complete.dos.changes, k)["USER.LST"],
                   Replay(Initial(), t.dos.changes, k)["USER.LST"])
             << what;
-        EXPECT_EQ(t.dos.Bytes("USER.LST"), expected.at("USER.LST")) << what;
+        if (!lineWrite) {
+          EXPECT_EQ(t.dos.Bytes("USER.LST"), expected.at("USER.LST")) << what;
+        }
         // The log: as the operations before k left it, then, when it was open and is not
-        // what failed, the report's text and Halted!.
+        // what failed (or a line of it failed, which a later write may follow), the
+        // report's text and Halted!.
         bool logOpen = false;
         for (long i = 1; i < k; ++i) {
           if (journal[i - 1] == "openappend WENDLO.LOG 2") logOpen = true;
           if (journal[i - 1] == "close WENDLO.LOG") logOpen = false;
         }
         std::string expectedLog(expected.at("WENDLO.LOG").begin(), expected.at("WENDLO.LOG").end());
-        if (logOpen && journal[k - 1].find("WENDLO.LOG") == std::string::npos) {
+        if (logOpen && (journal[k - 1].find("WENDLO.LOG") == std::string::npos || location == "LogLine.Write")) {
           expectedLog += "03/15/2024 - 12:00:00 - " + report + "\r\n" +
                          "03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n";
         }
@@ -175,25 +189,19 @@ TEST(EveryFailure, OneOperationAtATime) {
         const auto before = Initial()["USER.LST"];
         const auto& after = t.dos.Bytes("USER.LST");
         ASSERT_EQ(after.size(), before.size()) << what;
-        // Only the grant whose own log line failed may lack it.
-        size_t lastGranted = 0, unlogged = 0;
+        // None lacks it: a grant whose own line failed had its bit cleared again.
+        size_t unlogged = 0;
         for (size_t n = 0; n * kUserRecordSize < before.size(); ++n) {
           const UserRecord was = RecordAt(before, n), now = RecordAt(after, n);
           if (was == now) continue;
           UserRecord granted = was;
           GrantArFlag(granted, 'A');
           EXPECT_EQ(now, granted) << what << " record " << n;
-          lastGranted = n;
           if (log.find(std::string(UserName(was)) + " #" + std::to_string(n) + " - Age: ") == std::string::npos) {
             ++unlogged;
-            EXPECT_EQ(journal[k - 1].rfind("write WENDLO.LOG", 0), 0u) << what << " record " << n;
           }
         }
-        EXPECT_LE(unlogged, 1u) << what;
-        if (unlogged == 1) {
-          EXPECT_EQ(log.find(std::string(UserName(RecordAt(before, lastGranted))) + " #"), std::string::npos)
-              << what;
-        }
+        EXPECT_EQ(unlogged, 0u) << what;
       }
     }
   }

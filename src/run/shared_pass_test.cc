@@ -37,11 +37,12 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   EXPECT_EQ(t.terminal.outputUnderLock, 0);
   std::vector<std::string> ops = RecordFileWork(t.faults.journal);
   // Records 1 to 3 make one window: locked before its one read, unlocked after the last
-  // write-back; then read back, unlocked, before the run may end as done.
+  // write-back; then the record given the flag read back, unlocked, before the run may
+  // end as done.
   EXPECT_EQ(ops, (std::vector<std::string>{
                      "read USER.LST 585",  // record 0: never written, not locked
                      "lock USER.LST 585 1755", "read USER.LST 1755", "bits USER.LST 1094",
-                     "unlock USER.LST 585 1755", "read USER.LST 1755"}));
+                     "unlock USER.LST 585 1755", "read USER.LST 585"}));
   EXPECT_EQ(t.dos.locksHeld(), 0u);
 
   // Another program holds record 2: the window is worked through record by record, and

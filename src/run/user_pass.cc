@@ -10,11 +10,13 @@
 #include "platform/record_file.h"
 #include "platform/stop.h"
 #include "board/flag_rule.h"
+#include "board/record_identity.h"
 #include "run/banner.h"
 #include "toolkit/log_format.h"
 #include "run/run_sequence.h"
 #include "run/user_block.h"
 #include "toolkit/activity_log.h"
+#include "toolkit/line_reader.h"
 #include "toolkit/progress_gauge.h"
 
 namespace wendlo {
@@ -67,41 +69,81 @@ UserRecord passWindow[kReadRecords];
 // What the pass keeps from record to record.
 struct PassWork {
 #if !defined(WENDLO_SMALL_MEMORY)
-  // The earliest date a record was judged on, and a bit per kRecordWindow records for
-  // those where a flag was given: what the read-back at the end looks at.
-  DosDate earliest{0xFFFF, 0xFFFF, 0xFFFF};
-  std::vector<uint64_t> granted;
+  // The records that held another user than the one judged when the flag was to go in.
+  RecordList changed;
 #endif
 };
 
+// A record found holding another user than the one its window read: no flag of this run
+// stays in it, and the run cannot say it is done.
+void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t recordNumber) {
 #if !defined(WENDLO_SMALL_MEMORY)
-bool Before(const DosDate& a, const DosDate& b) {
-  if (a.year != b.year) return a.year < b.year;
-  if (a.month != b.month) return a.month < b.month;
-  return a.day < b.day;
-}
+  work.changed.Add(recordNumber);
 #endif
+}
+
+// The grant's line could not be written: the bit this run set is cleared again, while
+// the window is still locked, so that no flag stays without its line; then the run stops
+// with the log's failure.
+[[noreturn]] void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
+  const char flag = run.arguments.GrantFlag;
+  BitChange change;
+  change.offset = uint64_t{recordNumber} * run.userFile.recordSize + ArFlagByteOffset(flag);
+  change.mask = ArFlagMask(flag);
+  change.set = false;
+  change.held[0] = held[0];
+  change.held[1] = held[1];
+  BitChanged outcome = BitChanged::kMade;
+  const DosStatus cleared = run.dos.ChangeBits(run.userFile.file.handle, change, outcome);
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (!cleared.ok()) {
+    LogFile& log = run.logFile;
+    StopWithError(RuntimeError{log.failed.ok() ? kDiskWriteError : log.failed.error, log.failedAt, log.file.name,
+                               "write",
+                               std::string(log.failed.ok() ? "short write" : log.failed.reason) + "; flag " + flag +
+                                   " of record " + NumberText(recordNumber) + " of " + run.userFile.file.name +
+                                   " was given without its line and could not be cleared again: " +
+                                   cleared.reason});
+  }
+#else
+  (void)cleared;
+#endif
+  StopLogLine(run.logFile);
+}
 
 // The flag given to a user of age without it: its write-back, its log line, its block.
-[[gnu::noinline]] void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record,
-                             uint32_t recordNumber, int16_t age) {
+[[gnu::noinline]] void Grant(RunState& run, PassWork& work, UserRecord& record, uint32_t recordNumber,
+                             int16_t age) {
   const Arguments& arguments = run.arguments;
-  GrantArFlag(record, arguments.GrantFlag);
   // Only the flag's bit goes to the file, into the byte as the file holds it now (under
-  // the record's lock where there is one), and the file's length cannot change by it:
-  // every other byte is the file's own.
+  // the record's lock where there is one), and only while the record holds the user
+  // judged; the file's length cannot change by it: every other byte is the file's own.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
-  ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte, ArFlagMask(arguments.GrantFlag),
-                   true, record[flagByte], kLengthCheck, "UserFilePass.Write");
-#if !defined(WENDLO_SMALL_MEMORY)
-  const uint32_t block = recordNumber / kRecordWindow;
-  if (work.granted.size() <= block / 64) work.granted.resize(block / 64 + 1);
-  work.granted[block / 64] |= uint64_t{1} << (block % 64);
-#endif
+  HeldBytes held[2];
+  IdentityOf(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
+  const BitChanged outcome = ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte,
+                                              ArFlagMask(arguments.GrantFlag), true, held, kLengthCheck,
+                                              "UserFilePass.Write");
+  if (outcome == BitChanged::kNotHeld) return NoteChanged(work, recordNumber);
+  GrantArFlag(record, arguments.GrantFlag);
+  if (outcome == BitChanged::kAlready) {
+    // Another program gave it meanwhile: the user holds it, and not by this run.
+    return UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, true);
+  }
   // The grant's line comes right after its write-back, so that nothing that can fail
-  // stands between them: the log tells of every flag that reached the file.
+  // stands between them: the log tells of every flag that reached the file. A line that
+  // cannot be written takes the flag back with it.
   AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
-  WriteLogLine(run.dos, run.logFile);
+  if (!TryWriteLogLine(run.dos, run.logFile)) UngrantAndStop(run, recordNumber, held);
+  if (outcome == BitChanged::kUndone) {
+    // Another user came into the record in the instant of the store: the bit went out
+    // again at once, and the log says so after the grant's line.
+    LogText& line = StartLogLine(run.dos, run.logFile);
+    AppendLogged(line, UserName(record));
+    AppendTakenBackText(line, {}, recordNumber, arguments.GrantFlag);
+    WriteLogLine(run.dos, run.logFile);
+    return NoteChanged(work, recordNumber);
+  }
   UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
 }
 
@@ -117,9 +159,6 @@ bool Before(const DosDate& a, const DosDate& b) {
   // The terminal is told of the cursor after the read (PassWindow), not at every record.
   SetCursor(con, 1, kUserBlockRow);
   const DosDate today = run.dos.Date();
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (Before(today, work.earliest)) work.earliest = today;
-#endif
   const auto [standing, age] = JudgeUser(record, recordNumber, today, arguments.GrantFlag,
                                          arguments.MinimumAge);
   if (standing == Standing::kUnderAge || standing == Standing::kBoardsOwn) return false;
@@ -185,43 +224,76 @@ bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t c
 }
 
 #if !defined(WENDLO_SMALL_MEMORY)
-// Before the run may say it is done: the records where it gave flags are read back, and
-// every user of age there (on the earliest date the pass judged by, so that nobody who
-// came of age during the pass is asked for) must hold the flag. One that does not lost
-// it after the grant: a backup or another program's stale copy of the record written
-// over it, or a store past a cut end that never reached the file. The next run gives it
-// again; this one ends with runtime error 100.
-void VerifyGrants(RunState& run, const PassWork& work, uint32_t records) {
+// A grant of this run's, as its line in the log tells of it.
+struct LoggedGrant {
+  uint32_t record;
+  int age;
+  std::string name, stamp;
+};
+
+// Before the run may say it is done: the records this run gave a flag are read back, as
+// the run's own grant lines in the log it holds name them (so that nothing is kept in
+// memory per grant), and each must hold the flag and the user it was given to. A flag
+// lost after the grant (a backup or another program's stale copy of the record written
+// over it, a store past a cut end that never reached the file) is given again by the
+// next run; a record that holds another user now keeps its bit, as the run can no longer
+// tell it from one the file had. Either way, and for the records found holding another
+// user at the store, this run ends with runtime error 100.
+void VerifyGrants(RunState& run, const PassWork& work) {
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
-  const auto marked = [&](uint32_t block) {
-    return block / 64 < work.granted.size() && (work.granted[block / 64] >> (block % 64) & 1) != 0;
-  };
-  const uint32_t blocks = static_cast<uint32_t>(work.granted.size() * 64);
-  RecordList lacking;
-  for (uint32_t block = 0; block < blocks;) {
-    if (!marked(block)) {
-      ++block;
-      continue;
-    }
-    // Marked blocks in a row, read together up to kReadRecords records.
-    const uint32_t first = std::max<uint32_t>(block * kRecordWindow, 1);
-    uint32_t end = first;
-    while (block < blocks && marked(block) && end - first + kRecordWindow <= kReadRecords) {
-      end = std::min((block + 1) * kRecordWindow, records);
-      ++block;
-    }
+  LogFile& log = run.logFile;
+  const char flag = run.arguments.GrantFlag;
+  RecordList lacking, others;
+  std::vector<LoggedGrant> batch;  // grants whose records lie within one read
+  const auto check = [&] {
+    if (batch.empty()) return;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
-    ReadRecords(dos, users, first, end - first, passWindow, "UserFilePass.Verify");
-    for (uint32_t i = 0; i < end - first; ++i) {
-      const Judged judged = JudgeUser(passWindow[i], first + i, work.earliest, run.arguments.GrantFlag,
-                                      run.arguments.MinimumAge);
-      if (judged.standing == Standing::kGetsFlag) lacking.Add(first + i);
+    const uint32_t first = batch.front().record;
+    ReadRecords(dos, users, first, batch.back().record + 1 - first, passWindow, "UserFilePass.Verify");
+    for (const LoggedGrant& g : batch) {
+      const UserRecord& record = passWindow[g.record - first];
+      if (!HoldsLoggedUser(record, g.name, g.age, g.stamp)) {
+        others.Add(g.record);
+      } else if (!HasArFlag(record, flag)) {
+        lacking.Add(g.record);
+      }
+    }
+    batch.clear();
+  };
+  LineReader lines(dos, log.file.handle, log.runAt);
+  std::string line;
+  uint64_t offset = 0;
+  while (lines.Next(line, offset)) {
+    const LoggedLine l = ClassifyLogLine(line);
+    if (l.grant.flag != flag) continue;
+    if (l.kind == LogLineKind::kGrant) {
+      if (!batch.empty() && (l.grant.record <= batch.back().record || l.grant.record - batch.front().record >= kReadRecords)) {
+        check();
+      }
+      batch.push_back(LoggedGrant{l.grant.record, l.grant.age, std::string(l.grant.name), std::string(l.stamp)});
+    } else if (l.kind == LogLineKind::kTakenBack && !batch.empty() && batch.back().record == l.grant.record) {
+      batch.pop_back();  // the run's own bit went out again at once
     }
   }
-  if (lacking.count == 0) return;
-  const std::string reason = lacking.Report(users.file.name, "run", "lacks the flag this run gave",
-                                            "lack the flag this run gave");
+  CheckCall(lines.failure, log.file, "read", "UserFilePass.Verify");
+  check();
+  // The log is written at its position on some hosts: back to its end.
+  uint64_t end = 0;
+  CheckCall(dos.Length(log.file.handle, end), log.file, "size", "UserFilePass.Verify");
+  SeekDosFile(dos, log.file, end, "UserFilePass.Verify");
+  std::string reason;
+  const auto add = [&](const RecordList& list, const char* one, const char* many) {
+    if (list.count == 0) return;
+    std::string text = list.Report(users.file.name, "run", one, many);
+    if (!reason.empty()) text = "; " + text.substr(text.find(": ") + 2);
+    reason += text;
+  };
+  add(work.changed, "held another user when its flag was to be given",
+      "held other users when their flags were to be given");
+  add(others, "holds another user than the one given the flag", "hold other users than those given the flag");
+  add(lacking, "lacks the flag this run gave", "lack the flag this run gave");
+  if (reason.empty()) return;
   StopWithError(RuntimeError{kDiskReadError, "UserFilePass.Verify", users.file.name, "verify", reason});
 }
 #endif
@@ -251,8 +323,7 @@ void StartPass(RunState& run) {
 
 // The pass's end, every window worked: the grants made in the file USER.LST names still,
 // on the disk, the file as long as it ever was and holding them, then closed.
-void EndPass(RunState& run, [[maybe_unused]] const PassWork& work, uint64_t longest,
-             [[maybe_unused]] uint32_t records) {
+void EndPass(RunState& run, [[maybe_unused]] const PassWork& work, uint64_t longest) {
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
   SettleDeferred(run.console);
@@ -265,7 +336,7 @@ void EndPass(RunState& run, [[maybe_unused]] const PassWork& work, uint64_t long
   // them still.
   (void)CheckNotShorter(dos, users, longest, kLengthCheck);
 #if !defined(WENDLO_SMALL_MEMORY)
-  VerifyGrants(run, work, records);
+  VerifyGrants(run, work);
 #endif
   CloseRecordFile(dos, users, "UserFilePass.Close");
 }
@@ -319,7 +390,7 @@ void UserFilePass(RunState& run) {
     windowLength = gave ? kRecordWindow
                         : std::min(windowLength * 2, lockRecords ? kLongestWindow : kLongestUnlockedWindow);
   }
-  EndPass(run, work, longest, next);
+  EndPass(run, work, longest);
 }
 
 }  // namespace wendlo

@@ -65,11 +65,14 @@ DosStatus FaultyDos::Length(DosHandle h, uint64_t& l) {
   return inner_.Length(h, l);
 }
 
-DosStatus FaultyDos::ChangeBits(DosHandle h, uint64_t o, uint8_t m, bool s, uint8_t a) {
-  const bool fail = Fails("bits " + NameOf(h) + " " + std::to_string(o));
+DosStatus FaultyDos::ChangeBits(DosHandle h, const BitChange& c, BitChanged& o) {
+  const bool fail = Fails("bits " + NameOf(h) + " " + std::to_string(c.offset));
   if (fail && failure.error != 0) return Injected();
-  if (fail && failure.shortTransfer) return {};
-  return inner_.ChangeBits(h, o, m, s, a);
+  if (fail && failure.shortTransfer) {
+    o = BitChanged::kMade;  // as a store that never reached the file
+    return {};
+  }
+  return inner_.ChangeBits(h, c, o);
 }
 
 DosStatus FaultyDos::Truncate(DosHandle h) {

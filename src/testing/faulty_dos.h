@@ -40,7 +40,7 @@ class FaultyDos : public ForwardingDos {
   DosStatus Length(DosHandle h, uint64_t& l) override;
   DosStatus Truncate(DosHandle h) override;
   // A short transfer here is a store reported done that never reached the file.
-  DosStatus ChangeBits(DosHandle h, uint64_t o, uint8_t m, bool s, uint8_t a) override;
+  DosStatus ChangeBits(DosHandle h, const BitChange& c, BitChanged& o) override;
   DosStatus Commit(DosHandle h) override;
   DosStatus SameFile(DosHandle h, std::string_view n) override;
   DosStatus Close(DosHandle h) override;

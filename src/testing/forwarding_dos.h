@@ -23,10 +23,10 @@ class ForwardingDos : public Dos {
   DosStatus Tell(DosHandle h, uint64_t& p) override { return inner_.Tell(h, p); }
   DosStatus Length(DosHandle h, uint64_t& l) override { return inner_.Length(h, l); }
   DosStatus Truncate(DosHandle h) override { return inner_.Truncate(h); }
-  DosStatus ChangeBits(DosHandle h, uint64_t o, uint8_t m, bool s, uint8_t a) override {
-    return inner_.ChangeBits(h, o, m, s, a);
+  DosStatus ChangeBits(DosHandle h, const BitChange& c, BitChanged& o) override {
+    return inner_.ChangeBits(h, c, o);
   }
-  bool StoresUnmapped() const override { return inner_.StoresUnmapped(); }
+  const char* StoresUnmapped() const override { return inner_.StoresUnmapped(); }
   DosStatus Commit(DosHandle h) override { return inner_.Commit(h); }
   DosStatus SameFile(DosHandle h, std::string_view n) override { return inner_.SameFile(h, n); }
   bool SameNamedFile(std::string_view a, std::string_view b) override { return inner_.SameNamedFile(a, b); }

@@ -132,21 +132,50 @@ DosStatus TestDos::Truncate(DosHandle handle) {
   return {};
 }
 
-DosStatus TestDos::ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set, uint8_t) {
+DosStatus TestDos::ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) {
   Handle* h = Find(handle);
   Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-  File& file = FileOf(*h);
-  if (file.readOnly) return DosStatus{kAccessDenied, "read-only"};
-  const uint64_t size = file.bytes.size();
+  if (FileOf(*h).readOnly) return DosStatus{kAccessDenied, "read-only"};
+  if (beforeChange) beforeChange(h->name);
+  const auto holds = [&] {
+    const std::vector<uint8_t>& bytes = FileOf(*h).bytes;
+    for (const HeldBytes& held : change.held) {
+      for (uint32_t i = 0; i < held.size; ++i) {
+        const uint64_t at = held.offset + i;
+        if ((at < bytes.size() ? bytes[at] : 0) != held.bytes[i]) return false;
+      }
+    }
+    return true;
+  };
+  const uint64_t offset = change.offset;
+  const uint64_t size = FileOf(*h).bytes.size();
   if (offset >= size) {
     const bool inLastPage = size > 0 && offset / kPage == (size - 1) / kPage;
-    if (inLastPage) return {};
-    return DosStatus{kDiskReadError, "the file no longer reaches the byte"};
+    if (!inLastPage) return DosStatus{kDiskReadError, "the file no longer reaches the byte"};
+    outcome = holds() ? BitChanged::kMade : BitChanged::kNotHeld;
+    return {};
   }
-  uint8_t& byte = file.bytes[offset];
-  byte = set ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
-  changes.push_back({operation, h->name, offset, {byte}});
+  if (!holds()) {
+    outcome = BitChanged::kNotHeld;
+    return {};
+  }
+  const uint8_t old = FileOf(*h).bytes[offset];
+  const auto made = static_cast<uint8_t>((change.set ? ~old : old) & change.mask);
+  if (made == 0) {
+    outcome = BitChanged::kAlready;
+    return {};
+  }
+  FileOf(*h).bytes[offset] = static_cast<uint8_t>(old ^ made);
+  changes.push_back({operation, h->name, offset, {static_cast<uint8_t>(old ^ made)}});
+  if (afterChange) afterChange(h->name);
+  outcome = BitChanged::kMade;
+  if (!holds() && offset < FileOf(*h).bytes.size()) {
+    uint8_t& now = FileOf(*h).bytes[offset];
+    now = change.set ? static_cast<uint8_t>(now & ~made) : static_cast<uint8_t>(now | made);
+    changes.push_back({operation, h->name, offset, {now}});
+    outcome = BitChanged::kUndone;
+  }
   return {};
 }
 

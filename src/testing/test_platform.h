@@ -82,9 +82,13 @@ class TestDos : public Dos {
   // past the end faults (error 100); a byte past the end within the last page is stored
   // in memory only and never reaches the file, and the answer is done.
   static constexpr uint64_t kPage = 4096;
-  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set,
-                       uint8_t asRead) override;
-  bool StoresUnmapped() const override { return false; }
+  // The held bytes are compared as the file holds them, a byte past the end as zero.
+  DosStatus ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) override;
+  // Called with the file's name in the instant before a change of bits looks at the held
+  // bytes, and in the instant after it changed the byte: another program's copy landing
+  // there.
+  std::function<void(const std::string&)> beforeChange, afterChange;
+  const char* StoresUnmapped() const override { return nullptr; }
   DosStatus Commit(DosHandle handle) override;
   DosStatus SameFile(DosHandle handle, std::string_view name) override;
   // Names whose files share an identity are links to one file (set `identity` to link).

@@ -35,12 +35,43 @@ void Written(LogFile& log, std::string_view bytes, bool kept) {
 }
 #endif
 
-// One write per line: the line reaches the system before the program goes on.
-void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
-  WriteDosFile(dos, log.file, line.data(), line.size(), where);
+// What of a line a failed write left at the log's end is cut again, where the file still
+// ends with it (another program may have appended since): a line is in the log whole or
+// not at all. Failures are let be: the write's own failure is the one to report.
+void CutPartialLine(Dos& dos, LogFile& log, std::string_view line, size_t moved) {
+  const DosHandle h = log.file.handle;
+  uint64_t length = 0;
+  if (moved == 0 || !dos.Length(h, length).ok() || length < moved) return;
+  char tail[kLongestLogLine + kLogLineEnd.size()];
+  size_t got = 0;
+  if (!dos.Seek(h, length - moved).ok() || !dos.Read(h, tail, moved, got).ok() || got != moved ||
+      std::string_view(tail, moved) != line.substr(0, moved)) {
+    return;
+  }
+  if (dos.Seek(h, length - moved).ok()) (void)dos.Truncate(h);
+}
+
+// One write per line: the line reaches the system before the program goes on, whole or
+// not at all. False, with the failure kept in the log, when it did not go.
+bool WriteLineWhole(Dos& dos, LogFile& log, std::string_view line, const char* where) {
+  size_t moved = 0;
+  const DosStatus wrote = dos.Write(log.file.handle, line.data(), line.size(), moved);
+  if (wrote.ok() && moved == line.size()) {
 #if !defined(WENDLO_SMALL_MEMORY)
-  Written(log, line, true);
+    Written(log, line, true);
 #endif
+    return true;
+  }
+  CutPartialLine(dos, log, line, std::min(moved, line.size()));
+  log.failed = wrote;
+  log.failedMoved = moved;
+  log.failedSize = line.size();
+  log.failedAt = where;
+  return false;
+}
+
+void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
+  if (!WriteLineWhole(dos, log, line, where)) StopLogLine(log);
 }
 
 std::string RunLine(const LogFile& log, std::string_view what) {
@@ -148,6 +179,15 @@ LogText& StartLogLine(Dos& dos, LogFile& log) {
 
 void WriteLogLine(Dos& dos, LogFile& log) {
   WriteLine(dos, log, log.line.Ended(), "LogLine.Write");
+}
+
+bool TryWriteLogLine(Dos& dos, LogFile& log) { return WriteLineWhole(dos, log, log.line.Ended(), "LogLine.Write"); }
+
+void StopLogLine(const LogFile& log) {
+  CheckCall(log.failed, log.file, "write", log.failedAt);
+  CheckWrite(log.failedMoved, log.failedSize, log.file, log.failedAt);
+  // (A write that went whole is no failure; never called so.)
+  ShortWrite(log.failedMoved, log.failedSize, log.file, log.failedAt);
 }
 
 void CreateLog(Console& console, Dos& dos, LogFile& log) {

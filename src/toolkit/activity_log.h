@@ -29,6 +29,10 @@ struct LogFile {
   // from: lines of one second share it.
   size_t stampLength = 0;
   DosDateTime stamped{};
+  // The last line write that failed: its error, how much of it went before, and where.
+  DosStatus failed;
+  size_t failedMoved = 0, failedSize = 0;
+  const char* failedAt = "";
 #if !defined(WENDLO_SMALL_MEMORY)
   // Where this run's lines stand in the file held, for the looks at the log (CheckLogName).
   std::string sinceCheck;     // the lines written since the last look
@@ -86,6 +90,12 @@ void AppendLogged(LogText& text, std::string_view more);
 // WriteLogLine ends it and writes it.
 LogText& StartLogLine(Dos& dos, LogFile& log);
 void WriteLogLine(Dos& dos, LogFile& log);
+// WriteLogLine's two halves, for a line whose failure must be answered before the run
+// stops (a grant's bit cleared again): false when the line did not go whole. A line
+// never stays in part: what of it went is cut again where the file still ends with it.
+// StopLogLine then raises the failure as WriteLogLine would have.
+bool TryWriteLogLine(Dos& dos, LogFile& log);
+[[noreturn]] void StopLogLine(const LogFile& log);
 // "Finished!" (the log looked at first, CheckLogName), then the log is committed to
 // disk and closed.
 void FinishLog(Dos& dos, LogFile& log);

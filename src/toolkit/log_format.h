@@ -123,6 +123,8 @@ struct GrantLine {
   std::string_view name;  // as the log wrote it
   uint32_t record = 0;
   char flag = 0;
+  int age = -1;  // a grant's; -1 for a flag taken back
+  std::string_view stamp;  // the line's: "MM/DD/YYYY - HH:MM:SS"
 };
 
 enum class LogLineKind : uint8_t {

@@ -40,7 +40,9 @@ bool ParseFromEnd(std::string_view text, std::string_view verb, bool withAge, Gr
   text.remove_suffix(verb.size());
   if (withAge) {
     const size_t age = text.rfind(" - Age: ");
-    if (age == std::string_view::npos || !Digits(text.substr(age + 8))) return false;
+    uint64_t years = 0;
+    if (age == std::string_view::npos || !Number(text.substr(age + 8), 0xFFFF, years)) return false;
+    g.age = static_cast<int>(years);
     text = text.substr(0, age);
   }
   const size_t hash = text.rfind(" #");
@@ -82,10 +84,12 @@ LoggedLine ClassifyLogLine(std::string_view line) {
   // By their ends first: a name may be made to look like any other line.
   if (ParseFromEnd(text, kGivenText, true, l.grant)) {
     l.kind = LogLineKind::kGrant;
+    l.grant.stamp = l.stamp;
     return l;
   }
   if (ParseFromEnd(text, kTakenBackText, false, l.grant)) {
     l.kind = LogLineKind::kTakenBack;
+    l.grant.stamp = l.stamp;
     return l;
   }
   std::string_view what;

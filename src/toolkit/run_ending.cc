@@ -19,8 +19,11 @@ int EndStoppedRun(Dos& dos, LogFile& log, const Stop& stop, std::string_view ord
     case StopKind::kRuntimeError:
       ending.failure = stop.failure;
       // An unattended run leaves its reason where the operator looks, unless the log
-      // itself is what failed.
-      if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
+      // itself is what failed; after a failed write of a line of it, still, as a later
+      // write may go (each line goes whole or not at all).
+      if (stop.failure.file != log.file.name || stop.failure.location == "LogLine.Write") {
+        halt(RuntimeErrorText(stop.failure));
+      }
       return stop.failure.code;
     case StopKind::kInterrupt:
       ending.cause = stop.cause;

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   RunEnding ending;
   // An output that fails does not stop an apply midway: it finishes, then exits 29.
   const int code = RunUndo(*dos, console, options, CompanionOutput(), stderr, ending);
-  if (dos->StoresUnmapped()) std::fprintf(stderr, "wendlo-undo: %s\n", kUnmappedNotice);
+  if (const char* why = dos->StoresUnmapped()) std::fprintf(stderr, "wendlo-undo: %s\n", UnmappedNotice(why).c_str());
   if (!CompanionOutputWritten() && code == 0) {
     std::fprintf(stderr, "wendlo-undo: standard output: write failed\n");
     return 29;

@@ -52,9 +52,23 @@ void LinkUndos(LogRuns& log, std::map<std::string, size_t, std::less<>>& byName)
   }
 }
 
+// Whether a line of a wendlo run takes back the run's own grant of the line before it
+// (`lastGrant`, the record of that grant; 0 when the line before was none): a bit the run
+// set in a record that another user had come into in that instant, cleared at once.
+bool CancelsGrant(const LoggedLine& l, const LoggedRun& run, uint32_t lastGrant) {
+  return l.kind == LogLineKind::kTakenBack && !run.undo && run.flag != 0 && l.grant.flag == run.flag &&
+         lastGrant != 0 && l.grant.record == lastGrant;
+}
+
 // A line of the open run between its start and its end: its parameters, a grant, a flag
 // taken back, the note of a log replaced. False for one that is not the run's own.
-bool TakeRunLine(LoggedRun& open, const LoggedLine& l) {
+bool TakeRunLine(LoggedRun& open, const LoggedLine& l, uint32_t& lastGrant) {
+  const uint32_t before = lastGrant;
+  lastGrant = 0;
+  if (CancelsGrant(l, open, before)) {
+    --open.lines;
+    return true;
+  }
   switch (l.kind) {
     case LogLineKind::kContinued: return true;
     case LogLineKind::kFlag:
@@ -66,6 +80,7 @@ bool TakeRunLine(LoggedRun& open, const LoggedLine& l) {
     case LogLineKind::kGrant:
       if (!IsRunGrant(l, open)) return false;
       ++open.lines;
+      lastGrant = l.grant.record;
       return true;
     case LogLineKind::kTakenBack:
       if (open.undo) ++open.lines;
@@ -82,6 +97,7 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
   std::string line;
   uint64_t offset = 0;
   LoggedRun* open = nullptr;  // the run whose end has not come yet
+  uint32_t lastGrant = 0;     // the record of the open run's grant on the line before
   // A stamped line of the open run not understood yet: its reason, if "Halted!" follows.
   bool pending = false;
   std::string pendingText;
@@ -138,7 +154,7 @@ LogRuns ReadRuns(Dos& dos, DosHandle handle) {
     if (l.kind == LogLineKind::kOther) {
       pending = true;  // a reason, if "Halted!" comes next
       pendingText = std::string(l.text);
-    } else if (!TakeRunLine(*open, l)) {
+    } else if (!TakeRunLine(*open, l, lastGrant)) {
       unread();
     }
   }
@@ -166,17 +182,37 @@ bool ForEachGrant(Dos& dos, DosHandle handle, const LoggedRun& run, DosStatus& f
     return changed("the run's start line is not where it was");
   }
   uint64_t count = 0;
+  // A grant is handed on once the line after it is read: that line may take it back.
+  bool pending = false;
+  std::string name, stamp;
+  GrantLine held;
+  const auto settle = [&] {
+    if (!pending) return;
+    pending = false;
+    ++count;
+    held.name = name;
+    held.stamp = stamp;
+    grant(held);
+  };
   while (lines.Next(line, offset)) {
     const LoggedLine l = ClassifyLogLine(line);
     if (l.kind == LogLineKind::kRunStart || l.kind == LogLineKind::kUndoStart ||
         ((l.kind == LogLineKind::kFinished || l.kind == LogLineKind::kHalted) && !l.undo)) {
       break;
     }
+    if (pending && CancelsGrant(l, run, held.record)) {
+      pending = false;
+      continue;
+    }
+    settle();
     if (IsRunGrant(l, run)) {
-      ++count;
-      grant(l.grant);
+      pending = true;
+      held = l.grant;
+      name = std::string(l.grant.name);
+      stamp = std::string(l.grant.stamp);
     }
   }
+  settle();
   failure = lines.failure;
   if (!failure.ok()) return false;
   if (count < run.lines) {
@@ -205,6 +241,8 @@ bool CollectGrants(Dos& dos, DosHandle handle, uint64_t from, const LogRuns& log
     const LoggedRun& run = log.runs[number - 1];
     if (!run.undo && later(number) && IsRunGrant(l, run)) {
       keys.insert(GrantKey(l.grant.record, l.grant.flag));
+    } else if (!run.undo && later(number) && l.kind == LogLineKind::kTakenBack && l.grant.flag == run.flag) {
+      keys.erase(GrantKey(l.grant.record, l.grant.flag));  // the run's own grant, cleared at once
     } else if (run.undo && run.target != 0 && later(run.target) && l.kind == LogLineKind::kTakenBack) {
       keys.erase(GrantKey(l.grant.record, l.grant.flag));
     }

@@ -10,6 +10,7 @@
 #include "platform/interrupt.h"
 #include "platform/record_file.h"
 #include "board/identity.h"
+#include "board/record_identity.h"
 #include "board/user_record.h"
 #include "toolkit/activity_log.h"
 #include "undo/run_log.h"
@@ -201,9 +202,11 @@ void Summary(std::FILE* out, size_t number, const LoggedRun& run, const Tally& t
   }
 }
 
-// What taking the grant back finds in `record` (read whole).
+// What taking the grant back finds in `record` (read whole): the user the line names
+// (the logged name, and a birth date that gives the logged age on the line's date), with
+// or without the flag.
 Outcome Judge(const UserRecord& record, const GrantLine& g) {
-  if (LoggedText(UserName(record)) != g.name) return Outcome::kChanged;
+  if (!HoldsLoggedUser(record, g.name, g.age, g.stamp)) return Outcome::kChanged;
   return HasArFlag(record, g.flag) ? Outcome::kTakeBack : Outcome::kWithout;
 }
 
@@ -279,7 +282,9 @@ struct Apply {
   struct Pending {
     uint32_t record;
     char flag;
-    std::string name;
+    int age;
+    std::string name, stamp;
+    GrantLine Line() const { return GrantLine{name, record, flag, age, stamp}; }
   };
   std::vector<Pending> batch;  // grants whose records lie in one window of the file
   std::vector<UserRecord> window = std::vector<UserRecord>(kRecordWindow);
@@ -291,7 +296,7 @@ struct Apply {
     if (!batch.empty() && (g.record < batch.front().record || g.record - batch.front().record >= kRecordWindow)) {
       Flush();
     }
-    batch.push_back(Pending{g.record, g.flag, std::string(g.name)});
+    batch.push_back(Pending{g.record, g.flag, g.age, std::string(g.name), std::string(g.stamp)});
   }
 
   void Flush() {
@@ -330,24 +335,40 @@ struct Apply {
 
   void Tell(const Pending& p, Outcome outcome) {
     tally.Add(outcome);
-    Row(out, options.csv, GrantLine{p.name, p.record, p.flag}, outcome, true);
+    Row(out, options.csv, p.Line(), outcome, true);
   }
 
   // One grant, its record read and held: its bit cleared and its line logged when the
   // record still has the logged name and the flag, and no later run gave it again.
   void TakeBackIn(UserRecord& record, const Pending& p) {
     if (later.count(GrantKey(p.record, p.flag)) != 0) return Tell(p, Outcome::kGivenAgain);
-    const Outcome outcome = Judge(record, GrantLine{p.name, p.record, p.flag});
+    Outcome outcome = Judge(record, p.Line());
     if (outcome == Outcome::kTakeBack) {
-      RemoveArFlag(record, p.flag);
+      // The bit is cleared only while the record holds the user read, as the run sets it.
+      HeldBytes held[2];
+      IdentityOf(record, uint64_t{p.record} * users.recordSize, held);
       const uint32_t flagByte = ArFlagByteOffset(p.flag);
-      ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, record[flagByte], "Undo.Length",
-                       "Undo.Write");
-      // Its line at once: nothing that can fail stands between the write and the line.
+      const BitChanged changed = ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, held,
+                                                  "Undo.Length", "Undo.Write");
+      if (changed == BitChanged::kNotHeld || changed == BitChanged::kUndone) return Tell(p, Outcome::kChanged);
+      if (changed == BitChanged::kAlready) return Tell(p, Outcome::kWithout);
+      RemoveArFlag(record, p.flag);
+      // Its line at once: nothing that can fail stands between the write and the line,
+      // and a line that cannot be written puts the flag back.
       LogText& line = StartLogLine(dos, log);
       AppendLogged(line, UserName(record));
       AppendTakenBackText(line, {}, p.record, p.flag);
-      WriteLogLine(dos, log);
+      if (!TryWriteLogLine(dos, log)) {
+        GrantArFlag(record, p.flag);
+        BitChanged back = BitChanged::kMade;
+        BitChange change{uint64_t{p.record} * users.recordSize + flagByte, ArFlagMask(p.flag), true, {held[0], held[1]}};
+        const DosStatus restored = dos.ChangeBits(users.file.handle, change, back);
+        if (!restored.ok()) {
+          std::fprintf(err, "wendlo-undo: flag %c of record %u was cleared without its line and could not be set again: %s\n",
+                       p.flag, p.record, restored.reason.c_str());
+        }
+        StopLogLine(log);
+      }
       takenBack.push_back(p.record);
       takenFlag = p.flag;
     }

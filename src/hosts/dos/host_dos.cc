@@ -90,27 +90,37 @@ class HostDos final : public Dos {
     return {};
   }
 
-  // DOS has no write that cannot extend a file: the byte as read, written only where the
-  // file reaches. One move, from the end by the length last looked at, is both the look
-  // and the seek: it lands on the byte only when the file is still that long. Where it
-  // lands elsewhere (the file grew or was cut since), the length is looked at, then the
-  // byte sought. A cut between the look and the write is found by the pass's next look.
-  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t, bool, uint8_t asRead) override {
+  // DOS has no write that cannot extend a file: the byte, read again, written only where
+  // the file reaches. One move, from the end by the length last looked at, is both the
+  // look and the seek: it lands on the byte only when the file is still that long. Where
+  // it lands elsewhere (the file grew or was cut since), the length is looked at, then
+  // the byte sought. A cut between the look and the write is found by the pass's next
+  // look. The held bytes are not looked at: the run's open mode keeps every other
+  // program's writes out of the file under SHARE.
+  DosStatus ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) override {
     uint16_t error = 0;
-    const auto to = static_cast<uint32_t>(offset);
+    const auto to = static_cast<uint32_t>(change.offset);
     uint32_t landed = 0;
-    if (handle != lengthHandle_ || offset >= length_ || !MoveBy(error, handle, 2, to - length_, landed) ||
+    if (handle != lengthHandle_ || change.offset >= length_ || !MoveBy(error, handle, 2, to - length_, landed) ||
         landed != to) {
-      const DosStatus status = LookAndSeek(handle, offset);
+      const DosStatus status = LookAndSeek(handle, change.offset);
       if (!status.ok()) return status;
     }
+    uint8_t byte = 0;
     uint16_t moved = 0;
-    if (!MoveBytes(0x40, handle, &asRead, 1, moved)) return DosStatus{moved};
+    if (!MoveBytes(0x3F, handle, &byte, 1, moved)) return DosStatus{moved};
+    if (moved != 1) return DosStatus{kDiskReadError, "the file no longer reaches the record"};
+    const auto made = static_cast<uint8_t>((change.set ? ~byte : byte) & change.mask);
+    outcome = made == 0 ? BitChanged::kAlready : BitChanged::kMade;
+    if (made == 0) return {};
+    byte = static_cast<uint8_t>(byte ^ made);
+    if (!MoveBy(error, handle, 0, to, landed)) return DosStatus{error};  // back to the byte
+    if (!MoveBytes(0x40, handle, &byte, 1, moved)) return DosStatus{moved};
     if (moved != 1) return DosStatus{kDiskWriteError, "disk full"};
     return {};
   }
 
-  bool StoresUnmapped() const override { return false; }
+  const char* StoresUnmapped() const override { return nullptr; }
 
   // Function 68h from DOS 3.3 on. Before it, closing a duplicate of the handle (45h,
   // then 3Eh) writes the file's buffers and its directory entry out as closing does,

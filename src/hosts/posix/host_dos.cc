@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/bit_change.h"
 #include "hosts/common/handle_table.h"
 #include "hosts/posix/mapped_store.h"
 #include "hosts/posix/system_calls.h"
@@ -296,34 +297,52 @@ class HostDos : public Dos {
     return {};
   }
 
-  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set,
-                       uint8_t asRead) override {
+  DosStatus ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-    switch (store_.Change(file->native, offset, mask, set)) {
+    switch (store_.Change(file->native, change, outcome)) {
       case MappedStore::Result::kDone: return {};
       case MappedStore::Result::kBeyondEnd: return BeyondEnd();
+      case MappedStore::Result::kDiskFull:
+        return DosStatus{kDiskWriteError, "the flag's page could not be written: no space left on the disk"};
       case MappedStore::Result::kFailed:
-        return DosStatus{kWriteFault, "the flag's page could not be written (disk full or an input/output error)"};
+        return DosStatus{kWriteFault, "the flag's page could not be written (a quota or an input/output error)"};
       case MappedStore::Result::kUnmappable: break;
     }
-    // One byte, after a look at the length that changes nothing the next write costs.
-    storesUnmapped_ = true;
-    const off_t end = sys().lseek(file->native, 0, SEEK_END);
+    // One byte, after a look at the length that changes nothing the next write costs, and
+    // read again just before it is written.
+    storesUnmapped_ = store_.UnmappableWhy();
+    const int fd = file->native;
+    uint64_t low = 0, high = 0;
+    ChangeExtent(change, low, high);
+    const off_t end = sys().lseek(fd, 0, SEEK_END);
     if (end < 0) return Failure(errno, kReadFault);
-    if (static_cast<uint64_t>(end) <= offset) return BeyondEnd();
-    for (;;) {
-      const ssize_t n = sys().pwrite(file->native, &asRead, 1, static_cast<off_t>(offset));
-      if (n == 1) return {};
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
-        return DosStatus{kDiskWriteError, n == 0 ? "nothing written" : std::strerror(errno)};
+    if (static_cast<uint64_t>(end) <= high) return BeyondEnd();
+    const auto read = [&](uint64_t at, uint8_t* bytes, uint32_t size) {
+      for (uint32_t done = 0; done < size;) {
+        const ssize_t n = sys().pread(fd, bytes + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Failure(errno, kReadFault);
+        if (n == 0) return BeyondEnd();
+        done += static_cast<uint32_t>(n);
       }
-      return Failure(errno, kWriteFault);
-    }
+      return DosStatus{};
+    };
+    const auto write = [&](uint64_t at, uint8_t byte) {
+      for (;;) {
+        const ssize_t n = sys().pwrite(fd, &byte, 1, static_cast<off_t>(at));
+        if (n == 1) return DosStatus{};
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+          return DosStatus{kDiskWriteError, n == 0 ? "nothing written" : std::strerror(errno)};
+        }
+        return Failure(errno, kWriteFault);
+      }
+    };
+    return ChangeByBytes(change, outcome, read, write);
   }
 
-  bool StoresUnmapped() const override { return storesUnmapped_; }
+  const char* StoresUnmapped() const override { return storesUnmapped_; }
 
   DosStatus Commit(DosHandle handle) override {
     File* file = Find(handle);
@@ -550,7 +569,7 @@ class HostDos : public Dos {
   }
 
   bool locksUnavailable_ = false;
-  bool storesUnmapped_ = false;
+  const char* storesUnmapped_ = nullptr;
   MappedStore store_;
 
   static DosStatus BeyondEnd() {

@@ -214,8 +214,10 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
       // (here it is there: the run goes on), the user file's is the missing-file alert.
       const long userTest = std::find(journal.begin(), journal.end(), "open USER.LST 66") - journal.begin() + 1;
       const bool existenceTest = k <= 2 || k == userTest || k == userTest + 1;
-      if (journal[k - 1] == "samefile WENDLO.LOG") {
-        // A failed look at the log's name: the file the name opens is the one held.
+      if (journal[k - 1] == "samefile WENDLO.LOG" ||
+          (failure.shortTransfer && journal[k - 1] == "read WENDLO.LOG 65536")) {
+        // A failed look at the log's name: the file the name opens is the one held. A
+        // short read of the log read back line by line: the next read gives the rest.
         EXPECT_EQ(code, 0) << what;
       } else if (!existenceTest) {
         const int expected = !failure.shortTransfer ? failure.error : op == "read" ? 100 : 101;
@@ -332,33 +334,43 @@ namespace {
 // the length, and said.
 using MappedBits = InDirectory;
 
+// A change of bits on no condition of held bytes.
+DosStatus SetBits(Dos& dos, DosHandle h, uint64_t offset, uint8_t mask, bool set) {
+  BitChange change;
+  change.offset = offset;
+  change.mask = mask;
+  change.set = set;
+  BitChanged outcome = BitChanged::kMade;
+  return dos.ChangeBits(h, change, outcome);
+}
+
 TEST_F(MappedBits, ChangeTheByteAsItIsNowAndNeverTheLength) {
   std::vector<uint8_t> bytes(5000, 0x10);
   WriteAll("USER.LST", bytes);
   const auto dos = MakeHostDos();
   DosHandle h = -1;
   ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
-  EXPECT_TRUE(dos->ChangeBits(h, 100, 0x02, true, 0x12).ok());
+  EXPECT_TRUE(SetBits(*dos, h, 100, 0x02, true).ok());
   // Another program changes the same byte after the mapping was made: its bits stay.
   {
     std::fstream other("USER.LST", std::ios::binary | std::ios::in | std::ios::out);
     other.seekp(101);
     other.put(static_cast<char>(0x81));
   }
-  EXPECT_TRUE(dos->ChangeBits(h, 101, 0x02, true, 0x12).ok());
-  EXPECT_TRUE(dos->ChangeBits(h, 102, 0x10, false, 0x00).ok());
+  EXPECT_TRUE(SetBits(*dos, h, 101, 0x02, true).ok());
+  EXPECT_TRUE(SetBits(*dos, h, 102, 0x10, false).ok());
   bytes[100] = 0x12;
   bytes[101] = 0x83;
   bytes[102] = 0x00;
   EXPECT_EQ(ReadAll("USER.LST"), bytes);
   // Past the end within the last page (4096 to 8191): done, and nothing reaches the file.
-  EXPECT_TRUE(dos->ChangeBits(h, 6000, 0x02, true, 0x02).ok());
+  EXPECT_TRUE(SetBits(*dos, h, 6000, 0x02, true).ok());
   EXPECT_EQ(ReadAll("USER.LST"), bytes);
   // A page wholly past the end.
-  EXPECT_EQ(dos->ChangeBits(h, 9000, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_EQ(SetBits(*dos, h, 9000, 0x02, true).error, kDiskReadError);
   // Cut under the mapping: the page of the store is gone.
   ASSERT_EQ(truncate("USER.LST", 585), 0);
-  EXPECT_EQ(dos->ChangeBits(h, 4500, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_EQ(SetBits(*dos, h, 4500, 0x02, true).error, kDiskReadError);
   EXPECT_EQ(fs::file_size("USER.LST"), 585u);
   // And a fault that is no store of ours still ends the process as before.
   EXPECT_DEATH(raise(SIGBUS), "");
@@ -370,7 +382,7 @@ TEST_F(MappedBits, ChangeTheByteAsItIsNowAndNeverTheLength) {
         std::exit(page[0]);
       },
       "");
-  EXPECT_FALSE(dos->StoresUnmapped());
+  EXPECT_EQ(dos->StoresUnmapped(), nullptr);
   EXPECT_TRUE(dos->Close(h).ok());
 }
 
@@ -409,8 +421,8 @@ TEST_F(MappedBits, ASpanMovedOnFromGoesAfterTheUnlockAndIsWrittenOut) {
   DosHandle h = -1;
   ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
   ASSERT_TRUE(dos->Lock(h, 0, bytes.size(), 0).ok());
-  EXPECT_TRUE(dos->ChangeBits(h, 100, 0x02, true, 0x12).ok());
-  EXPECT_TRUE(dos->ChangeBits(h, kSpan + 100, 0x02, true, 0x12).ok());
+  EXPECT_TRUE(SetBits(*dos, h, 100, 0x02, true).ok());
+  EXPECT_TRUE(SetBits(*dos, h, kSpan + 100, 0x02, true).ok());
   ASSERT_EQ(spanCalls.size(), 2u);
   const std::string first = spanCalls[0].substr(spanCalls[0].find(" at "));
   const std::string second = spanCalls[1].substr(spanCalls[1].find(" at "));
@@ -452,12 +464,12 @@ TEST_F(MappedBits, WhereNotToBeMappedOneByteAfterALookAtTheLength) {
     const auto dos = MakeHostDos();
     DosHandle h = -1;
     ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
-    EXPECT_TRUE(dos->ChangeBits(h, 100, 0x02, true, 0x12).ok());
+    EXPECT_TRUE(SetBits(*dos, h, 100, 0x02, true).ok());
     bytes[100] = 0x12;
     EXPECT_EQ(ReadAll("USER.LST"), bytes);
-    EXPECT_TRUE(dos->StoresUnmapped());
+    EXPECT_NE(dos->StoresUnmapped(), nullptr);
     // Past the end: refused before any write, and the file stays as long as it was.
-    EXPECT_EQ(dos->ChangeBits(h, 5000, 0x02, true, 0x02).error, kDiskReadError);
+    EXPECT_EQ(SetBits(*dos, h, 5000, 0x02, true).error, kDiskReadError);
     EXPECT_EQ(ReadAll("USER.LST"), bytes);
     EXPECT_TRUE(dos->Close(h).ok());
   }
@@ -469,13 +481,13 @@ TEST(TestPlatformBits, AsThroughAMappingOfPages) {
   dos.Bytes("USER.LST") = std::vector<uint8_t>(5000, 0x10);
   DosHandle h = -1;
   ASSERT_TRUE(dos.Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
-  EXPECT_TRUE(dos.ChangeBits(h, 100, 0x02, true, 0x12).ok());
+  EXPECT_TRUE(SetBits(dos, h, 100, 0x02, true).ok());
   EXPECT_EQ(dos.Bytes("USER.LST")[100], 0x12);
-  EXPECT_TRUE(dos.ChangeBits(h, 6000, 0x02, true, 0x02).ok());
-  EXPECT_EQ(dos.ChangeBits(h, 9000, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_TRUE(SetBits(dos, h, 6000, 0x02, true).ok());
+  EXPECT_EQ(SetBits(dos, h, 9000, 0x02, true).error, kDiskReadError);
   EXPECT_EQ(dos.Bytes("USER.LST").size(), 5000u);
   dos.Bytes("USER.LST").clear();
-  EXPECT_EQ(dos.ChangeBits(h, 0, 0x02, true, 0x02).error, kDiskReadError);
+  EXPECT_EQ(SetBits(dos, h, 0, 0x02, true).error, kDiskReadError);
   EXPECT_TRUE(dos.Bytes("USER.LST").empty());
 }
 

@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
+#include <cstring>
 
+#include "hosts/common/bit_change.h"
 #include "hosts/posix/system_calls.h"
 
 namespace wendlo {
@@ -56,17 +62,12 @@ void Uninstall() {
   installed = false;
 }
 
-// The store itself: an atomic read-modify-write of the byte as the file holds it now, so
-// that a byte another program changed since it was read keeps its other bits. False when
-// it faulted.
-__attribute__((noinline)) bool Store(uint8_t* byte, uint8_t mask, bool set) {
+// The change itself, inside the fault guard (ChangeHeldInMapping). False when it faulted.
+__attribute__((noinline)) bool GuardedChange(uint8_t* base, uint64_t start, const BitChange& change,
+                                             BitChanged& outcome) {
   if (sigsetjmp(storeFault, 0) != 0) return false;
   storing = 1;
-  if (set) {
-    __atomic_fetch_or(byte, mask, __ATOMIC_SEQ_CST);
-  } else {
-    __atomic_fetch_and(byte, static_cast<uint8_t>(~mask), __ATOMIC_SEQ_CST);
-  }
+  outcome = ChangeHeldInMapping(base, start, change);
   storing = 0;
   return true;
 }
@@ -112,7 +113,7 @@ bool MappedStore::Map(uint64_t start) {
   retired_ = base_;
   retiredStart_ = start_;
   base_ = nullptr;
-  void* span = HostSystemCalls().mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+  void* span = HostSystemCalls().mmap(nullptr, kSpan + kOverlap, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
                                       static_cast<off_t>(start));
   if (span == MAP_FAILED) return false;
   base_ = static_cast<uint8_t*>(span);
@@ -122,40 +123,73 @@ bool MappedStore::Map(uint64_t start) {
 
 void MappedStore::Unmap() {
   ReleaseRetired();
-  if (base_ != nullptr) HostSystemCalls().munmap(base_, kSpan);
+  if (base_ != nullptr) HostSystemCalls().munmap(base_, kSpan + kOverlap);
   base_ = nullptr;
 }
 
 void MappedStore::ReleaseRetired() {
   if (retired_ == nullptr) return;
-  HostSystemCalls().munmap(retired_, kSpan);
+  HostSystemCalls().munmap(retired_, kSpan + kOverlap);
   retired_ = nullptr;
   (void)HostSystemCalls().startWriteback(fd_, static_cast<off_t>(retiredStart_), static_cast<off_t>(kSpan));
 }
 
-MappedStore::Result MappedStore::Change(int fd, uint64_t offset, uint8_t mask, bool set) {
+MappedStore::Result MappedStore::Store(uint8_t* base, uint64_t start, uint64_t high, const BitChange& change,
+                                       BitChanged& outcome) {
+  Install();
+  if (GuardedChange(base, start, change, outcome)) return Result::kDone;
+  // A page wholly past the end, or the write of the page failed (a full copy-on-write
+  // file system, a quota, an input/output error all fault so): a fault carries no error
+  // number, so the file's length and the file system's free blocks tell which.
+  struct stat st {};
+  if (HostSystemCalls().fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= high) {
+    return Result::kBeyondEnd;
+  }
+  struct statfs fs {};
+  if (HostSystemCalls().fstatfs(fd_, &fs) == 0 && fs.f_bavail == 0) return Result::kDiskFull;
+  return Result::kFailed;
+}
+
+// Where a span cannot be mapped (a tight address-space limit), the pages the change
+// touches alone, mapped for it and unmapped after it.
+MappedStore::Result MappedStore::StoreInPages(uint64_t low, uint64_t high, const BitChange& change,
+                                              BitChanged& outcome) {
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t start = low / page * page;
+  const auto length = static_cast<size_t>(high + 1 - start);
+  void* pages = HostSystemCalls().mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
+                                       static_cast<off_t>(start));
+  if (pages == MAP_FAILED) {
+    why_ = errno == ENOMEM ? "the mapping was refused: out of memory" : "the mapping was refused";
+    return Result::kUnmappable;
+  }
+  const Result result = Store(static_cast<uint8_t*>(pages), start, high, change, outcome);
+  HostSystemCalls().munmap(pages, length);
+  return result;
+}
+
+MappedStore::Result MappedStore::Change(int fd, const BitChange& change, BitChanged& outcome) {
   if (fd != fd_) {
     Forget(fd_);
     fd_ = fd;
     mappable_ = Decide(fd);
+    spansRefused_ = false;
+    why_ = "a network file system or a shared folder";
   }
   if (!mappable_) return Result::kUnmappable;
-  const uint64_t start = offset / kSpan * kSpan;
-  if (base_ == nullptr || start != start_) {
-    if (!Map(start)) {
-      mappable_ = false;
-      return Result::kUnmappable;
-    }
+  uint64_t low = 0, high = 0;
+  ChangeExtent(change, low, high);
+  const uint64_t start = low / kSpan * kSpan;
+  if (high - start >= kSpan + kOverlap) return StoreInPages(low, high, change, outcome);
+  if (!spansRefused_ && (base_ == nullptr || start != start_)) {
+    if (!Map(start)) spansRefused_ = true;
   }
-  Install();
-  if (Store(base_ + (offset - start_), mask, set)) return Result::kDone;
-  // A page wholly past the end, or the write of the page failed (a full copy-on-write
-  // file system, a quota, an input/output error all fault so).
-  struct stat st {};
-  if (HostSystemCalls().fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= offset) {
-    return Result::kBeyondEnd;
+  if (spansRefused_) {
+    const Result result = StoreInPages(low, high, change, outcome);
+    if (result == Result::kUnmappable) mappable_ = false;
+    return result;
   }
-  return Result::kFailed;
+  return Store(base_, start_, high, change, outcome);
 }
 
 void MappedStore::Forget(int fd) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace wendlo {
 
 class MappedStore {
@@ -19,20 +21,26 @@ class MappedStore {
     kDone,
     kBeyondEnd,   // the file no longer reaches the byte
     kFailed,      // the store faulted with the file still long enough: a write failure
+    kDiskFull,    // the same, with no block left on the file system
     kUnmappable,  // not to be mapped (a network file system, a mapping refused)
   };
 
   // The span mapped at once: large enough that a board's grants seldom map anew, small
-  // enough for a run under a tight address-space limit.
+  // enough for a run under a tight address-space limit. It is mapped with kOverlap more
+  // bytes, so that a record that starts in it lies in it whole.
   static constexpr size_t kSpan = size_t{2} << 20;
+  static constexpr size_t kOverlap = 4096;
 
   MappedStore() = default;
   MappedStore(const MappedStore&) = delete;
   MappedStore& operator=(const MappedStore&) = delete;
   ~MappedStore() { Forget(fd_); }
 
-  // Sets (`set`) or clears `mask` in the byte at `offset` of the file open as `fd`.
-  Result Change(int fd, uint64_t offset, uint8_t mask, bool set);
+  // Makes `change` (Dos::ChangeBits) in the file open as `fd`: the held bytes compared,
+  // the bits changed and the held bytes compared again, all inside the fault guard.
+  Result Change(int fd, const BitChange& change, BitChanged& outcome);
+  // Why the last change was kUnmappable: a shared file system, or the mapping's error.
+  const char* UnmappableWhy() const { return why_; }
   // The file `fd` is closed: its span goes.
   void Forget(int fd);
   // Unmaps the span the stores last moved on from, and starts writing its pages out.
@@ -48,9 +56,13 @@ class MappedStore {
   bool Decide(int fd);
   bool Map(uint64_t start);
   void Unmap();
+  Result Store(uint8_t* base, uint64_t start, uint64_t high, const BitChange& change, BitChanged& outcome);
+  Result StoreInPages(uint64_t low, uint64_t high, const BitChange& change, BitChanged& outcome);
 
   int fd_ = -1;
   bool mappable_ = false;
+  bool spansRefused_ = false;  // a span's mapping was refused: only pages are mapped
+  const char* why_ = "";
   uint8_t* base_ = nullptr;
   uint64_t start_ = 0;
   uint8_t* retired_ = nullptr;  // the span moved on from, not unmapped yet, and its start

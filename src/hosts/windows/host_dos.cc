@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/host_dos.h"
+#include "hosts/common/bit_change.h"
 #include "hosts/common/handle_table.h"
 #include "hosts/windows/mapped_store.h"
 #include "platform/interrupt.h"
@@ -170,37 +171,52 @@ class HostDos : public Dos {
     return {};
   }
 
-  // One byte, the byte as read, after a look at the length: a cut between the two is
-  // found by the pass's next look.
-  DosStatus ChangeBits(DosHandle handle, uint64_t offset, uint8_t mask, bool set, uint8_t asRead) override {
+  // Through a view of the file; on a file another machine serves, by reads and one-byte
+  // writes after a look at the length: a cut between the look and a write is found by the
+  // pass's next look.
+  DosStatus ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     DWORD error = 0;
-    switch (store_.Change(file->native, offset, mask, set, error)) {
+    switch (store_.Change(file->native, change, outcome, error)) {
       case WindowsMappedStore::Result::kDone: return {};
       case WindowsMappedStore::Result::kBeyondEnd: return BeyondEnd();
       case WindowsMappedStore::Result::kFailed: return Failure(error, kWriteFault);
       case WindowsMappedStore::Result::kUnmappable: break;
     }
-    // A file on another machine: one byte after a look at the length.
-    storesUnmapped_ = true;
+    storesUnmapped_ = "a network file system or a shared folder";
+    uint64_t low = 0, high = 0;
+    ChangeExtent(change, low, high);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file->native, &size)) return Failure(GetLastError(), kReadFault);
-    if (static_cast<uint64_t>(size.QuadPart) <= offset) return BeyondEnd();
-    OVERLAPPED at = At(offset);
-    DWORD n = 0;
-    if (!WriteFile(file->native, &asRead, 1, &n, &at)) {
-      error = GetLastError();
-      if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-        return DosStatus{kDiskWriteError, "disk full"};
+    if (static_cast<uint64_t>(size.QuadPart) <= high) return BeyondEnd();
+    const HANDLE native = file->native;
+    const auto read = [&](uint64_t at, uint8_t* bytes, uint32_t n) {
+      OVERLAPPED where = At(at);
+      DWORD got = 0;
+      if (!ReadFile(native, bytes, n, &got, &where)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_HANDLE_EOF) return BeyondEnd();
+        return Failure(e, kReadFault);
       }
-      return Failure(error, kWriteFault);
-    }
-    if (n != 1) return DosStatus{kDiskWriteError, "nothing written"};
-    return {};
+      if (got != n) return BeyondEnd();
+      return DosStatus{};
+    };
+    const auto write = [&](uint64_t at, uint8_t byte) {
+      OVERLAPPED where = At(at);
+      DWORD n = 0;
+      if (!WriteFile(native, &byte, 1, &n, &where)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return DosStatus{kDiskWriteError, "disk full"};
+        return Failure(e, kWriteFault);
+      }
+      if (n != 1) return DosStatus{kDiskWriteError, "nothing written"};
+      return DosStatus{};
+    };
+    return ChangeByBytes(change, outcome, read, write);
   }
 
-  bool StoresUnmapped() const override { return storesUnmapped_; }
+  const char* StoresUnmapped() const override { return storesUnmapped_; }
 
   DosStatus Commit(DosHandle handle) override {
     File* file = Find(handle);
@@ -367,7 +383,7 @@ class HostDos : public Dos {
 
   Table files_;
   bool locksUnavailable_ = false;
-  bool storesUnmapped_ = false;
+  const char* storesUnmapped_ = nullptr;
   WindowsMappedStore store_;
 };
 

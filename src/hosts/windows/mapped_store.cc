@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hosts/common/bit_change.h"
+
 namespace wendlo {
 namespace {
 
@@ -30,8 +32,10 @@ void WindowsMappedStore::Forget(HANDLE file) {
   decided_ = false;
 }
 
-// The mapping of the file as long as it is now, and a view around `offset`.
-bool WindowsMappedStore::MapAnew(uint64_t offset, DWORD& error) {
+// The mapping of the file as long as it is now, and a view from the span that holds
+// `low` on.
+bool WindowsMappedStore::MapAnew(uint64_t low, uint64_t high, DWORD& error) {
+  const uint64_t offset = high;
   if (offset >= mappingSize_) {
     Unview();
     if (mapping_ != nullptr) CloseHandle(mapping_);
@@ -51,8 +55,8 @@ bool WindowsMappedStore::MapAnew(uint64_t offset, DWORD& error) {
     mappingSize_ = static_cast<uint64_t>(size.QuadPart);
   }
   Unview();
-  const uint64_t start = offset / kSpan * kSpan;
-  const size_t length = static_cast<size_t>(std::min<uint64_t>(kSpan, mappingSize_ - start));
+  const uint64_t start = low / kSpan * kSpan;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(kSpan + kOverlap, mappingSize_ - start));
   void* view = MapViewOfFile(mapping_, FILE_MAP_WRITE, static_cast<DWORD>(start >> 32),
                              static_cast<DWORD>(start & 0xFFFFFFFF), length);
   if (view == nullptr) {
@@ -65,7 +69,7 @@ bool WindowsMappedStore::MapAnew(uint64_t offset, DWORD& error) {
   return true;
 }
 
-WindowsMappedStore::Result WindowsMappedStore::Change(HANDLE file, uint64_t offset, uint8_t mask, bool set,
+WindowsMappedStore::Result WindowsMappedStore::Change(HANDLE file, const BitChange& change, BitChanged& outcome,
                                                       DWORD& error) {
   if (file != file_) {
     Forget(file_);
@@ -76,16 +80,13 @@ WindowsMappedStore::Result WindowsMappedStore::Change(HANDLE file, uint64_t offs
     decided_ = true;
   }
   if (!mappable_) return Result::kUnmappable;
-  if (view_ == nullptr || offset < viewStart_ || offset - viewStart_ >= viewLength_) {
-    if (!MapAnew(offset, error)) return Result::kFailed;
-    if (view_ == nullptr || offset < viewStart_ || offset - viewStart_ >= viewLength_) return Result::kBeyondEnd;
+  uint64_t low = 0, high = 0;
+  ChangeExtent(change, low, high);
+  if (!Covers(low, high)) {
+    if (!MapAnew(low, high, error)) return Result::kFailed;
+    if (!Covers(low, high)) return Result::kBeyondEnd;
   }
-  uint8_t* const byte = view_ + (offset - viewStart_);
-  if (set) {
-    __atomic_fetch_or(byte, mask, __ATOMIC_SEQ_CST);
-  } else {
-    __atomic_fetch_and(byte, static_cast<uint8_t>(~mask), __ATOMIC_SEQ_CST);
-  }
+  outcome = ChangeHeldInMapping(view_, viewStart_, change);
   return Result::kDone;
 }
 

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/dos.h"
+
 namespace wendlo {
 
 class WindowsMappedStore {
@@ -25,22 +27,29 @@ class WindowsMappedStore {
     kUnmappable,  // not to be mapped: a file on another machine
   };
 
-  // The view mapped at once, a multiple of the allocation granularity.
+  // The view mapped at once, a multiple of the allocation granularity, with kOverlap
+  // bytes more, so that a record that starts in it lies in it whole.
   static constexpr size_t kSpan = size_t{2} << 20;
+  static constexpr size_t kOverlap = 4096;
 
   WindowsMappedStore() = default;
   WindowsMappedStore(const WindowsMappedStore&) = delete;
   WindowsMappedStore& operator=(const WindowsMappedStore&) = delete;
   ~WindowsMappedStore() { Forget(file_); }
 
-  Result Change(HANDLE file, uint64_t offset, uint8_t mask, bool set, DWORD& error);
+  // Makes `change` (Dos::ChangeBits) in `file`: the held bytes compared, the bits
+  // changed and the held bytes compared again.
+  Result Change(HANDLE file, const BitChange& change, BitChanged& outcome, DWORD& error);
   // Writes the view's changed pages to the file, before the file's own flush.
   bool Flush(HANDLE file);
   // The file is closed: its mapping goes first.
   void Forget(HANDLE file);
 
  private:
-  bool MapAnew(uint64_t offset, DWORD& error);
+  bool MapAnew(uint64_t low, uint64_t high, DWORD& error);
+  bool Covers(uint64_t low, uint64_t high) const {
+    return view_ != nullptr && low >= viewStart_ && high - viewStart_ < viewLength_;
+  }
   void Unview();
 
   HANDLE file_ = nullptr;
