@@ -353,3 +353,97 @@ TEST_F(SharingTest, AFileSystemWithoutLocksIsNoConflict) {
 }
 
 }  // namespace
+
+namespace {
+
+// A board of `users` users aged `age`, named `name` and their number.
+std::vector<uint8_t> NumberedBoard(int users, const std::string& name, int age) {
+  using namespace wendlo::board;
+  BoardPlan plan{21, Today(), 0, {}, 0};
+  for (int i = 0; i < users; ++i) {
+    plan.chosen.push_back(*ParseChosenUser(name + " " + std::to_string(i + 1) + "|Real|age=" + std::to_string(age) + "|",
+                                           plan.today));
+  }
+  return MakeBoard(plan);
+}
+
+std::string NameAt(const std::vector<uint8_t>& bytes, size_t n) {
+  const size_t at = n * kRecord;
+  return std::string(reinterpret_cast<const char*>(bytes.data() + at + 1), std::min<size_t>(bytes[at], 36));
+}
+
+// No record that holds a minor has flag A, and every record that has it is named, with
+// its number, by a grant line of the log.
+void ExpectFlagsOnlyWhereJudged(const std::vector<uint8_t>& after, const std::string& log, const std::string& what) {
+  for (size_t n = 1; (n + 1) * kRecord <= after.size(); ++n) {
+    if ((after[n * kRecord + kFlagA] & 0x02) == 0) continue;
+    const std::string name = NameAt(after, n);
+    EXPECT_EQ(name.rfind("MINOR", 0), std::string::npos) << what << ": record " << n << " " << name;
+    EXPECT_NE(log.find(name + " #" + std::to_string(n) + " - Age: "), std::string::npos)
+        << what << ": record " << n << " " << name;
+  }
+}
+
+}  // namespace
+
+// A same-length backup whose places hold minors, copied over USER.LST while the run is
+// held after a window's read: the run's stores find other users there and leave them,
+// it ends with 100 naming them, and no minor holds the flag.
+TEST_F(SharingTest, ABackupOfMinorsCopiedInUnderAHeldWindowGetsNoFlag) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto adults = NumberedBoard(2000, "ADULT", 30), minors = NumberedBoard(2000, "MINOR", 10);
+  ASSERT_EQ(adults.size(), minors.size());
+  WriteBytes(UserFile(), adults);
+  WriteBytes(dir / "BACKUP.LST", minors);
+  WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
+  // The first store's look at the file system held: the first window has been read.
+  const pid_t run = StartBash(
+      "strace -f -o /dev/null -e trace=fstatfs -e inject=fstatfs:delay_exit=2s:when=1 "
+      "\"$W\" A 18 > .out 2> .err");
+  ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));  // the pause, into the hold
+  ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
+  EXPECT_EQ(ExitStatus(run), 100);
+  const std::string err = ReadText(dir / ".err");
+  EXPECT_NE(err.find("runtime error 100 at UserFilePass.Verify"), std::string::npos) << err;
+  EXPECT_NE(err.find("held other users when their flags were to be given"), std::string::npos) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), minors);
+  EXPECT_EQ(Log().find("MINOR"), std::string::npos);
+  EXPECT_EQ(Log().find("Finished!"), std::string::npos);
+}
+
+// The same copy at a random moment of many runs, each stopped (SIGSTOP) for it and then
+// continued: whatever the moment, no minor holds the flag, every flag has the line of the
+// user who holds it, and a run that ends with 0 had no record changed under it.
+TEST_F(SharingTest, ABackupOfMinorsCopiedInAtAnyMomentNeverGetsTheFlag) {
+  const auto adults = NumberedBoard(6000, "ADULT", 30), minors = NumberedBoard(6000, "MINOR", 10);
+  WriteBytes(dir / "BACKUP.LST", minors);
+  int hundreds = 0;
+  for (int i = 0; i < 24; ++i) {
+    const std::string what = "run " + std::to_string(i);
+    WriteBytes(UserFile(), adults);
+    fs::remove(dir / "WENDLO.LOG");
+    const pid_t run = StartBash("exec \"$W\" A 18 > .out 2> .err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 15 * i));
+    kill(run, SIGSTOP);
+    ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
+    kill(run, SIGCONT);
+    const int code = ExitStatus(run);
+    EXPECT_TRUE(code == 0 || code == 100) << what << ": " << code;
+    const auto after = ReadBytes(UserFile());
+    const std::string log = Log();
+    ExpectFlagsOnlyWhereJudged(after, log, what);
+    if (code == 0) {
+      // Done: every user of age in the file holds the flag by a line of this run's.
+      for (size_t n = 1; (n + 1) * kRecord <= after.size(); ++n) {
+        if (NameAt(after, n).rfind("ADULT", 0) == 0) {
+          EXPECT_NE(after[n * kRecord + kFlagA] & 0x02, 0) << what << " " << n;
+        }
+      }
+    } else {
+      ++hundreds;
+      EXPECT_NE(ReadText(dir / ".err").find("UserFilePass.Verify"), std::string::npos) << what;
+    }
+  }
+  RecordProperty("ended_with_100", hundreds);
+}

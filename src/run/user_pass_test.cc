@@ -408,3 +408,63 @@ TEST(CutUnderThePass, NeverGrownBackNeverASuccess) {
 
 }  // namespace
 }  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// A backup copied over the file while the run holds a window: the flag goes only to the
+// users it was judged for, never to the minors now at their places, and the run ends
+// with 100 naming the records; every flag in the file has its line.
+TEST(IdentityAtTheStore, AFlagReachesOnlyTheUserItWasJudgedFor) {
+  std::vector<UserRecord> adults = {MakeUser("SYSOP", "", 0)}, minors = adults;
+  for (int i = 1; i <= 6; ++i) {
+    adults.push_back(MakeUser("ADULT " + std::to_string(i), "", kBorn1975));
+    minors.push_back(MakeUser("MINOR " + std::to_string(i), "", PackDate(2015, 1, 1)));
+  }
+  const auto board = Board(adults), backup = Board(minors);
+  const struct {
+    const char* what;
+    bool after;  // copied in just after the store rather than just before it
+    const char* reason;
+    size_t flagged, takenBack;
+  } cases[] = {
+      {"before the 3rd store", false,
+       "records 3, 4, 5, 6 held other users when their flags were to be given (4 records); records 1, 2 hold "
+       "other users than those given the flag (2 records)",
+       2, 0},
+      {"right after the 3rd store", true,
+       "records 3, 4, 5, 6 held other users when their flags were to be given (4 records); records 1, 2 hold "
+       "other users than those given the flag (2 records)",
+       2, 1},
+  };
+  for (const auto& c : cases) {
+    TestRun r;
+    r.dos.Bytes("USER.LST") = board;
+    int stores = 0;
+    const auto copy = [&](const std::string& name) {
+      if (name == "USER.LST" && ++stores == 3) r.dos.Bytes("USER.LST") = backup;
+    };
+    (c.after ? r.dos.afterChange : r.dos.beforeChange) = copy;
+    EXPECT_EQ(r.Run("A 18"), 100) << c.what;
+    EXPECT_EQ(r.ending.failure.location, "UserFilePass.Verify") << c.what;
+    EXPECT_EQ(r.ending.failure.reason, std::string("USER.LST changed under the run: ") + c.reason) << c.what;
+    const auto& after = r.dos.Bytes("USER.LST");
+    const std::string log(r.dos.Bytes("WENDLO.LOG").begin(), r.dos.Bytes("WENDLO.LOG").end());
+    for (size_t n = 1; n < minors.size(); ++n) {
+      EXPECT_EQ(RecordAt(after, n), RecordAt(backup, n)) << c.what << ": no minor holds the flag, " << n;
+    }
+    size_t given = 0;
+    for (size_t at = log.find("* Given 'A'"); at != std::string::npos; at = log.find("* Given 'A'", at + 1)) ++given;
+    EXPECT_EQ(given, c.flagged + c.takenBack) << c.what << "\n" << log;
+    if (c.takenBack != 0) {
+      EXPECT_NE(log.find("ADULT 3 #3 - Age: 49 * Given 'A' AR Flag\r\n03/15/2024 - 12:00:00 - ADULT 3 #3 * Taken back 'A' AR Flag\r\n"),
+                std::string::npos)
+          << log;
+    }
+    EXPECT_EQ(log.find("MINOR"), std::string::npos) << c.what;
+    EXPECT_EQ(log.find("Finished!"), std::string::npos) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace wendlo
