@@ -416,7 +416,7 @@ TEST_F(SharingTest, ABackupOfMinorsCopiedInUnderAHeldWindowGetsNoFlag) {
 // continued: whatever the moment, no minor holds the flag, every flag has the line of the
 // user who holds it, and a run that ends with 0 had no record changed under it.
 TEST_F(SharingTest, ABackupOfMinorsCopiedInAtAnyMomentNeverGetsTheFlag) {
-  const auto adults = NumberedBoard(6000, "ADULT", 30), minors = NumberedBoard(6000, "MINOR", 10);
+  const auto adults = NumberedBoard(20000, "ADULT", 30), minors = NumberedBoard(20000, "MINOR", 10);
   WriteBytes(dir / "BACKUP.LST", minors);
   int hundreds = 0;
   for (int i = 0; i < 24; ++i) {
@@ -424,7 +424,7 @@ TEST_F(SharingTest, ABackupOfMinorsCopiedInAtAnyMomentNeverGetsTheFlag) {
     WriteBytes(UserFile(), adults);
     fs::remove(dir / "WENDLO.LOG");
     const pid_t run = StartBash("exec \"$W\" A 18 > .out 2> .err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 15 * i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + 3 * i));
     kill(run, SIGSTOP);
     ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
     kill(run, SIGCONT);
