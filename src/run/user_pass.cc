@@ -74,18 +74,17 @@ struct PassWork {
 #endif
 };
 
+#if !defined(WENDLO_SMALL_MEMORY)
 // A record found holding another user than the one its window read: no flag of this run
 // stays in it, and the run cannot say it is done.
-void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t recordNumber) {
-#if !defined(WENDLO_SMALL_MEMORY)
-  work.changed.Add(recordNumber);
+void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recordNumber); }
 #endif
-}
 
+#if !defined(WENDLO_SMALL_MEMORY)
 // The grant's line could not be written: the bit this run set is cleared again, while
 // the window is still locked, so that no flag stays without its line; then the run stops
 // with the log's failure.
-[[noreturn]] void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
+[[noreturn, gnu::noinline]] void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
   const char flag = run.arguments.GrantFlag;
   BitChange change;
   change.offset = uint64_t{recordNumber} * run.userFile.recordSize + ArFlagByteOffset(flag);
@@ -95,7 +94,6 @@ void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t reco
   change.held[1] = held[1];
   BitChanged outcome = BitChanged::kMade;
   const DosStatus cleared = run.dos.ChangeBits(run.userFile.file.handle, change, outcome);
-#if !defined(WENDLO_SMALL_MEMORY)
   if (!cleared.ok()) {
     LogFile& log = run.logFile;
     StopWithError(RuntimeError{log.failed.ok() ? kDiskWriteError : log.failed.error, log.failedAt, log.file.name,
@@ -105,14 +103,12 @@ void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t reco
                                    " was given without its line and could not be cleared again: " +
                                    cleared.reason});
   }
-#else
-  (void)cleared;
-#endif
   StopLogLine(run.logFile);
 }
+#endif
 
 // The flag given to a user of age without it: its write-back, its log line, its block.
-[[gnu::noinline]] void Grant(RunState& run, PassWork& work, UserRecord& record, uint32_t recordNumber,
+[[gnu::noinline]] void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record, uint32_t recordNumber,
                              int16_t age) {
   const Arguments& arguments = run.arguments;
   // Only the flag's bit goes to the file, into the byte as the file holds it now (under
@@ -120,11 +116,15 @@ void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t reco
   // judged; the file's length cannot change by it: every other byte is the file's own.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
   HeldBytes held[2];
+#if !defined(WENDLO_SMALL_MEMORY)
   IdentityOf(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
+#endif  // (DOS: the run's open mode keeps other programs' writes out of the file)
   const BitChanged outcome = ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte,
                                               ArFlagMask(arguments.GrantFlag), true, held, kLengthCheck,
                                               "UserFilePass.Write");
+#if !defined(WENDLO_SMALL_MEMORY)
   if (outcome == BitChanged::kNotHeld) return NoteChanged(work, recordNumber);
+#endif
   GrantArFlag(record, arguments.GrantFlag);
   if (outcome == BitChanged::kAlready) {
     // Another program gave it meanwhile: the user holds it, and not by this run.
@@ -134,6 +134,9 @@ void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t reco
   // stands between them: the log tells of every flag that reached the file. A line that
   // cannot be written takes the flag back with it.
   AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
+#if defined(WENDLO_SMALL_MEMORY)
+  WriteLogLine(run.dos, run.logFile);  // (the segment has no room for taking a bit back)
+#else
   if (!TryWriteLogLine(run.dos, run.logFile)) UngrantAndStop(run, recordNumber, held);
   if (outcome == BitChanged::kUndone) {
     // Another user came into the record in the instant of the store: the bit went out
@@ -144,6 +147,7 @@ void NoteChanged([[maybe_unused]] PassWork& work, [[maybe_unused]] uint32_t reco
     WriteLogLine(run.dos, run.logFile);
     return NoteChanged(work, recordNumber);
   }
+#endif
   UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
 }
 

@@ -35,6 +35,12 @@ void Written(LogFile& log, std::string_view bytes, bool kept) {
 }
 #endif
 
+#if defined(WENDLO_SMALL_MEMORY)
+// One write per line: the line reaches the system before the program goes on.
+void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
+  WriteDosFile(dos, log.file, line.data(), line.size(), where);
+}
+#else
 // What of a line a failed write left at the log's end is cut again, where the file still
 // ends with it (another program may have appended since): a line is in the log whole or
 // not at all. Failures are let be: the write's own failure is the one to report.
@@ -57,9 +63,7 @@ bool WriteLineWhole(Dos& dos, LogFile& log, std::string_view line, const char* w
   size_t moved = 0;
   const DosStatus wrote = dos.Write(log.file.handle, line.data(), line.size(), moved);
   if (wrote.ok() && moved == line.size()) {
-#if !defined(WENDLO_SMALL_MEMORY)
     Written(log, line, true);
-#endif
     return true;
   }
   CutPartialLine(dos, log, line, std::min(moved, line.size()));
@@ -73,6 +77,7 @@ bool WriteLineWhole(Dos& dos, LogFile& log, std::string_view line, const char* w
 void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
   if (!WriteLineWhole(dos, log, line, where)) StopLogLine(log);
 }
+#endif
 
 std::string RunLine(const LogFile& log, std::string_view what) {
   std::string line;
@@ -181,6 +186,7 @@ void WriteLogLine(Dos& dos, LogFile& log) {
   WriteLine(dos, log, log.line.Ended(), "LogLine.Write");
 }
 
+#if !defined(WENDLO_SMALL_MEMORY)
 bool TryWriteLogLine(Dos& dos, LogFile& log) { return WriteLineWhole(dos, log, log.line.Ended(), "LogLine.Write"); }
 
 void StopLogLine(const LogFile& log) {
@@ -189,6 +195,7 @@ void StopLogLine(const LogFile& log) {
   // (A write that went whole is no failure; never called so.)
   ShortWrite(log.failedMoved, log.failedSize, log.file, log.failedAt);
 }
+#endif
 
 void CreateLog(Console& console, Dos& dos, LogFile& log) {
   StatusLine(console, "Creating Log File");

@@ -29,10 +29,12 @@ struct LogFile {
   // from: lines of one second share it.
   size_t stampLength = 0;
   DosDateTime stamped{};
+#if !defined(WENDLO_SMALL_MEMORY)
   // The last line write that failed: its error, how much of it went before, and where.
   DosStatus failed;
   size_t failedMoved = 0, failedSize = 0;
   const char* failedAt = "";
+#endif
 #if !defined(WENDLO_SMALL_MEMORY)
   // Where this run's lines stand in the file held, for the looks at the log (CheckLogName).
   std::string sinceCheck;     // the lines written since the last look

@@ -21,9 +21,13 @@ int EndStoppedRun(Dos& dos, LogFile& log, const Stop& stop, std::string_view ord
       // An unattended run leaves its reason where the operator looks, unless the log
       // itself is what failed; after a failed write of a line of it, still, as a later
       // write may go (each line goes whole or not at all).
+#if defined(WENDLO_SMALL_MEMORY)
+      if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
+#else
       if (stop.failure.file != log.file.name || stop.failure.location == "LogLine.Write") {
         halt(RuntimeErrorText(stop.failure));
       }
+#endif
       return stop.failure.code;
     case StopKind::kInterrupt:
       ending.cause = stop.cause;

@@ -232,7 +232,7 @@ TEST_F(DosHost, AWindowAndAGrantFindTheFileAsItIsWhenAnotherProgramResizedIt) {
 
 // A write DOS answers short (a full disk) is error 101: the grant's byte, with the file
 // left as it was and no line for a flag that did not reach it; the grant's line, with
-// the flag cleared again, so that no flag stays without its line.
+// the flag in the file and the log as far as it got.
 TEST_F(DosHost, AWriteMovingNothingIsADiskWriteError) {
   const std::vector<uint8_t> board = m->files["USER.LST"].bytes;
   for (const char* full : {"USER.LST", "WENDLO.LOG"}) {
@@ -245,7 +245,7 @@ TEST_F(DosHost, AWriteMovingNothingIsADiskWriteError) {
       if (Calls("3D 02 USER.LST") == (logFull ? 2 : 0)) machine.fullDiskFile = full;
     };
     EXPECT_EQ(Run(), 101);
-    EXPECT_FALSE(Granted(1));
+    EXPECT_EQ(Granted(1), logFull);
     EXPECT_EQ(Log().find("JANE"), std::string::npos);
     if (!logFull) {
       EXPECT_EQ(m->files["USER.LST"].bytes, board);
