@@ -15,6 +15,26 @@ using namespace wendlo::e2e;
 
 using KillTest = BoardTest;
 
+// The records whose bytes changed from `before` to `after`: each gained flag A's bit
+// and nothing else, and they are exactly the records of the last run's grant lines.
+// Returns them.
+std::vector<size_t> ExpectBitsAreTheGrantLines(const std::vector<uint8_t>& before,
+                                               const std::vector<uint8_t>& after,
+                                               const std::string& log, const std::string& what) {
+  std::vector<size_t> changed;
+  EXPECT_EQ(after.size(), before.size()) << what;
+  for (size_t i = 0; i < std::min(after.size(), before.size()); ++i) {
+    if (after[i] == before[i]) continue;
+    EXPECT_EQ(i % kRecord, kFlagA) << what << ": byte " << i;
+    EXPECT_EQ(after[i], before[i] | 0x02) << what << ": byte " << i;
+    changed.push_back(i / kRecord);
+  }
+  auto lines = GrantLines(log);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(changed, lines) << what;
+  return changed;
+}
+
 
 TEST_F(KillTest, KilledOrStoppedAtAnyMomentLeavesEveryRecordWholeAndLogged) {
   BoardPlan plan{21, Today(), 60000, {}, 0};
@@ -127,6 +147,14 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
       {"exec \"$W\" A 18 > .out 2> .err", SIGVTALRM, 154, "Interrupted by a virtual timer (SIGVTALRM)"},
       {"exec \"$W\" A 18 > .out 2> .err", SIGPROF, 155, "Interrupted by a profiling timer (SIGPROF)"},
       {"trap \"\" USR1; exec \"$W\" A 18 > .out 2> .err", SIGUSR1, 0, nullptr},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGSTKFLT, 144, "Interrupted by a stack fault signal (SIGSTKFLT)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGIO, 157, "Interrupted by a pollable event (SIGIO)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGPWR, 158, "Interrupted by a power failure (SIGPWR)"},
+      {"trap \"\" PWR; exec \"$W\" A 18 > .out 2> .err", SIGPWR, 0, nullptr},
+      // The real-time signals' numbers are the C library's, the program's as this test's.
+      {"exec \"$W\" A 18 > .out 2> .err", SIGRTMIN + 1, 128 + SIGRTMIN + 1,
+       "Interrupted by a real-time signal (SIGRTMIN+1)"},
+      {"trap \"\" RTMIN+1; exec \"$W\" A 18 > .out 2> .err", SIGRTMIN + 1, 0, nullptr},
   };
   for (const auto& c : cases) {
     fs::remove(dir / "WENDLO.LOG");
@@ -141,12 +169,77 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
     EXPECT_EQ(ExitStatus(run), c.exitCode) << c.start << " " << c.signal;
     EXPECT_EQ(Reap(holder), 0) << c.start;
     const std::string log = Log();
+    // Whether the request ended the run or was ignored, the set bits are the grant lines.
+    ExpectBitsAreTheGrantLines(board, ReadBytes(UserFile()), log, c.start);
     if (c.reason == nullptr) {
       EXPECT_NE(log.find("Finished!"), std::string::npos) << c.start << " " << c.signal;
     } else {
       EXPECT_NE(log.find(std::string(" - ") + c.reason + "\r\n"), std::string::npos) << c.start;
       EXPECT_NE(log.find("Halted!"), std::string::npos) << c.start;
     }
+  }
+}
+
+// SIGPWR and a real-time signal (SIGRTMIN+1, which qemu-user delivers too) at moments
+// spread over a pass: each is a termination request, taken between two windows with the
+// grant in flight finished and logged: the reason naming the signal and Halted! in the
+// log, exit 128 plus the signal's number, and the set bits exactly the grant lines.
+TEST_F(KillTest, PowerFailureAndRealTimeSignalsEndThePassInOrder) {
+  BoardPlan plan{21, Today(), 60000, {}, 0};
+  const auto original = MakeBoard(plan);
+  WriteBytes(UserFile(), original);
+  Result full;
+  const double seconds = SecondsOf([&] { full = Run({"A", "18"}); });
+  ASSERT_EQ(full.exitCode, 0);
+  const size_t totalGrants = GrantLines(Log()).size();
+  const double passStart = 0.002, passEnd = seconds * 0.9;
+  ASSERT_GT(passEnd, passStart + 0.02) << "the pass is too quick to be hit";
+  const struct {
+    int signal;
+    const char* reason;
+  } cases[] = {
+      {SIGPWR, "Interrupted by a power failure (SIGPWR)"},
+      {SIGRTMIN + 1, "Interrupted by a real-time signal (SIGRTMIN+1)"},
+  };
+  const int runs = 5;
+  for (const auto& c : cases) {
+    int inThePass = 0;
+    for (int i = 0; i < runs; ++i) {
+      const std::string what = std::string(c.reason) + ", run " + std::to_string(i);
+      WriteBytes(UserFile(), original);
+      fs::remove(dir / "WENDLO.LOG");
+      const pid_t pid = Start({"A", "18"});
+      WaitMs((passStart + (passEnd - passStart) * i / (runs - 1)) * 1000);
+      // Not before the handlers are there: the log is made after them.
+      for (int wait = 0; wait < 5000 && !fs::exists(dir / "WENDLO.LOG"); ++wait) WaitMs(1);
+      kill(pid, c.signal);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status)) << what << ": ended by signal " << WTERMSIG(status);
+      const std::string log = Log();
+      const auto changed = ExpectBitsAreTheGrantLines(original, ReadBytes(UserFile()), log, what);
+      if (WEXITSTATUS(status) == 0) {  // done before the signal came
+        EXPECT_EQ(changed.size(), totalGrants) << what;
+        continue;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << what;
+      EXPECT_NE(ReadText(dir / ".err").find("wendlo: i" + std::string(c.reason).substr(1)), std::string::npos)
+          << what;
+      const bool complete = log.ends_with("Wendlo - Version " WENDLO_VERSION " - Finished!\r\n");
+      if (complete) {  // on the last screen
+        EXPECT_EQ(changed.size(), totalGrants) << what;
+        continue;
+      }
+      // The reason is the second last line, Halted! the last.
+      const std::string reason = std::string(" - ") + c.reason + "\r\n";
+      const size_t at = log.rfind(reason);
+      ASSERT_NE(at, std::string::npos) << what << "\n" << log.substr(log.size() - std::min<size_t>(log.size(), 300));
+      static const std::regex halted(R"([0-9/]{10} - [0-9:]{8} - Wendlo - Version [0-9.]+ - Halted!\r\n)");
+      EXPECT_TRUE(std::regex_match(log.substr(at + reason.size()), halted)) << what << "\n" << log.substr(at);
+      inThePass += changed.size() < totalGrants;
+    }
+    // At least one landed in the middle of the pass.
+    EXPECT_GT(inThePass, 0) << c.reason;
   }
 }
 

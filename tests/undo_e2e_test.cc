@@ -229,6 +229,56 @@ TEST_F(UndoRun, AHaltedRunHasExactlyItsLoggedGrantsTakenBack) {
   EXPECT_NE(out.find("2 taken back"), std::string::npos) << out;
 }
 
+// SIGPWR and a real-time signal while the apply waits for a record another program
+// holds: the undo ends as a run does, the reason naming the signal and Halted! in the
+// log, exit 128 plus the signal's number, and the bits it cleared are exactly its lines.
+TEST_F(UndoRun, PowerFailureAndRealTimeSignalsEndTheApplyInOrder) {
+  const struct {
+    int signal;
+    const char* reason;
+  } cases[] = {
+      {SIGPWR, "Interrupted by a power failure (SIGPWR)"},
+      {SIGRTMIN + 1, "Interrupted by a real-time signal (SIGRTMIN+1)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "WENDLO.LOG");
+    WriteBytes(UserFile(), Board());
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+    const auto granted = ReadBytes(UserFile());
+    const pid_t holder = HoldRecord(UserFile(), 5, 4000, 0, {});
+    ASSERT_GT(holder, 0);
+    const pid_t undo = StartBash("exec \"$U\" last --apply > undo.out 2> undo.err");
+    ASSERT_TRUE(WaitForLog("BOB #2 * Taken back")) << c.reason;
+    WaitMs(200);
+    kill(undo, c.signal);
+    EXPECT_EQ(ExitStatus(undo), 128 + c.signal) << c.reason;
+    kill(holder, SIGTERM);
+    Reap(holder);
+    // The reason, then Halted! as the last line.
+    const std::string log = Log();
+    const std::string reason = std::string(" - ") + c.reason + "\r\n";
+    const size_t at = log.rfind(reason);
+    ASSERT_NE(at, std::string::npos) << log;
+    static const std::regex halted(R"([0-9/]{10} - [0-9:]{8} - Wendlo Undo - Version [0-9.]+ - Halted!\r\n)");
+    EXPECT_TRUE(std::regex_match(log.substr(at + reason.size()), halted)) << log;
+    // The records taken back are those of its lines, 1 and 2; the rest keep the flag.
+    const auto after = ReadBytes(UserFile());
+    std::vector<size_t> cleared, lines;
+    for (size_t n = 1; n * kRecord < after.size(); ++n) {
+      if (after[n * kRecord + kFlags] != granted[n * kRecord + kFlags]) cleared.push_back(n);
+    }
+    static const std::regex takenBack(R"( #(\d+) \* Taken back 'A' AR Flag\r\n)");
+    for (std::sregex_iterator it(log.begin(), log.end(), takenBack), end; it != end; ++it) {
+      lines.push_back(std::stoul((*it)[1]));
+    }
+    EXPECT_EQ(cleared, lines) << log;
+    EXPECT_EQ(cleared, (std::vector<size_t>{1, 2})) << c.reason;
+    EXPECT_NE(ReadText(dir / "undo.err").find("wendlo-undo: i" + std::string(c.reason).substr(1)),
+              std::string::npos)
+        << ReadText(dir / "undo.err");
+  }
+}
+
 // An undo and a run in one directory exclude each other: the undo beside a running
 // wendlo ends with 32 and touches neither file.
 TEST_F(UndoRun, AnUndoBesideARunningRunEndsWith32AndTouchesNothing) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/number_text.h"
 #include "platform/stop.h"
 
 namespace wendlo {
@@ -36,18 +37,57 @@ constexpr CauseEnding kCauseEndings[] = {
     {142, "Interrupted by an alarm (SIGALRM)"},
     {154, "Interrupted by a virtual timer (SIGVTALRM)"},
     {155, "Interrupted by a profiling timer (SIGPROF)"},
+#if !defined(WENDLO_SMALL_MEMORY)
+    // Signals no DOS machine sends: left out of WENDLO.COM's one segment.
+    {144, "Interrupted by a stack fault signal (SIGSTKFLT)"},
+    {157, "Interrupted by a pollable event (SIGIO)"},
+    {158, "Interrupted by a power failure (SIGPWR)"},
+    // 128 plus the number the cause carries; the name follows.
+    {128, "Interrupted by a real-time signal (SIGRTMIN"},
+#endif
 };
-static_assert(std::size(kCauseEndings) == static_cast<size_t>(InterruptCause::kProfiling) + 1,
+#if defined(WENDLO_SMALL_MEMORY)
+constexpr InterruptCause kLastEnding = InterruptCause::kProfiling;
+#else
+constexpr InterruptCause kLastEnding = InterruptCause::kRealTime;
+#endif
+static_assert(std::size(kCauseEndings) == static_cast<size_t>(kLastEnding) + 1,
               "every interrupt cause has its ending");
+
+unsigned Kind(InterruptCause cause) { return static_cast<unsigned>(cause) & 0xFF; }
+
+#if !defined(WENDLO_SMALL_MEMORY)
+// A real-time signal's number and n, in the bytes above its kind (RealTimeSignal).
+bool IsRealTime(InterruptCause cause) {
+  return Kind(cause) == static_cast<unsigned>(InterruptCause::kRealTime);
+}
+int RealTimeNumber(InterruptCause cause) { return static_cast<int>(static_cast<unsigned>(cause) >> 8 & 0xFF); }
+int RealTimeN(InterruptCause cause) { return static_cast<int>(static_cast<unsigned>(cause) >> 16 & 0xFF); }
+#endif
 
 }  // namespace
 
 int InterruptExitCode(InterruptCause cause) {
-  return kCauseEndings[static_cast<int>(cause)].exitCode;
+  const int code = kCauseEndings[Kind(cause)].exitCode;
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (IsRealTime(cause)) return code + RealTimeNumber(cause);
+#endif
+  return code;
 }
 
-const char* InterruptReason(InterruptCause cause) {
-  return kCauseEndings[static_cast<int>(cause)].reason;
+std::string InterruptReason(InterruptCause cause) {
+  std::string reason = kCauseEndings[Kind(cause)].reason;
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (IsRealTime(cause)) {
+    // SIGRTMIN, SIGRTMIN+1, ...: the names kill takes.
+    if (RealTimeN(cause) != 0) {
+      reason += '+';
+      AppendNumber(reason, RealTimeN(cause));
+    }
+    reason += ')';
+  }
+#endif
+  return reason;
 }
 
 InterruptCause PendingInterrupt() { return pending.load(std::memory_order_relaxed); }

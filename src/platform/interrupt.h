@@ -14,12 +14,16 @@
 // Nowhere else: in particular never between a record's write-back and its log line.
 #pragma once
 
+#include <string>
+
 namespace wendlo {
 
 // What asked the run to stop, whichever host it came from: each host maps its own events
 // (POSIX signals, Windows console events, DOS's Ctrl-C and Ctrl-Break) onto these. A
 // terminal stop (Ctrl-Z) is none of them: it suspends the run and has no exit code.
-enum class InterruptCause : unsigned char {
+// Its low byte is the kind; a real-time signal's cause carries its number too (see
+// RealTimeSignal).
+enum class InterruptCause : unsigned {
   kNone,
   kHangup,       // the terminal went away
   kInterrupt,    // Ctrl-C, Ctrl-Break
@@ -33,12 +37,26 @@ enum class InterruptCause : unsigned char {
   kAlarm,         // a real-time timer (SIGALRM)
   kVirtualAlarm,  // a virtual timer (SIGVTALRM)
   kProfiling,     // a profiling timer (SIGPROF)
+  // The same; WENDLO.COM, which never meets them, has no ending for these.
+  kStackFault,    // SIGSTKFLT, which Linux itself never raises
+  kPollable,      // an event on a file set to signal it (SIGIO, also named SIGPOLL)
+  kPowerFailure,  // a power failure, as a UPS daemon announces it (SIGPWR)
+  kRealTime,      // a real-time signal: made by RealTimeSignal
 };
+
+// The cause of real-time signal `number`, SIGRTMIN + `n`. The C library decides where
+// SIGRTMIN lies (34 with glibc, 35 with musl), so the cause carries both: the number for
+// the exit code, `n` for the signal's name. Both below 256.
+constexpr InterruptCause RealTimeSignal(int number, int n) {
+  return static_cast<InterruptCause>(static_cast<unsigned>(InterruptCause::kRealTime) |
+                                     static_cast<unsigned>(number) << 8 |
+                                     static_cast<unsigned>(n) << 16);
+}
 
 // The exit code of a run the cause ended (128 plus the POSIX signal's number, the
 // shell's convention) and the reason line the log gets for it.
 int InterruptExitCode(InterruptCause cause);
-const char* InterruptReason(InterruptCause cause);
+std::string InterruptReason(InterruptCause cause);
 
 enum class InterruptPoint : unsigned char {
   kBetweenRecords,

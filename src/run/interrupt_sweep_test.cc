@@ -9,6 +9,7 @@
 #include "platform/interrupt.h"
 #include "board/version.h"
 #include "testing/test_run.h"
+#include "toolkit/run_ending.h"
 
 namespace wendlo {
 namespace {
@@ -47,6 +48,21 @@ const struct {
     {InterruptCause::kHangup, 129, " - Interrupted by a hangup"},
     {InterruptCause::kQuit, 131, " - Interrupted by a quit request"},
     {InterruptCause::kTermination, 143, " - Interrupted by a termination request"},
+    {InterruptCause::kCpuLimit, 152, " - Interrupted by a CPU time limit"},
+    {InterruptCause::kUserSignal1, 138, " - Interrupted by a user signal (SIGUSR1)"},
+    {InterruptCause::kUserSignal2, 140, " - Interrupted by a user signal (SIGUSR2)"},
+    {InterruptCause::kAlarm, 142, " - Interrupted by an alarm (SIGALRM)"},
+    {InterruptCause::kVirtualAlarm, 154, " - Interrupted by a virtual timer (SIGVTALRM)"},
+    {InterruptCause::kProfiling, 155, " - Interrupted by a profiling timer (SIGPROF)"},
+    {InterruptCause::kStackFault, 144, " - Interrupted by a stack fault signal (SIGSTKFLT)"},
+    {InterruptCause::kPollable, 157, " - Interrupted by a pollable event (SIGIO)"},
+    {InterruptCause::kPowerFailure, 158, " - Interrupted by a power failure (SIGPWR)"},
+    // A real-time signal's number is the C library's: SIGRTMIN is 34 with glibc, 35 with
+    // musl.
+    {RealTimeSignal(34, 0), 162, " - Interrupted by a real-time signal (SIGRTMIN)"},
+    {RealTimeSignal(35, 1), 163, " - Interrupted by a real-time signal (SIGRTMIN+1)"},
+    {RealTimeSignal(36, 1), 164, " - Interrupted by a real-time signal (SIGRTMIN+1)"},
+    {RealTimeSignal(64, 30), 192, " - Interrupted by a real-time signal (SIGRTMIN+30)"},
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -99,6 +115,12 @@ TEST(InterruptSweep, EveryPointInTurn) {
       EXPECT_EQ(code, kCauses[k % std::size(kCauses)].exitCode) << what;
       ++interrupted;
       EXPECT_EQ(t.ending.cause, cause) << what;
+      // Standard error gets the same reason.
+      const auto words = LastWords("wendlo", t.ending);
+      ASSERT_EQ(words.size(), 1u) << what;
+      std::string reason = kCauses[k % std::size(kCauses)].reason;
+      reason.replace(0, 4, "wendlo: i");
+      EXPECT_EQ(words[0], reason) << what;
       EXPECT_EQ(InterruptPointsPassed(), k) << what;  // nothing ran past the point taken
 
       const auto& logBytes = t.dos.Bytes("WENDLO.LOG");

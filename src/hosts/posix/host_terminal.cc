@@ -28,11 +28,20 @@
 namespace wendlo {
 namespace {
 
-// The exit codes of the interrupt table are 128 plus these numbers.
+// The exit codes of the interrupt table are 128 plus these numbers (a real-time signal's
+// cause carries its own).
 static_assert(SIGHUP == 1 && SIGINT == 2 && SIGQUIT == 3 && SIGTERM == 15 && SIGUSR1 == 10 &&
-              SIGUSR2 == 12 && SIGALRM == 14 && SIGXCPU == 24 && SIGVTALRM == 26 && SIGPROF == 27);
+              SIGUSR2 == 12 && SIGALRM == 14 && SIGXCPU == 24 && SIGVTALRM == 26 && SIGPROF == 27 &&
+              SIGSTKFLT == 16 && SIGIO == 29 && SIGPOLL == SIGIO && SIGPWR == 30);
+
+// SIGRTMIN, which the C library works out at run time, as it was when the handlers were
+// installed.
+int firstRealTime = 0;
 
 InterruptCause CauseOf(int signal) {
+  if (firstRealTime != 0 && signal >= firstRealTime) {
+    return RealTimeSignal(signal, signal - firstRealTime);
+  }
   switch (signal) {
     case SIGHUP: return InterruptCause::kHangup;
     case SIGINT: return InterruptCause::kInterrupt;
@@ -43,6 +52,9 @@ InterruptCause CauseOf(int signal) {
     case SIGALRM: return InterruptCause::kAlarm;
     case SIGVTALRM: return InterruptCause::kVirtualAlarm;
     case SIGPROF: return InterruptCause::kProfiling;
+    case SIGSTKFLT: return InterruptCause::kStackFault;
+    case SIGIO: return InterruptCause::kPollable;
+    case SIGPWR: return InterruptCause::kPowerFailure;
     default: return InterruptCause::kTermination;
   }
 }
@@ -123,13 +135,19 @@ void DetachStandardHandlesFrom(const char* first, const char* second) {
 }
 
 void InstallInterruptHandlers() {
-  // Every signal whose default would end the run at a moment of its own choosing (the
-  // synchronous faults excepted, which the sanitizers and the fuzzer rely on): taken at
-  // the next interrupt point, the grant in flight finished and logged.
+  // Every signal whose default would end the run at a moment of its own choosing: taken
+  // at the next interrupt point, the grant in flight finished and logged. Not the
+  // synchronous faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS), which the
+  // sanitizers and the fuzzer rely on, nor SIGABRT, which is the program's own abort.
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
-                           SIGVTALRM, SIGPROF}) {
+                           SIGVTALRM, SIGPROF, SIGSTKFLT, SIGIO, SIGPWR}) {
     Handle(signal, NoteInterrupt);
   }
+  // The real-time signals the C library leaves to programs (glibc keeps two below
+  // SIGRTMIN for its threads). One that cannot be caught here (an emulator may keep some
+  // for itself) stays as it was.
+  firstRealTime = SIGRTMIN;
+  for (int signal = firstRealTime; signal <= SIGRTMAX; ++signal) Handle(signal, NoteInterrupt);
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) Handle(signal, NoteStop);
   SetInterruptPoll(PollStops);
   std::signal(SIGPIPE, SIG_IGN);
