@@ -2,7 +2,8 @@
 // user file locked for a while (a classic fcntl record lock on POSIX, LockFileEx on
 // Windows). Prints "locked" once it holds the lock.
 // hold_record FILE probe (POSIX): prints "free" when no other program holds a lock on any
-// byte of the file, "locked" otherwise.
+// record of the file (a byte below 2^62; a run holds one above for as long as it runs),
+// "locked" otherwise.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -37,14 +38,15 @@ int main(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[2]) == "probe") {
     const int fd = open(argv[1], O_RDWR);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fd < 0 || fcntl(fd, F_GETLK, &whole) != 0) {
+    struct flock records {};
+    records.l_type = F_WRLCK;
+    records.l_whence = SEEK_SET;
+    records.l_len = off_t{1} << 62;
+    if (fd < 0 || fcntl(fd, F_GETLK, &records) != 0) {
       std::perror("hold_record");
       return 1;
     }
-    std::puts(whole.l_type == F_UNLCK ? "free" : "locked");
+    std::puts(records.l_type == F_UNLCK ? "free" : "locked");
     return 0;
   }
   if (argc != 4) return 2;

@@ -162,8 +162,9 @@ TEST_F(SharingTest, ProgramsUpdatingAndAppendingBesideThePassLoseNothing) {
   }
 }
 
-// While one run works, another started in the same board directory stops at its log
-// with error 32 before it touches USER.LST; nothing of the first is lost. Both orders.
+// While one run works, another started in the same board directory stops with error 32
+// before it touches the log or USER.LST, at the byte of USER.LST the first holds;
+// nothing of the first is lost. Both orders.
 TEST_F(SharingTest, ASecondRunAtOnceStopsWithSharingViolation) {
   for (const auto& [first, second] : {std::pair{"A", "B"}, std::pair{"B", "A"}}) {
     const auto board = AgedBoard(20);
@@ -177,8 +178,12 @@ TEST_F(SharingTest, ASecondRunAtOnceStopsWithSharingViolation) {
     const auto during = ReadBytes(UserFile());
     const int secondCode = ExitStatus(StartShell(std::string(second) + " 18", "> second.out 2> second.err"));
     EXPECT_EQ(secondCode, 32) << first << " then " << second;
-    EXPECT_NE(ReadText(dir / "second.out").find("Runtime error 32 at OpenLog.Open."), std::string::npos);
-    EXPECT_NE(ReadText(dir / "second.err").find("WENDLO.LOG: open:"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "second.out").find("Runtime error 32 at UserFile.Hold."), std::string::npos);
+    EXPECT_NE(ReadText(dir / "second.err")
+                  .find("wendlo: runtime error 32 at UserFile.Hold: USER.LST: lock: in use by another run, "
+                        "an undo, or a program holding the whole file"),
+              std::string::npos)
+        << ReadText(dir / "second.err");
     EXPECT_EQ(ReadBytes(UserFile()), during);  // untouched by the second run
     EXPECT_EQ(Reap(holder), 0);
     EXPECT_EQ(ExitStatus(firstRun), 0);
@@ -194,6 +199,63 @@ TEST_F(SharingTest, ASecondRunAtOnceStopsWithSharingViolation) {
     EXPECT_EQ(Count(log, std::string("* Given '") + second + "' AR Flag"), 20u);
     EXPECT_EQ(Count(log, "Finished!"), 2u);
   }
+}
+
+// The log rotated under a run (renamed away: the next run would make a new one): a
+// second run still stops with 32 before it touches anything, makes no log, and the first
+// finishes, its whole story in the log its name now leads to.
+TEST_F(SharingTest, ASecondRunAfterTheLogWasRotatedStopsWith32) {
+  WriteBytes(UserFile(), AgedBoard(20));
+  const pid_t holder = HoldRecord(UserFile(), 3, 3500, 0, {});
+  ASSERT_GT(holder, 0);
+  const pid_t firstRun = StartShell("A 18", "> first.out 2> first.err");
+  ASSERT_TRUE(WaitForLog(" #2 - Age: 30"));  // now waiting for record 3
+  ASSERT_EQ(Bash("mv WENDLO.LOG WENDLO.LOG.1"), 0);
+  const auto during = ReadBytes(UserFile());
+  EXPECT_EQ(ExitStatus(StartShell("B 18", "> second.out 2> second.err")), 32);
+  EXPECT_NE(ReadText(dir / "second.out").find("Runtime error 32 at UserFile.Hold."), std::string::npos)
+      << ReadText(dir / "second.out");
+  EXPECT_NE(ReadText(dir / "second.err").find("USER.LST: lock: in use by another run, an undo, or a program"),
+            std::string::npos)
+      << ReadText(dir / "second.err");
+  EXPECT_EQ(ReadBytes(UserFile()), during);
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));  // the second run made none
+  EXPECT_EQ(Reap(holder), 0);
+  EXPECT_EQ(ExitStatus(firstRun), 0) << ReadText(dir / "first.err");
+  const std::string log = Log();
+  ExpectWellFormedLog(log);
+  EXPECT_EQ(Count(log, "Started!"), 1u);
+  EXPECT_EQ(Count(log, "* Given 'A' AR Flag"), 20u);
+  EXPECT_EQ(Count(log, "* Given 'B' AR Flag"), 0u);
+  EXPECT_EQ(Count(log, "Finished!"), 1u);
+  EXPECT_EQ(Count(log, "Halted!"), 0u);
+  const auto after = ReadBytes(UserFile());
+  for (size_t n = 1; n * kRecord < after.size(); ++n) {
+    EXPECT_EQ(after[n * kRecord + kFlagA], during[n * kRecord + kFlagA] | 0x02) << n;  // A alone
+  }
+}
+
+// Another program holding the whole of USER.LST write-locked: the run stops with 32 at
+// once, before the log is made, and says whom it may be. Once it lets go, a run works.
+TEST_F(SharingTest, AProgramHoldingTheWholeUserFileGives32) {
+  const auto board = AgedBoard(5);
+  WriteBytes(UserFile(), board);
+  const int fd = open(UserFile().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(LockRange(fd, 0, 0, F_WRLCK, false));
+  Result r;
+  const double seconds = SecondsOf([&] { r = Run({"A", "18"}); });
+  EXPECT_EQ(r.exitCode, 32) << r.out << r.err;
+  EXPECT_LT(seconds, 5.0);  // not the 10 s a record is waited for
+  EXPECT_NE(r.out.find("Runtime error 32 at UserFile.Hold."), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("in use by another run, an undo, or a program holding the whole file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadBytes(UserFile()), board);
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+  ASSERT_TRUE(LockRange(fd, 0, 0, F_UNLCK, false));
+  close(fd);
+  EXPECT_EQ(Run({"A", "18"}).exitCode, 0);
+  EXPECT_EQ(Count(Log(), "* Given 'A' AR Flag"), 5u);
 }
 
 TEST_F(SharingTest, AUserFileReplacedUnderThePassIsAnError) {

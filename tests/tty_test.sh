@@ -174,8 +174,10 @@ wait_for suspend "Stopped"
 pid=$(pgrep -P "$(cat "$dir/suspend.pid")" -x wendlo || true)
 [[ -n "$pid" ]] || fail "the stopped run"
 [[ "$(awk '{print $3}' "/proc/$pid/stat")" == T ]] || fail "wendlo is not stopped"
-# Its open-file-description locks show with pid -1; none may stand on USER.LST.
-grep -q "OFDLCK.*:$inode " /proc/locks && fail "a record of USER.LST stayed locked by the stopped run"
+# Its open-file-description locks show with pid -1; none may stand on a record of
+# USER.LST (the byte past 2^62 that keeps other runs out is held for as long as it runs).
+awk -v file=":$inode\$" '$2 == "OFDLCK" && $6 ~ file && $7 < 4611686018427387904 { found = 1 } END { exit !found }' /proc/locks \
+  && fail "a record of USER.LST stayed locked by the stopped run"
 wait "$holder" 2>/dev/null || true
 tmux -S "$socket" send-keys -t suspend "fg; echo EXIT=\$?" Enter
 wait_for suspend "EXIT=0"

@@ -280,7 +280,8 @@ TEST_F(UndoRun, PowerFailureAndRealTimeSignalsEndTheApplyInOrder) {
 }
 
 // An undo and a run in one directory exclude each other: the undo beside a running
-// wendlo ends with 32 and touches neither file.
+// wendlo ends with 32 and touches neither file. The list, what an undo would do and the
+// preview only read, take no lock, and go on beside it.
 TEST_F(UndoRun, AnUndoBesideARunningRunEndsWith32AndTouchesNothing) {
   WriteBytes(UserFile(), Board());
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
@@ -293,9 +294,18 @@ TEST_F(UndoRun, AnUndoBesideARunningRunEndsWith32AndTouchesNothing) {
   const auto users = ReadBytes(UserFile());
   const std::string log = Log();
   EXPECT_EQ(Undo("1 --apply"), 32) << err;
-  EXPECT_FALSE(err.empty());
+  EXPECT_NE(err.find("wendlo-undo: runtime error 32 at Undo.Hold: USER.LST: lock: in use by another run, "
+                     "an undo, or a program holding the whole file"),
+            std::string::npos)
+      << err;
   EXPECT_EQ(ReadBytes(UserFile()), users);
   EXPECT_EQ(Log(), log);
+  EXPECT_EQ(Undo(""), 0) << err;
+  EXPECT_NE(out.find("Finished!"), std::string::npos) << out;
+  EXPECT_EQ(Undo("1"), 0) << err;
+  setenv("P", WENDLO_PREVIEW, 1);
+  EXPECT_EQ(Bash("\"$P\" A 18 > preview.out 2> preview.err"), 0) << ReadText(dir / "preview.err");
+  EXPECT_EQ(ReadBytes(UserFile()), users);
   EXPECT_EQ(ExitStatus(run), 0);
   EXPECT_EQ(Reap(holder), 0);
 }
@@ -518,7 +528,7 @@ TEST_F(UndoRun, TheLogCutBetweenReadingAndApplyStopsWith100) {
   WriteBytes(UserFile(), Board());
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
   const auto granted = ReadBytes(UserFile());
-  const pid_t undo = StartBash("strace -f -o /dev/null -P USER.LST -e inject=openat:delay_enter=2s:when=1 "
+  const pid_t undo = StartBash("strace -f -o /dev/null -P USER.LST -e inject=openat:delay_enter=2s:when=2 "
                                "\"$U\" last --apply > undo.out 2> undo.err");
   ASSERT_TRUE(WaitForLog("Wendlo Undo - Version"));
   ASSERT_EQ(Bash("cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG"), 0);

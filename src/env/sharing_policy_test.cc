@@ -105,9 +105,12 @@ TEST(SharingPolicy, EveryRecordFileOpenAsksForTheMode) {
     for (const auto& op : t.faults.journal) {
       if (op.rfind("open", 0) == 0 || op.rfind("create", 0) == 0) opens.push_back(op);
     }
-    EXPECT_EQ(opens, (std::vector<std::string>{"open WENDLO.LOG " + mode, "createnew WENDLO.LOG",
-                                               "openappend WENDLO.LOG 2", "open USER.LST " + mode,
-                                               "open USER.LST " + mode}));
+    std::vector<std::string> expected{"open WENDLO.LOG " + mode, "createnew WENDLO.LOG",
+                                      "openappend WENDLO.LOG 2", "open USER.LST " + mode,
+                                      "open USER.LST " + mode};
+    // Shared, the handle that keeps other runs out comes first; without SHARE there is none.
+    if (shareAl == 0xFF) expected.insert(expected.begin(), "open USER.LST 66");
+    EXPECT_EQ(opens, expected);
   }
 }
 

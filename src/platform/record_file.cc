@@ -138,6 +138,27 @@ void ReleaseRecordFile(Dos& dos, RecordFile& records) {
   (void)dos.Close(records.file.handle);
 }
 
+#if !defined(WENDLO_SMALL_MEMORY)
+void HoldExclusion(Dos& dos, DosFile& file, const char* where) {
+  if (!dos.Open(file.name, kOpenReadWriteDenyNone, file.handle).ok()) return;
+  file.isOpen = true;
+  const DosStatus locked = dos.Lock(file.handle, kExclusionByte, 1, 0);
+  if (locked.ok()) return;
+  ReleaseExclusion(dos, file);
+  if (locked.error == kInvalidFunction) return;
+  if (locked.error == kLockViolation) {
+    StopWithError(RuntimeError{kSharingViolation, where, file.name, "lock", kExclusionHeld});
+  }
+  FailedCall(locked, file, "lock", where);
+}
+
+void ReleaseExclusion(Dos& dos, DosFile& file) {
+  if (!file.isOpen) return;
+  file.isOpen = false;
+  (void)dos.Close(file.handle);
+}
+#endif
+
 void RecordList::Add(uint32_t record) {
   constexpr uint32_t kNamed = 10;
   if (++count > kNamed) return;

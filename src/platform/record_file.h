@@ -88,6 +88,29 @@ void CloseRecordFile(Dos& dos, RecordFile& records, const char* where);
 // Failures are not reported (the run is ending with its own) and nothing is raised.
 void ReleaseRecordFile(Dos& dos, RecordFile& records);
 
+#if !defined(WENDLO_SMALL_MEMORY)
+// The byte of the user file that a run, and an undo's taking back, hold locked from their
+// start to their end, so that two of them never work on one board at once, whatever
+// became of the log meanwhile (a rotation renames it, and a second run would make a new
+// one). Past every record, and not 2^62, which the Windows host's writers in
+// compatibility mode lock. The same byte on POSIX and Windows, so a run under wine and a
+// run on Linux keep each other out. DOS goes without: there the log's open keeps a
+// second run out, as SHARE refuses to rename an open file.
+inline constexpr uint64_t kExclusionByte = (uint64_t{1} << 62) + 1;
+inline constexpr const char* kExclusionHeld =
+    "in use by another run, an undo, or a program holding the whole file";
+
+// Opens `file`'s name for reading and writing on a handle of its own and locks
+// kExclusionByte there, for as long as the handle stays open. A name that cannot be opened
+// so (missing, read-only) is left to the run's own test of the file, and a file system
+// that cannot lock at all is worked on without locks: no lock then, and `file` stays
+// closed. The byte held by another (another run, an undo, or a program holding the whole
+// file locked) is runtime error 32 at `where`; any other failure of the lock its own.
+void HoldExclusion(Dos& dos, DosFile& file, const char* where);
+// Closes the handle HoldExclusion opened, if it is open. Nothing is reported.
+void ReleaseExclusion(Dos& dos, DosFile& file);
+#endif
+
 // The file is shorter than it was at an earlier look: another program cut it or put a
 // shorter file in its place (a backup copied over it, a truncate). Boards append users
 // and never shorten the file, so the run's work may be lost with it: runtime error 100

@@ -57,14 +57,22 @@ TEST(EveryFailure, OneOperationAtATime) {
     const int completeCode = complete.Run(tail);
     const auto& journal = complete.faults.journal;
     ASSERT_GT(journal.size(), 10u);
-    // The existence tests: the first open of each file, and the close after it.
-    const auto first = [&](const std::string& entry) {
-      const auto it = std::find(journal.begin(), journal.end(), entry);
-      return it == journal.end() ? -1L : static_cast<long>(it - journal.begin()) + 1;
+    // The handle that keeps other runs out: opened and its byte locked first of all,
+    // closed last. Then the existence tests: the first open of the log, the next of the
+    // user file, and the close after each.
+    const auto nth = [&](const std::string& entry, int n) {
+      for (size_t i = 0; i < journal.size(); ++i) {
+        if (journal[i] == entry && --n == 0) return static_cast<long>(i) + 1;
+      }
+      return -1L;
     };
-    const long logTestOpen = first("open WENDLO.LOG 66"), logTestClose = logTestOpen + 1;
-    const long userTestOpen = first("open USER.LST 66"), userTestClose = userTestOpen + 1;
-    ASSERT_EQ(logTestOpen, 1);
+    const long holdOpen = 1, holdClose = static_cast<long>(journal.size());
+    ASSERT_EQ(journal[0], "open USER.LST 66");
+    ASSERT_EQ(journal[1], ExclusionLockEntry());
+    ASSERT_EQ(journal.back(), "close USER.LST");
+    const long logTestOpen = nth("open WENDLO.LOG 66", 1), logTestClose = logTestOpen + 1;
+    const long userTestOpen = nth("open USER.LST 66", 2), userTestClose = userTestOpen + 1;
+    ASSERT_EQ(logTestOpen, 3);
     ASSERT_EQ(journal[logTestClose - 1], "close WENDLO.LOG");
     if (completeCode == 0) {
       ASSERT_EQ(journal[userTestClose - 1], "close USER.LST");
@@ -92,6 +100,15 @@ TEST(EveryFailure, OneOperationAtATime) {
         const std::string screen = ScreenText(t.console) +
                                    (t.terminal.screens.empty() ? "" : t.terminal.screens.back());
 
+        if (k == holdOpen || k == holdClose) {
+          // A hold that cannot be opened is left to the existence test, which finds the
+          // file here; its close at the end, when everything else is done, changes
+          // nothing of the run.
+          EXPECT_EQ(code, completeCode) << what;
+          EXPECT_EQ(t.dos.Bytes("USER.LST"), complete.dos.Bytes("USER.LST")) << what;
+          EXPECT_EQ(t.dos.Bytes("WENDLO.LOG"), complete.dos.Bytes("WENDLO.LOG")) << what;
+          continue;
+        }
         if (k == logTestOpen || k == logTestClose) {
           // Taken for absent: the create finds the file and leaves it; the run goes on.
           EXPECT_EQ(code, completeCode) << what;

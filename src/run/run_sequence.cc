@@ -135,6 +135,12 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   // cannot tell, and has no links; WENDLO.COM does without the check.)
 #if !defined(WENDLO_SMALL_MEMORY)
   if (dos.SameNamedFile(logName, kUserFileName)) RefuseOneFile(con, run.notice, logName, kUserFileName);
+  // Held to the run's very end: a second run, or an undo, stops here before it touches
+  // the log or the user file, wherever the log has gone meanwhile.
+  if (run.sharing.LockRecords) {
+    run.exclusion.name = std::string(kUserFileName);
+    HoldExclusion(dos, run.exclusion, "UserFile.Hold");
+  }
 #endif
   // A log another run holds open is there: not made again (the open that follows tells
   // that it is in use).
@@ -191,6 +197,10 @@ int RunProgram(RunState& run, std::string_view commandTail, RunEnding& ending) {
     ending.failure = lost.failure;
     exitCode = lost.failure.code;
   }
+#if !defined(WENDLO_SMALL_MEMORY)
+  // The last of the run's files: other runs are kept out until everything else is done.
+  ReleaseExclusion(run.dos, run.exclusion);
+#endif
   return exitCode;
 }
 

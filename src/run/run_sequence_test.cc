@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 
 #include "run/banner.h"
@@ -105,9 +106,14 @@ TEST(RunSequence, CommandLineChecksInOrder) {
               c.alert == flag) << c.tail;
     EXPECT_EQ(screen.find("■ Invalid Age!  Valid Range: 1-255\n") != std::string::npos,
               c.alert == age) << c.tail;
-    for (const auto& op : t.faults.journal) {  // USER.LST never looked at
-      EXPECT_EQ(op.find("USER.LST"), std::string::npos) << c.tail << ": " << op;
+    // USER.LST never looked at: only the handle that keeps other runs out was opened,
+    // its byte locked, and closed at the end.
+    std::vector<std::string> userOps;
+    for (const auto& op : t.faults.journal) {
+      if (op.find("USER.LST") != std::string::npos) userOps.push_back(op);
     }
+    EXPECT_EQ(userOps, (std::vector<std::string>{"open USER.LST 66", ExclusionLockEntry(), "close USER.LST"}))
+        << c.tail;
   }
 }
 
@@ -161,6 +167,72 @@ TEST(RunSequence, MissingOrReadOnlyUserFileStops) {
   }
 }
 
+// The user file's byte that keeps other runs out: locked through a handle of its own
+// before the log is looked at, and let go by that handle's close, the run's last file
+// operation. Held by another (a run, an undo, a program holding the whole file), the run
+// stops with 32 having touched nothing; a file that cannot be opened for writing is left
+// to the existence test, a file system that cannot lock is worked on without locks.
+TEST(RunSequence, TheUserFileIsHeldBeforeTheLogIsTouchedAndLetGoLast) {
+  const TestDos::Range byte{"USER.LST", kExclusionByte, 1};
+  const TestDos::Range whole{"USER.LST", 0, uint64_t{1} << 63};
+  const std::string lock = ExclusionLockEntry();
+  const struct {
+    const char* what;
+    std::vector<TestDos::Range> lockedElsewhere;
+    bool cannotLock, missing, readOnly;
+    int code;
+    std::vector<std::string> start;  // the journal's first entries
+  } cases[] = {
+      {"free", {}, false, false, false, 0, {"open USER.LST 66", lock, "open WENDLO.LOG 66"}},
+      {"another run holds the byte", {byte}, false, false, false, 32, {"open USER.LST 66", lock, "close USER.LST"}},
+      {"a program holds the whole file", {whole}, false, false, false, 32,
+       {"open USER.LST 66", lock, "close USER.LST"}},
+      {"no locks at all", {}, true, false, false, 0,
+       {"open USER.LST 66", lock, "close USER.LST", "open WENDLO.LOG 66"}},
+      {"no user file", {}, false, true, false, 1, {"open USER.LST 66", "open WENDLO.LOG 66"}},
+      {"a read-only user file", {}, false, false, true, 1, {"open USER.LST 66", "open WENDLO.LOG 66"}},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    if (!c.missing) {
+      t.dos.Bytes("USER.LST") = SmallBoard();
+      t.dos.files["USER.LST"].readOnly = c.readOnly;
+    }
+    t.dos.lockedElsewhere = c.lockedElsewhere;
+    t.dos.cannotLock = c.cannotLock;
+    EXPECT_EQ(t.Run("A 18"), c.code) << c.what;
+    const auto& journal = t.faults.journal;
+    ASSERT_GE(journal.size(), c.start.size()) << c.what;
+    EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + static_cast<long>(c.start.size())),
+              c.start)
+        << c.what;
+    EXPECT_EQ(t.dos.locksHeld(), 0u) << c.what;
+    EXPECT_EQ(t.dos.openHandles(), 0u) << c.what;
+    if (c.code == 32) {
+      // Nothing touched: no log made, no byte of the user file read.
+      EXPECT_EQ(journal.size(), 3u) << c.what;
+      EXPECT_FALSE(t.dos.Exists("WENDLO.LOG")) << c.what;
+      EXPECT_EQ(t.ending.failure.location, "UserFile.Hold") << c.what;
+      EXPECT_NE(ScreenText(t.console).find("Runtime error 32 at UserFile.Hold."), std::string::npos) << c.what;
+      EXPECT_EQ(RuntimeErrorDiagnostic("wendlo", t.ending.failure),
+                "wendlo: runtime error 32 at UserFile.Hold: USER.LST: lock: in use by another run, an undo, "
+                "or a program holding the whole file")
+          << c.what;
+      continue;
+    }
+    if (c.code == 1) {
+      EXPECT_NE(ScreenText(t.console).find("USER.LST Not Found!"), std::string::npos) << c.what;
+      EXPECT_EQ(std::count(journal.begin(), journal.end(), lock), 0) << c.what;
+      continue;
+    }
+    // A run that went on holds the byte to its end, the hold's close last; without locks
+    // the hold was closed at once.
+    EXPECT_EQ(journal.back() == "close USER.LST", !c.cannotLock) << c.what;
+    EXPECT_EQ(t.dos.LocksUnavailable(), c.cannotLock) << c.what;
+    EXPECT_TRUE(HasArFlag(RecordAt(t.dos.Bytes("USER.LST"), 1), 'A')) << c.what;
+  }
+}
+
 TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
@@ -195,7 +267,7 @@ TEST(RunSequence, ABrokenTerminalEndsTheRunWithWriteFault) {
 TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
   TestRun t;
   t.dos.Bytes("USER.LST") = SmallBoard();
-  t.faults.failure = {OperationNumber(SmallBoard(), "open USER.LST", 2), 30, false};
+  t.faults.failure = {OperationNumber(SmallBoard(), "open USER.LST", 3), 30, false};
   EXPECT_EQ(t.Run("A 18"), 30);
   EXPECT_EQ(t.ending.failure.location, "UserFilePass.Open");
   const auto lines = Lines(ScreenText(t.console));
@@ -234,7 +306,7 @@ TEST(RunSequence, OutOfMemoryIsRuntimeError8) {
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0), MakeUser("JANE", "", PackDate(1975, 3, 15)),
                                    MakeUser("JOHN", "", PackDate(1976, 3, 15))});
   t.dos.dateSource = [&] {
-    if (t.dos.openHandles() >= 2) throw std::bad_alloc();
+    if (t.dos.openHandles() >= 3) throw std::bad_alloc();  // the pass's, the log's, the hold's
     return DosDate{2024, 3, 15};
   };
   EXPECT_EQ(t.Run("A 18"), 8);

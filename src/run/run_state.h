@@ -35,6 +35,9 @@ struct RunState {
   LogFile logFile;
   Arguments arguments;
   RecordFile userFile;
+#if !defined(WENDLO_SMALL_MEMORY)
+  DosFile exclusion;      // the user file's handle that keeps other runs out (HoldExclusion)
+#endif
   ProgressGauge gauge;
   std::string notice;     // what the operator should know beyond the screen, or empty
 };

@@ -38,8 +38,10 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   std::vector<std::string> ops = RecordFileWork(t.faults.journal);
   // Records 1 to 3 make one window: locked before its one read, unlocked after the last
   // write-back; then the record given the flag read back, unlocked, before the run may
-  // end as done.
+  // end as done. The byte that keeps other runs out is held from before all of it (and
+  // let go by the close at the end).
   EXPECT_EQ(ops, (std::vector<std::string>{
+                     ExclusionLockEntry(),
                      "read USER.LST 585",  // record 0: never written, not locked
                      "lock USER.LST 585 1755", "read USER.LST 1755", "bits USER.LST 1094",
                      "unlock USER.LST 585 1755", "read USER.LST 585"}));
@@ -55,7 +57,7 @@ TEST(SharedPass, EachWindowIsLockedFromReadToWriteBackAndFallsBackRecordByRecord
   EXPECT_EQ(held.terminal.outputUnderLock, 0);
   ops = RecordFileWork(held.faults.journal);
   EXPECT_EQ(ops, (std::vector<std::string>{
-                     "read USER.LST 585", "lock USER.LST 585 1755",  // refused
+                     ExclusionLockEntry(), "read USER.LST 585", "lock USER.LST 585 1755",  // refused
                      "lock USER.LST 585 585", "read USER.LST 585", "bits USER.LST 1094",
                      "unlock USER.LST 585 585",
                      "lock USER.LST 1170 585",    // refused: then waited for, up to 10 s

@@ -196,10 +196,11 @@ TEST_F(PassTest, DatesPastTwentyThirtyEight) {
 
 TEST_F(PassTest, TodayIsReadForEveryRecord) {
   // The pass runs over midnight into the day the three turn 18, after it has judged two
-  // of them (the dates asked for while the pass has the file open, beside the log).
+  // of them (the dates asked for while the pass has the file open, beside the log and
+  // the handle that keeps other runs out).
   int asked = 0;
   t.dos.dateSource = [this, &asked] {
-    if (t.dos.openHandles() >= 2) ++asked;
+    if (t.dos.openHandles() >= 3) ++asked;
     return asked <= 2 ? DosDate{2024, 3, 14} : DosDate{2024, 3, 15};
   };
   t.dos.Bytes("USER.LST") = Board({MakeUser("SYSOP", "", 0),
@@ -337,9 +338,10 @@ TEST_F(PassTest, AUserFileNoLongerNamedIsAnError) {
   t.dos.Bytes("USER.LST") = board;
   bool replaced = false;
   t.dos.dateSource = [&] {
-    // Once the pass has the file open (and the log), another program puts a copy in its
-    // place; the pass goes on with the file it opened.
-    if (t.dos.openHandles() >= 2 && !replaced) {
+    // Once the pass has the file open (and the log, and the handle that keeps other runs
+    // out), another program puts a copy in its place; the pass goes on with the file it
+    // opened.
+    if (t.dos.openHandles() >= 3 && !replaced) {
       t.dos.Replace("USER.LST", board);
       replaced = true;
     }

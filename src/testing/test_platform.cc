@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/record_file.h"
 #include "platform/stop.h"
 
 namespace wendlo {
@@ -212,7 +213,7 @@ DosStatus TestDos::Close(DosHandle handle) {
   Handle* h = Find(handle);
   Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
-  std::erase_if(locks_, [&](const Range& r) { return r.name == h->name; });
+  std::erase_if(locks_, [&](const Held& held) { return held.handle == handle; });
   handles_.erase(handle);
   return {};
 }
@@ -231,16 +232,14 @@ DosStatus TestDos::Lock(DosHandle handle, uint64_t offset, uint64_t length, int)
       return DosStatus{kLockViolation, "locked by another program"};
     }
   }
-  locks_.push_back(Range{name, offset, length});
+  locks_.push_back(Held{handle, Range{name, offset, length}});
   return {};
 }
 
 DosStatus TestDos::Unlock(DosHandle handle, uint64_t offset, uint64_t length) {
-  Handle* h = Find(handle);
-  const std::string name = h ? h->name : std::string("?");
   Tick();
   for (auto it = locks_.begin(); it != locks_.end(); ++it) {
-    if (it->name == name && it->offset == offset && it->length == length) {
+    if (it->handle == handle && it->range.offset == offset && it->range.length == length) {
       locks_.erase(it);
       return {};
     }
@@ -261,14 +260,19 @@ DosDateTime TestDos::Now() {
   return DosDateTime{Date(), t};
 }
 
+size_t TestDos::recordLocksHeld() const {
+  return static_cast<size_t>(
+      std::count_if(locks_.begin(), locks_.end(), [](const Held& held) { return held.range.offset < kExclusionByte; }));
+}
+
 void TestTerminal::Output() {
-  if (dos != nullptr && dos->locksHeld() > 0) ++outputUnderLock;
+  if (dos != nullptr && dos->recordLocksHeld() > 0) ++outputUnderLock;
   TakeInterrupt(InterruptPoint::kTerminalWrite);
 }
 
 void TestTerminal::Finish(const Console&) {
   events.push_back("finish");
-  if (dos != nullptr && dos->locksHeld() > 0) ++outputUnderLock;
+  if (dos != nullptr && dos->recordLocksHeld() > 0) ++outputUnderLock;
 }
 
 void TestTerminal::Flush(const Console&) {

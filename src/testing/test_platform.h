@@ -102,8 +102,10 @@ class TestDos : public Dos {
   DesqviewAnswer DesqviewCheck() override { return desqview; }
   DosVersion Version() override { return version; }
   uint8_t ShareCheck() override { return shareAl; }
-  // Ranges this program holds locked now.
+  // Ranges this program holds locked now; of them the records' (below the byte a run
+  // holds from its start to its end, kExclusionByte).
   size_t locksHeld() const { return locks_.size(); }
+  size_t recordLocksHeld() const;
   DosDate Date() override;
   // The next of `dates` and the next of `times`, together.
   DosDateTime Now() override;
@@ -125,7 +127,12 @@ class TestDos : public Dos {
   DosStatus OpenWith(std::string_view name, uint8_t mode, DosHandle& handle, bool append);
 
   std::map<DosHandle, Handle> handles_;
-  std::vector<Range> locks_;
+  // Each lock with the handle it was taken through: closing that handle lets it go.
+  struct Held {
+    DosHandle handle;
+    Range range;
+  };
+  std::vector<Held> locks_;
   DosHandle next_ = 5;
   bool locksUnavailable_ = false;
   size_t dateTurn_ = 0, timeTurn_ = 0;

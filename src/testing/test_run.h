@@ -47,6 +47,11 @@ struct TestRun {
   }
 };
 
+// The journal's entry of the lock on the byte that keeps other runs out (kExclusionByte).
+inline std::string ExclusionLockEntry(const std::string& name = "USER.LST") {
+  return "lock " + name + " " + std::to_string(kExclusionByte) + " 1";
+}
+
 // The number of the `nth` file operation that starts with `prefix` in a complete run
 // with `board` as USER.LST and no log: the operation to make fail.
 inline long OperationNumber(const std::vector<uint8_t>& board, const std::string& prefix,

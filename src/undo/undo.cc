@@ -267,6 +267,7 @@ struct Apply {
   std::FILE* err;
   LogFile log;
   RecordFile users;
+  DosFile exclusion;  // the user file's handle that keeps runs and other undos out
   FileSharing sharing;
   Tally tally;
   uint64_t sinceLogCheck = 0;
@@ -417,6 +418,12 @@ struct Apply {
 
   void Body() {
     sharing = ShareOptional(console, dos);
+    // Held to the undo's end, before the log is opened: a run or another undo of this
+    // board, whichever log it writes, keeps this one out, or this one it.
+    if (sharing.LockRecords) {
+      exclusion.name = kUsers;
+      HoldExclusion(dos, exclusion, "Undo.Hold");
+    }
     BindLog(log, options.log, kUndoLogTag, Identity::Version);
     OpenLog(console, dos, log, UndoStartNote(RunName(run)));
     EndOpeningLines(log);
@@ -558,6 +565,7 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
   Apply apply(dos, console, logHandle, run, number, options, later, out, err);
   Stop stop;
   const int code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
+  ReleaseExclusion(dos, apply.exclusion);
   for (const std::string& line : LastWords("wendlo-undo", ending)) std::fprintf(err, "%s\n", line.c_str());
   return finish(code);
 }

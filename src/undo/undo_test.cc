@@ -342,6 +342,52 @@ TEST_F(UndoTest, TheLogCutBetweenTheReadingAndTheApplyIsAnError) {
   EXPECT_EQ(Log().find("Finished!"), std::string::npos) << Log();
 }
 
+// The apply holds the user file's byte that keeps runs and other undos out before it
+// opens the log, and lets it go last; held by another, it stops with 32 having written
+// nothing. The list and what an undo would do only read: no lock, beside a run too.
+TEST_F(UndoTest, TheApplyHoldsTheUserFileBeforeItOpensTheLogTheListNever) {
+  t.dos.Bytes("USER.LST") = Board(Users());
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto granted = t.dos.Bytes("USER.LST");
+  const std::string logged = Log();
+  t.dos.times = {{2, 0, 0}};
+  const std::string lock = ExclusionLockEntry();
+  // Beside a run: the byte held elsewhere.
+  t.dos.lockedElsewhere = {{"USER.LST", kExclusionByte, 1}};
+  for (const auto& args : {std::vector<std::string_view>{}, std::vector<std::string_view>{"last"}}) {
+    const size_t from = t.faults.journal.size();
+    EXPECT_EQ(Undo(args), 0) << err;
+    for (size_t i = from; i < t.faults.journal.size(); ++i) {
+      EXPECT_EQ(t.faults.journal[i].rfind("lock", 0), std::string::npos) << t.faults.journal[i];
+    }
+  }
+  size_t from = t.faults.journal.size();
+  EXPECT_EQ(Undo({"last", "--apply"}), 32);
+  EXPECT_NE(err.find("wendlo-undo: runtime error 32 at Undo.Hold: USER.LST: lock: in use by another run, an undo, "
+                     "or a program holding the whole file"),
+            std::string::npos)
+      << err;
+  const std::vector<std::string> refused(t.faults.journal.begin() + static_cast<long>(from), t.faults.journal.end());
+  ASSERT_GE(refused.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(refused.end() - 4, refused.end()),
+            (std::vector<std::string>{"open USER.LST 66", lock, "close USER.LST", "close WENDLO.LOG"}));
+  EXPECT_EQ(Log(), logged);
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), granted);
+  // Free again: held from before the log's open to the very end.
+  t.dos.lockedElsewhere.clear();
+  from = t.faults.journal.size();
+  ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+  const std::vector<std::string> applied(t.faults.journal.begin() + static_cast<long>(from), t.faults.journal.end());
+  const auto at = [&](const std::string& entry) { return std::find(applied.begin(), applied.end(), entry) - applied.begin(); };
+  EXPECT_LT(at(lock), at("openappend WENDLO.LOG 2"));
+  EXPECT_EQ(at("open USER.LST 66") + 1, at(lock));
+  // Its close, then the log read back closed by the undo's end.
+  EXPECT_EQ(std::vector<std::string>(applied.end() - 2, applied.end()),
+            (std::vector<std::string>{"close USER.LST", "close WENDLO.LOG"}));
+  EXPECT_EQ(t.dos.locksHeld(), 0u);
+  EXPECT_EQ(t.dos.openHandles(), 0u);
+}
+
 // A grant line that could not be read (cut by a full disk) leaves its run "in part" for
 // good, whatever the undos after it did.
 TEST(RunLog, ARunWithALineUnreadIsTakenBackInPartAtMost) {

@@ -197,6 +197,10 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
     journal = complete.faults.journal;
   }
   ASSERT_GT(journal.size(), 20u);
+  ASSERT_EQ(journal[0], "open USER.LST 66");
+  ASSERT_EQ(journal[1], ExclusionLockEntry());
+  ASSERT_EQ(journal[2], "open WENDLO.LOG 66");
+  ASSERT_EQ(journal.back(), "close USER.LST");
   int runs = 0;
   for (long k = 1; k <= static_cast<long>(journal.size()); ++k) {
     const std::string op = journal[k - 1].substr(0, journal[k - 1].find(' '));
@@ -210,14 +214,19 @@ TEST_F(RealFiles, EveryFailureInTurnOnThePosixHost) {
       ++runs;
       const std::string what = "operation " + std::to_string(k) + " " + journal[k - 1] +
                                (failure.shortTransfer ? " short" : " error " + std::to_string(failure.error));
-      // The existence tests take a failure for an absent file: the log's is made anew
-      // (here it is there: the run goes on), the user file's is the missing-file alert.
-      const long userTest = std::find(journal.begin(), journal.end(), "open USER.LST 66") - journal.begin() + 1;
-      const bool existenceTest = k <= 2 || k == userTest || k == userTest + 1;
-      if (journal[k - 1] == "samefile WENDLO.LOG" ||
+      // The handle that keeps other runs out, opened first and closed last: one that
+      // cannot be opened is left to the existence test, its close changes nothing. The
+      // existence tests take a failure for an absent file: the log's is made anew (here
+      // it is there: the run goes on), the user file's is the missing-file alert.
+      const bool holdOpenOrClose = k == 1 || k == static_cast<long>(journal.size());
+      const long userTest =
+          std::find(journal.begin() + 1, journal.end(), "open USER.LST 66") - journal.begin() + 1;
+      const bool existenceTest = k == 3 || k == 4 || k == userTest || k == userTest + 1;
+      if (journal[k - 1] == "samefile WENDLO.LOG" || holdOpenOrClose ||
           (failure.shortTransfer && journal[k - 1] == "read WENDLO.LOG 65536")) {
-        // A failed look at the log's name: the file the name opens is the one held. A
-        // short read of the log read back line by line: the next read gives the rest.
+        // A failed look at the log's name: the file the name opens is the one held. The
+        // hold's open or close: the run as without it. A short read of the log read back
+        // line by line: the next read gives the rest.
         EXPECT_EQ(code, 0) << what;
       } else if (!existenceTest) {
         const int expected = !failure.shortTransfer ? failure.error : op == "read" ? 100 : 101;
