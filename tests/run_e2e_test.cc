@@ -485,6 +485,73 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
   EXPECT_NE(Log().find("edited\r\n"), std::string::npos);
 }
 
+// WENDLO.LOG made a link to USER.LST, symbolic or hard, during the run: while it waits
+// for a record another program holds, or while its commit of USER.LST is held up (found
+// at the last look at the log, after the pass closed USER.LST). The log it has open is
+// kept by a second name, HELD.LOG. The log's name is not followed: USER.LST keeps every
+// byte but the flags the log tells of, though it ends in an end-of-file mark where the
+// log would be cut; the run ends with the start's refusal (exit 1, its words on the
+// screen and standard error) and the reason and "Halted!" in the log it holds.
+TEST_F(RunTest, TheLogsNameLinkedToTheUserFileDuringTheRunIsRefused) {
+  auto board = AgedBoard(400);
+  board[board.size() - 3] = 26;
+  const struct {
+    const char* what;
+    const char* link;
+    bool atTheEnd;  // while the commit of USER.LST is held up, else while record 300 is held
+  } cases[] = {
+      {"a symbolic link", "ln -sf USER.LST WENDLO.LOG", false},
+      {"a hard link", "ln -f USER.LST WENDLO.LOG", false},
+      {"a symbolic link at the end of the pass", "ln -sf USER.LST WENDLO.LOG", true},
+      {"a hard link at the end of the pass", "ln -f USER.LST WENDLO.LOG", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.atTheEnd && !Have("strace")) continue;
+    for (const char* name : {"WENDLO.LOG", "HELD.LOG"}) fs::remove(dir / name);
+    WriteBytes(UserFile(), board);
+    pid_t holder = 0, run = 0;
+    if (c.atTheEnd) {
+      run = StartBash("strace -f -o /dev/null -P USER.LST -e trace=fdatasync -e inject=fdatasync:delay_exit=2s:when=1 "
+                      "\"$W\" A 18 > .out 2> .err");
+      ASSERT_TRUE(WaitForLog(" #400 - Age: "));
+      WaitMs(300);
+    } else {
+      holder = HoldRecord(UserFile(), 300, 9000, 0, {});
+      ASSERT_GT(holder, 0);
+      run = Start({"A", "18"});
+      ASSERT_TRUE(WaitForLog(" #299 - Age: "));
+    }
+    ASSERT_EQ(Bash(std::string("ln WENDLO.LOG HELD.LOG && ") + c.link), 0);
+    if (holder != 0) {
+      kill(holder, SIGKILL);
+      Reap(holder);
+    }
+    EXPECT_EQ(ExitStatus(run), 1);
+    const std::string held = ReadText(dir / "HELD.LOG");
+    const auto after = ReadBytes(UserFile());
+    ExpectWholeAndLogged(board, after, held, c.what);
+    const std::vector<size_t> grants = GrantLines(held);
+    // Found at the next look, after the window record 300 is in; or at the last.
+    if (c.atTheEnd) {
+      EXPECT_EQ(grants.size(), 400u);
+    } else {
+      EXPECT_GE(grants.size(), 300u);
+      EXPECT_LT(grants.size(), 400u);
+    }
+    for (const size_t n : grants) EXPECT_EQ(after[n * kRecord + kFlagA] & 0x02, 0x02) << "record " << n;
+    ExpectWellFormedLog(held);
+    const std::string end = "S - WENDLO.LOG and USER.LST are the same file!\r\nS - Wendlo - Version " WENDLO_VERSION
+                            " - Halted!\r\n";
+    const std::string unstamped = Unstamped(held);
+    ASSERT_GE(unstamped.size(), end.size());
+    EXPECT_EQ(unstamped.substr(unstamped.size() - end.size()), end);
+    EXPECT_NE(ReadText(dir / ".out").find("WENDLO.LOG and USER.LST are the same file!"), std::string::npos);
+    EXPECT_NE(ReadText(dir / ".err").find("wendlo: WENDLO.LOG and USER.LST are one file"), std::string::npos)
+        << ReadText(dir / ".err");
+  }
+}
+
 // A file-size limit set in a real shell: the write past it fails as on a full disk, with
 // the runtime error's report and Halted!, instead of the run being killed (153). A limit
 // that stops the log's very header leaves no log behind, so the next run writes one.

@@ -541,4 +541,78 @@ TEST_F(UndoRun, TheLogCutBetweenReadingAndApplyStopsWith100) {
   EXPECT_NE(out.find("6  Finished!  <- last"), std::string::npos) << out;  // not taken back, not in part
 }
 
+// WENDLO.LOG made a link to USER.LST, symbolic or hard, during an undo's --apply: while
+// it waits for a record another program holds, or while its commit of USER.LST is held
+// up (found at its last look at the log, after it closed USER.LST). The log it has open
+// is kept by a second name, HELD.LOG. The log's name is not followed: USER.LST keeps every
+// byte but the flags the held log tells were taken back; the undo ends with the start's
+// refusal on standard error, exit 1, and the reason and "Halted!" in the log it holds.
+TEST_F(UndoRun, TheLogsNameLinkedToTheUserFileDuringAnApplyIsRefused) {
+  auto board = AgedBoard(400);
+  board[board.size() - 3] = 26;  // an end-of-file mark where an open of USER.LST as the log would cut it
+  const struct {
+    const char* what;
+    const char* link;
+    bool atTheEnd;  // while the commit of USER.LST is held up, else while record 300 is held
+  } cases[] = {
+      {"a symbolic link", "ln -sf USER.LST WENDLO.LOG", false},
+      {"a hard link", "ln -f USER.LST WENDLO.LOG", false},
+      {"a symbolic link at the end", "ln -sf USER.LST WENDLO.LOG", true},
+      {"a hard link at the end", "ln -f USER.LST WENDLO.LOG", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.atTheEnd && !Have("strace")) continue;
+    for (const char* name : {"WENDLO.LOG", "HELD.LOG"}) fs::remove(dir / name);
+    WriteBytes(UserFile(), board);
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+    const auto granted = ReadBytes(UserFile());
+    pid_t holder = 0, undo = 0;
+    if (c.atTheEnd) {
+      undo = StartBash("strace -f -o /dev/null -P USER.LST -e trace=fdatasync -e inject=fdatasync:delay_exit=2s:when=1 "
+                       "\"$U\" last --apply > undo.out 2> undo.err");
+      ASSERT_TRUE(WaitForLog(" #400 * Taken back 'A'"));
+      WaitMs(300);
+    } else {
+      holder = HoldRecord(UserFile(), 300, 9000, 0, {});
+      ASSERT_GT(holder, 0);
+      undo = StartBash("\"$U\" last --apply > undo.out 2> undo.err");
+      ASSERT_TRUE(WaitForLog(" #299 * Taken back 'A'"));
+    }
+    ASSERT_EQ(Bash(std::string("ln WENDLO.LOG HELD.LOG && ") + c.link), 0);
+    if (holder != 0) {
+      kill(holder, SIGKILL);
+      Reap(holder);
+    }
+    EXPECT_EQ(ExitStatus(undo), 1);
+    const std::string held = ReadText(dir / "HELD.LOG");
+    const auto after = ReadBytes(UserFile());
+    // Byte for byte the run's file, but the flags the undo logged as taken back.
+    ASSERT_EQ(after.size(), granted.size());
+    size_t taken = 0;
+    for (size_t n = 1; n * kRecord < granted.size(); ++n) {
+      const bool logged = held.find(" #" + std::to_string(n) + " * Taken back 'A' AR Flag\r\n") != std::string::npos;
+      taken += logged;
+      for (size_t i = 0; i < kRecord; ++i) {
+        const size_t at = n * kRecord + i;
+        ASSERT_EQ(after[at], i == kFlags && logged ? (granted[at] & ~0x02) : granted[at]) << "record " << n;
+      }
+    }
+    if (c.atTheEnd) {
+      EXPECT_EQ(taken, 400u);
+    } else {
+      EXPECT_GE(taken, 300u);
+      EXPECT_LT(taken, 400u);
+    }
+    ExpectWellFormedLog(held);
+    const std::string end = "S - WENDLO.LOG and USER.LST are the same file!\r\nS - Wendlo Undo - Version " WENDLO_VERSION
+                            " - Halted!\r\n";
+    const std::string unstamped = Unstamped(held);
+    ASSERT_GE(unstamped.size(), end.size());
+    EXPECT_EQ(unstamped.substr(unstamped.size() - end.size()), end);
+    EXPECT_NE(ReadText(dir / "undo.err").find("wendlo-undo: WENDLO.LOG and USER.LST are one file"), std::string::npos)
+        << ReadText(dir / "undo.err");
+  }
+}
+
 }  // namespace

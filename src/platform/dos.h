@@ -93,6 +93,19 @@ enum class BitChanged : uint8_t {
   kUndone,   // made, then the held bytes were found changed: the bits put back at once
 };
 
+// Which file an open handle is, whatever name reached it: device and inode on POSIX,
+// volume serial and file index on Windows. Kept by value, to compare with another file
+// long after the first was closed. Not known where the host cannot tell (DOS).
+struct FileIdentity {
+  uint64_t volume = 0, index = 0;
+  bool known = false;
+};
+
+// True only when both are known and are one file.
+inline bool SameIdentity(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
 // What the DESQview installation check leaves in AL and BX.
 struct DesqviewAnswer {
   uint8_t al = 0xFF;
@@ -164,6 +177,9 @@ class Dos {
   virtual bool SameNamedFile(std::string_view first, std::string_view second) = 0;
   // Whether two open handles are of one file. Hosts that cannot tell answer no.
   virtual bool SameOpenFile(DosHandle first, DosHandle second) = 0;
+  // The identity of the file open as `handle`; not known when the host cannot tell or
+  // the look failed.
+  virtual FileIdentity IdentityOf(DosHandle handle) = 0;
   virtual DosStatus Close(DosHandle handle) = 0;
   // Deletes a file (DOS function 41h).
   virtual DosStatus Remove(std::string_view name) = 0;

@@ -102,15 +102,33 @@ void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name
 }
 
 #if !defined(WENDLO_SMALL_MEMORY)
-void RefuseOneFile(Console& con, std::string& notice, std::string_view logName,
-                   std::string_view userName) {
+namespace {
+
+// The refusal's alert, and its words for standard error up to what was written.
+void OneFileAlert(Console& con, std::string& notice, std::string_view logName, std::string_view userName) {
   TwoBells(con);
   AlertLine(con, Text(logName, " and ", Text(userName, " are the same file!")));
   EndLine(con);
   PlainLine(con, "A link joins them: the log would be written into the user file");
   EndLine(con);
-  notice = Text(logName, " and ", Text(userName, " are one file (a link leads from one to the other); "
-                                                 "nothing was written to either"));
+  notice = Text(logName, " and ", Text(userName, " are one file (a link leads from one to the other); "));
+}
+
+}  // namespace
+
+void RefuseOneFile(Console& con, std::string& notice, std::string_view logName,
+                   std::string_view userName) {
+  OneFileAlert(con, notice, logName, userName);
+  notice += "nothing was written to either";
+  StopOrderly(1);
+}
+
+void RefuseJoinedLog(RunState& run) {
+  const std::string_view logName = run.logFile.file.name;
+  OneFileAlert(run.console, run.notice, logName, kUserFileName);
+  run.notice += Text("the link was made during the run: its lines stayed in the log it had open, none went into ",
+                     kUserFileName);
+  HaltLog(run.dos, run.logFile, Text(logName, " and ", Text(kUserFileName, " are the same file!")));
   StopOrderly(1);
 }
 #endif
@@ -158,7 +176,10 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   }
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);
-  FinishLog(dos, run.logFile);
+  [[maybe_unused]] const bool finished = FinishLog(dos, run.logFile);
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (!finished) RefuseJoinedLog(run);
+#endif
   ShowCreditScreen(con);
   SetColor(con, kLightGrey);
 }

@@ -28,6 +28,10 @@ bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refu
 // orderly stop. Nothing is written to the log.
 [[noreturn]] void RefuseOneFile(Console& console, std::string& notice, std::string_view logName,
                                 std::string_view userName);
+// The log's name found leading to the user file during the run (a link made since the
+// start, not followed): the same alert and notice, the reason and "Halted!" in the log the
+// run holds, an orderly stop.
+[[noreturn]] void RefuseJoinedLog(RunState& run);
 [[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
                                   std::string_view name);
 

@@ -314,6 +314,10 @@ void StartPass(RunState& run) {
   Repaint(con, run.arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
+#if !defined(WENDLO_SMALL_MEMORY)
+  // Kept to the run's end, after the file is closed: the log's name is never followed to it.
+  run.logFile.apart = dos.IdentityOf(users.file.handle);
+#endif
   // Joined to the log by a link since the log was looked at by name: not one bit goes
   // into the log's text, and not one more line into the records.
 #if !defined(WENDLO_SMALL_MEMORY)
@@ -381,7 +385,11 @@ void UserFilePass(RunState& run) {
     longest = length;
     if (length == uint64_t{next} * users.recordSize) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
-    CheckLogName(dos, run.logFile);
+#if defined(WENDLO_SMALL_MEMORY)
+    (void)CheckLogName(dos, run.logFile);
+#else
+    if (!CheckLogName(dos, run.logFile)) RefuseJoinedLog(run);
+#endif
     const bool lockRecords = run.sharing.LockRecords && !users.lockless;
     const auto records = static_cast<uint32_t>(length / users.recordSize);
     CountProgress(run.gauge, records);

@@ -31,6 +31,7 @@ class ForwardingDos : public Dos {
   DosStatus SameFile(DosHandle h, std::string_view n) override { return inner_.SameFile(h, n); }
   bool SameNamedFile(std::string_view a, std::string_view b) override { return inner_.SameNamedFile(a, b); }
   bool SameOpenFile(DosHandle a, DosHandle b) override { return inner_.SameOpenFile(a, b); }
+  FileIdentity IdentityOf(DosHandle h) override { return inner_.IdentityOf(h); }
   DosStatus Close(DosHandle h) override { return inner_.Close(h); }
   DosStatus Remove(std::string_view n) override { return inner_.Remove(n); }
   DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override { return inner_.Lock(h, o, l, w); }

@@ -19,9 +19,29 @@ TestDos::File& TestDos::FileOf(const Handle& h) {
 }
 
 void TestDos::Replace(const std::string& name, std::vector<uint8_t> bytes) {
+  links.erase(name);
   const auto it = files.find(name);
   if (it != files.end()) unnamed[it->second.identity] = std::move(it->second);
   files[name] = File{std::move(bytes)};
+}
+
+void TestDos::Link(const std::string& name, const std::string& target) {
+  const auto it = files.find(name);
+  if (it != files.end()) {
+    unnamed[it->second.identity] = std::move(it->second);
+    files.erase(it);
+  }
+  links[name] = target;
+}
+
+std::string TestDos::Resolve(std::string_view name) const {
+  std::string key(name);
+  for (int hops = 0; hops < 8; ++hops) {
+    const auto link = links.find(key);
+    if (link == links.end()) break;
+    key = link->second;
+  }
+  return key;
 }
 
 TestDos::Handle* TestDos::Find(DosHandle handle) {
@@ -30,7 +50,7 @@ TestDos::Handle* TestDos::Find(DosHandle handle) {
 }
 
 DosStatus TestDos::OpenWith(std::string_view name, uint8_t mode, DosHandle& handle, bool append) {
-  const std::string key(name);
+  const std::string key = Resolve(name);
   Tick();
   auto it = files.find(key);
   if (it == files.end()) return DosStatus{kFileNotFound, "no such file"};
@@ -51,6 +71,7 @@ DosStatus TestDos::OpenAppending(std::string_view name, uint8_t mode, DosHandle&
 DosStatus TestDos::Remove(std::string_view name) {
   const std::string key(name);
   Tick();
+  if (links.erase(key) != 0) return {};
   if (files.erase(key) == 0) return DosStatus{kFileNotFound, "no such file"};
   return {};
 }
@@ -58,7 +79,7 @@ DosStatus TestDos::Remove(std::string_view name) {
 DosStatus TestDos::CreateNew(std::string_view name, DosHandle& handle) {
   const std::string key(name);
   Tick();
-  if (files.count(key) != 0) return DosStatus{kFileExists, "file exists"};
+  if (files.count(key) != 0 || links.count(key) != 0) return DosStatus{kFileExists, "file exists"};
   files[key];
   changes.push_back({operation, key, 0, {}, false, true});
   handle = next_++;
@@ -189,7 +210,7 @@ DosStatus TestDos::Commit(DosHandle handle) {
 
 DosStatus TestDos::SameFile(DosHandle handle, std::string_view name) {
   Handle* h = Find(handle);
-  const std::string key(name);
+  const std::string key = Resolve(name);
   Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
   const auto it = files.find(key);
@@ -199,7 +220,7 @@ DosStatus TestDos::SameFile(DosHandle handle, std::string_view name) {
 }
 
 bool TestDos::SameNamedFile(std::string_view first, std::string_view second) {
-  const auto a = files.find(std::string(first)), b = files.find(std::string(second));
+  const auto a = files.find(Resolve(first)), b = files.find(Resolve(second));
   return a != files.end() && b != files.end() && a->second.identity == b->second.identity;
 }
 
@@ -207,6 +228,12 @@ bool TestDos::SameOpenFile(DosHandle first, DosHandle second) {
   const Handle* a = Find(first);
   const Handle* b = Find(second);
   return a != nullptr && b != nullptr && a->identity == b->identity;
+}
+
+FileIdentity TestDos::IdentityOf(DosHandle handle) {
+  const Handle* h = Find(handle);
+  if (h == nullptr) return {};
+  return FileIdentity{0, static_cast<uint64_t>(h->identity), true};
 }
 
 DosStatus TestDos::Close(DosHandle handle) {

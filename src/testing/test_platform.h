@@ -62,10 +62,16 @@ class TestDos : public Dos {
   // name was given to another file still reads and writes.
   std::map<long, File> unnamed;
 
+  // Names that lead to another name's file (a link, symbolic or hard alike): name, target.
+  std::map<std::string, std::string> links;
+
   std::vector<uint8_t>& Bytes(const std::string& name) { return files[name].bytes; }
   // Puts a new file under `name`, as an editor's save or a copy over it does; handles
   // open on the old one go on with it, unnamed.
   void Replace(const std::string& name, std::vector<uint8_t> bytes);
+  // Makes `name` lead to the file `target` names, as `ln -sf` or `ln -f` does; handles
+  // open on the file `name` had go on with it, unnamed.
+  void Link(const std::string& name, const std::string& target);
   bool Exists(const std::string& name) const { return files.count(name) != 0; }
 
   DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) override;
@@ -94,6 +100,7 @@ class TestDos : public Dos {
   // Names whose files share an identity are links to one file (set `identity` to link).
   bool SameNamedFile(std::string_view first, std::string_view second) override;
   bool SameOpenFile(DosHandle first, DosHandle second) override;
+  FileIdentity IdentityOf(DosHandle handle) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Remove(std::string_view name) override;
   bool LocksUnavailable() const override { return locksUnavailable_; }
@@ -123,6 +130,8 @@ class TestDos : public Dos {
   long Tick();
   long operation = 0;
   Handle* Find(DosHandle handle);
+  // The name whose file `name` leads to: itself, or a link's target.
+  std::string Resolve(std::string_view name) const;
   File& FileOf(const Handle& h);
   DosStatus OpenWith(std::string_view name, uint8_t mode, DosHandle& handle, bool append);
 

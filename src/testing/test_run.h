@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -90,6 +91,26 @@ inline UserRecord RecordAt(const std::vector<uint8_t>& bytes, size_t n) {
   std::copy(bytes.begin() + static_cast<long>(n * kUserRecordSize),
             bytes.begin() + static_cast<long>((n + 1) * kUserRecordSize), r.begin());
   return r;
+}
+
+// `before` with the flag's bit set for every grant line of `log` and cleared for every
+// taken-back line, in the log's order: what the user file holds when every change that
+// reached it was logged, and nothing else changed it.
+inline std::vector<uint8_t> AsLogged(std::vector<uint8_t> before, std::string_view log) {
+  constexpr std::string_view kGiven = " * Given '", kTaken = " * Taken back '";
+  for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string_view::npos; start = end + 2) {
+    const std::string_view line = log.substr(start, end - start);
+    size_t verb = line.find(kGiven);
+    const bool set = verb != std::string_view::npos;
+    if (!set) verb = line.find(kTaken);
+    if (verb == std::string_view::npos) continue;
+    const char flag = line[verb + (set ? kGiven : kTaken).size()];
+    const size_t number = line.rfind(" #", verb) + 2;
+    const size_t record = std::stoul(std::string(line.substr(number, line.find_first_of(" ", number) - number)));
+    uint8_t& byte = before.at(record * kUserRecordSize + ArFlagByteOffset(flag));
+    byte = set ? static_cast<uint8_t>(byte | ArFlagMask(flag)) : static_cast<uint8_t>(byte & ~ArFlagMask(flag));
+  }
+  return before;
 }
 
 }  // namespace wendlo

@@ -130,9 +130,21 @@ bool MakeLog(Dos& dos, const LogFile& log, DosFile& file, const char* createdAt,
 
 // Opens the existing log as `file` for appending, cut at an end-of-file mark among its
 // last bytes; true when it ends with a whole line (or is empty). `end` is where it ends.
-bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where) {
+// When the file opened is `apart` (the user file, where known), nothing is read, cut or
+// written: it is closed again, and `joined` says so.
+bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where,
+                      [[maybe_unused]] const FileIdentity* apart = nullptr,
+                      [[maybe_unused]] bool* joined = nullptr) {
   CheckCall(dos.OpenAppending(file.name, kOpenReadWrite, file.handle), file, "open", where);
   file.isOpen = true;
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (apart != nullptr && SameIdentity(dos.IdentityOf(file.handle), *apart)) {
+    file.isOpen = false;
+    (void)dos.Close(file.handle);
+    *joined = true;
+    return true;
+  }
+#endif
   uint64_t length = 0;
   CheckCall(dos.Length(file.handle, length), file, "size", "OpenLog.Size");
   end = length;
@@ -238,9 +250,9 @@ void EndOpeningLines([[maybe_unused]] LogFile& log) {
 }
 
 #if defined(WENDLO_SMALL_MEMORY)
-void CheckLogName(Dos&, LogFile&) {}
+bool CheckLogName(Dos&, LogFile&) { return true; }
 namespace {
-void LookAtLog(Dos&, LogFile&, bool) {}
+bool LookAtLog(Dos&, LogFile&, bool) { return true; }
 }  // namespace
 #else
 namespace {
@@ -438,15 +450,33 @@ Leads NameLeads(Dos& dos, LogFile& log, DosStatus& looked) {
   return same ? Leads::kHere : Leads::kElsewhere;
 }
 
+// Whether the log's name leads to the user file, looked at through an open for reading
+// that locks nothing (the open for appending would lock the whole file in compatibility
+// mode, which a record another program holds would refuse). A name that cannot be opened
+// so says nothing: the open for appending looks again.
+bool NameLeadsApart(Dos& dos, const LogFile& log) {
+  if (!log.apart.known) return false;
+  DosHandle probe = -1;
+  if (!dos.Open(log.file.name, kOpenReadDenyNone, probe).ok()) return false;
+  const bool same = SameIdentity(dos.IdentityOf(probe), log.apart);
+  (void)dos.Close(probe);
+  return same;
+}
+
 // The log's name leads to another file, or none: the run's lines go there, and that file
-// is held from then on.
+// is held from then on. Not the user file: then log.joined, and the file held stays.
 void FollowName(Dos& dos, LogFile& log) {
+  if (NameLeadsApart(dos, log)) {
+    log.joined = true;
+    return;
+  }
   DosFile fresh;
   fresh.name = log.file.name;
   // Made anew with its header when the name leads nowhere; then opened as OpenLog does.
   if (MakeLog(dos, log, fresh, "LogLine.Reopen", "LogLine.Reopen")) CloseDosFile(dos, fresh, "LogLine.Reopen");
   uint64_t freshEnd = 0;
-  const bool endsWithLine = OpenForAppending(dos, fresh, freshEnd, "LogLine.Reopen");
+  const bool endsWithLine = OpenForAppending(dos, fresh, freshEnd, "LogLine.Reopen", &log.apart, &log.joined);
+  if (log.joined) return;  // a link made between the two opens
   if (dos.SameOpenFile(fresh.handle, log.file.handle)) {  // the held file after all
     CloseDosFile(dos, fresh, "LogLine.Reopen");
     return;
@@ -508,9 +538,10 @@ void FollowName(Dos& dos, LogFile& log) {
 }
 
 // A look at the log (CheckLogName); at the `last`, a name that cannot be looked at is
-// the error.
-void LookAtLog(Dos& dos, LogFile& log, bool last) {
+// the error. False when the name leads to the user file.
+bool LookAtLog(Dos& dos, LogFile& log, bool last) {
   log.openingDone = true;
+  log.joined = false;
   // The last line written before the last look; then the last one written before this
   // look, to be read back at the next.
   std::string_view previous = log.lastLine;
@@ -533,15 +564,16 @@ void LookAtLog(Dos& dos, LogFile& log, bool last) {
   }
   log.sinceCheck.clear();
   log.sinceCheckAt = log.end;
+  return !log.joined;
 }
 
 }  // namespace
 
-void CheckLogName(Dos& dos, LogFile& log) {
+bool CheckLogName(Dos& dos, LogFile& log) {
   // With nothing written since the last look, this one can wait for the next: nothing of
   // the run is missing from the file the name leads to but what was there at that look.
-  if (log.sinceCheck.empty()) return;
-  LookAtLog(dos, log, false);
+  if (log.sinceCheck.empty()) return true;
+  return LookAtLog(dos, log, false);
 }
 #endif
 
@@ -556,15 +588,18 @@ void LogLine(Dos& dos, LogFile& log, std::string_view text) {
   WriteLogLine(dos, log);
 }
 
-void FinishLog(Dos& dos, LogFile& log) {
-  LookAtLog(dos, log, true);
+bool FinishLog(Dos& dos, LogFile& log) {
+  if (!LookAtLog(dos, log, true)) return false;
   LogLine(dos, log, RunLine(log, kFinishedWhat));
   CheckCall(dos.Commit(log.file.handle), log.file, "commit", "FinishLog.Commit");
   CloseDosFile(dos, log.file, "FinishLog.Close");
+  return true;
 }
 
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason) {
-  LookAtLog(dos, log, true);
+  // A name that leads to the user file now is not followed: the last lines go into the
+  // file held.
+  (void)LookAtLog(dos, log, true);
   LogLine(dos, log, reason);
   LogLine(dos, log, RunLine(log, kHaltedWhat));
   CloseDosFile(dos, log.file, "HaltLog.Close");

@@ -48,6 +48,10 @@ struct LogFile {
   size_t lastSize = 0;
   std::string lastLine;  // the last line written before the last look, and where it went
   uint64_t lastLineAt = 0;
+  // The user file, set by the program once it has it open and kept to the end: the one
+  // file the log's name is never followed to, and no open of the name writes or cuts.
+  FileIdentity apart;
+  bool joined = false;  // the last look found the log's name leading to it
 #endif
 };
 
@@ -78,10 +82,14 @@ void EndOpeningLines(LogFile& log);
 //   run again after a note line. The new file is held from then on.
 // - A name that cannot be looked at just now decides nothing, unless the file it opens
 //   is another: looked at again the next time; at the last look, the error.
+// - A name that now leads to the user file (log.apart: a link made during the run) is not
+//   followed, and nothing is written or cut through it: the run's lines go on in the file
+//   held, and the look answers false (log.joined) for the program to stop with its
+//   refusal.
 // A look with no line written since the last one waits for the next; the last look is
 // always made. Failures are the runtime error at LogLine.Check or LogLine.Reopen. DOS cannot tell one
 // file from another: there, nothing is looked at.
-void CheckLogName(Dos& dos, LogFile& log);
+[[nodiscard]] bool CheckLogName(Dos& dos, LogFile& log);
 // A stamped line of `text`, its first 255 characters, every control byte (below 32, and
 // 127) written as '?' (LoggedText).
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
@@ -99,8 +107,9 @@ void WriteLogLine(Dos& dos, LogFile& log);
 bool TryWriteLogLine(Dos& dos, LogFile& log);
 [[noreturn]] void StopLogLine(const LogFile& log);
 // "Finished!" (the log looked at first, CheckLogName), then the log is committed to
-// disk and closed.
-void FinishLog(Dos& dos, LogFile& log);
+// disk and closed. False, with nothing written and the log left open, when the look found
+// the name leading to the user file: the program ends with its refusal (HaltLog).
+[[nodiscard]] bool FinishLog(Dos& dos, LogFile& log);
 void HaltLog(Dos& dos, LogFile& log, std::string_view reason);
 
 }  // namespace wendlo

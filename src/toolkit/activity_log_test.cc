@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "board/version.h"
@@ -381,6 +382,86 @@ TEST(ActivityLog, ReplacedMovedOrCutTheRunStaysWholeWhereTheNameLeads) {
     // The cut came just after a look: the lines since that look are those after the cut.
     EXPECT_FALSE(since.empty()) << c.what;
     EXPECT_EQ(after.substr(0, since.size()), since) << c.what;
+  }
+}
+
+// WENDLO.LOG made a link to USER.LST while a run has the log open, at a look between
+// windows, at the last look (after the pass closed USER.LST), or between the look at a
+// replaced log and the open of the new one: the name is not followed and nothing is cut
+// or written through it, though the user file ends in an end-of-file mark. The run's
+// lines go on in the log it holds, which ends with the refusal and "Halted!", and the
+// run ends with the start's refusal.
+TEST(ActivityLog, ALinkFromTheLogsNameToTheUserFileIsNotFollowed) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 800; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  users.push_back(MakeUser("MARKED", "", PackDate(2015, 3, 15), "", 26));
+  const auto board = Board(users);
+  const std::string history = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
+  long looks = 0;
+  {
+    TestRun dry;
+    dry.dos.Bytes("USER.LST") = board;
+    dry.dos.Bytes("WENDLO.LOG") = Bytes(history);
+    ASSERT_EQ(dry.Run("A 18"), 0);
+    looks = std::count(dry.faults.journal.begin(), dry.faults.journal.end(), "samefile WENDLO.LOG");
+    // The last look comes after the pass's close of the user file (the handle that keeps
+    // other runs out is closed after it).
+    const auto& journal = dry.faults.journal;
+    const auto lastLook = std::find(journal.rbegin(), journal.rend(), "samefile WENDLO.LOG").base();
+    const auto closed =
+        std::find(std::make_reverse_iterator(lastLook), journal.rend(), "close USER.LST").base();
+    ASSERT_EQ(std::count(closed, journal.end(), "samefile WENDLO.LOG"), 1);
+  }
+  ASSERT_GT(looks, 3);
+  const struct {
+    const char* what;
+    const char* entry;  // the operation before which the other program acts, and its count
+    long nth;
+    bool replaceFirst;  // the log replaced by a copy there, and the link made at the next open for appending
+  } cases[] = {
+      {"at the second look", "samefile WENDLO.LOG", 2, false},
+      {"at the last look", "samefile WENDLO.LOG", looks, false},
+      {"between the look at a copy saved over the log and its open", "samefile WENDLO.LOG", 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun t;
+    t.dos.Bytes("USER.LST") = board;
+    t.dos.Bytes("WENDLO.LOG") = Bytes(history);
+    const long held = t.dos.files["WENDLO.LOG"].identity;
+    long seen = 0;
+    bool linkAtOpen = false;
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
+      if (linkAtOpen && entry.rfind("openappend WENDLO.LOG", 0) == 0) {
+        t.dos.Link("WENDLO.LOG", "USER.LST");
+        linkAtOpen = false;
+      }
+      if (entry != c.entry || ++seen != c.nth) return;
+      if (!c.replaceFirst) return t.dos.Link("WENDLO.LOG", "USER.LST");
+      t.dos.Replace("WENDLO.LOG", t.dos.Bytes("WENDLO.LOG"));
+      linkAtOpen = true;
+    };
+    EXPECT_EQ(t.Run("A 18"), 1);
+    ASSERT_EQ(t.dos.unnamed.count(held), 1u);
+    const std::string log = Text(t.dos.unnamed[held].bytes);
+    // Every byte of USER.LST as it was, but the flags the log it held tells of.
+    EXPECT_EQ(t.dos.Bytes("USER.LST"), AsLogged(board, log));
+    for (const auto& change : t.dos.changes) {
+      if (change.name == "USER.LST") {
+        EXPECT_EQ(change.bytes.size(), 1u) << change.position;
+        EXPECT_FALSE(change.truncate) << change.position;
+      }
+    }
+    EXPECT_EQ(log.substr(0, history.size()), history);
+    EXPECT_EQ(log.find("Started!"), log.rfind("Started!"));
+    EXPECT_EQ(log.find("Finished!"), std::string::npos);
+    const std::string end = "12:00:00 - WENDLO.LOG and USER.LST are the same file!\r\n03/15/2024 - 12:00:00 - "
+                            "Wendlo - Version " WENDLO_VERSION " - Halted!\r\n";
+    ASSERT_GE(log.size(), end.size());
+    EXPECT_EQ(log.substr(log.size() - end.size()), end);
+    EXPECT_NE(ScreenText(t.console).find("WENDLO.LOG and USER.LST are the same file!"), std::string::npos);
+    EXPECT_NE(t.run.notice.find("WENDLO.LOG and USER.LST are one file"), std::string::npos) << t.run.notice;
+    EXPECT_EQ(t.dos.openHandles(), 0u);
   }
 }
 

@@ -305,7 +305,7 @@ struct Apply {
     TakeInterrupt(InterruptPoint::kBetweenRecords);
     sinceLogCheck += batch.size();
     if (sinceLogCheck >= kGrantsPerLogCheck) {
-      CheckLogName(dos, log);
+      if (!CheckLogName(dos, log)) RefuseJoinedLog();
       sinceLogCheck = 0;
     }
     // A file shorter than at an earlier look was cut or replaced under the undo.
@@ -416,6 +416,16 @@ struct Apply {
                                               "hold the flag this undo took back")});
   }
 
+  // The log's name found leading to the user file (a link made during the undo, not
+  // followed): the start's refusal, after the reason and "Halted!" in the log held.
+  [[noreturn]] void RefuseJoinedLog() {
+    std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
+                      "the link was made during the undo: its lines stayed in the log it had open, "
+                      "none went into %s\n", Glyphs(options.log).c_str(), kUsers, kUsers);
+    HaltLog(dos, log, options.log + " and " + kUsers + " are the same file!");
+    StopOrderly(1);
+  }
+
   void Body() {
     sharing = ShareOptional(console, dos);
     // Held to the undo's end, before the log is opened: a run or another undo of this
@@ -429,6 +439,8 @@ struct Apply {
     EndOpeningLines(log);
     BindRecordFile(users, kUsers, kUserRecordSize);
     OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
+    // Kept to the end, after the file is closed: the log's name is never followed to it.
+    log.apart = dos.IdentityOf(users.file.handle);
     // Joined by a link since the look by name: no bit goes into the log's text.
     if (dos.SameOpenFile(users.file.handle, log.file.handle)) {
       log.file.isOpen = false;
@@ -449,7 +461,7 @@ struct Apply {
     (void)CheckNotShorter(dos, users, longest, "Undo.Size");
     VerifyTakenBack();
     CloseRecordFile(dos, users, "Undo.Close");
-    FinishLog(dos, log);
+    if (!FinishLog(dos, log)) RefuseJoinedLog();
     if (!options.csv) Summary(out, number, run, tally, true);
   }
 

@@ -484,5 +484,59 @@ TEST_F(UndoTest, AFailureAtAnyOperationLeavesEveryRecordWholeAndLogged) {
     }
 }
 
+// WENDLO.LOG made a link to USER.LST while an undo has it open, at its second look at
+// the log's name or at its last (after it closed USER.LST): the name is not followed, no byte
+// goes into the user file but the bits the undo cleared and logged, and the undo ends with
+// the start's refusal, "Halted!" in the log it holds.
+TEST_F(UndoTest, ALinkFromTheLogsNameToTheUserFileIsNotFollowed) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 200; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  users.push_back(MakeUser("MARKED", "", PackDate(2015, 3, 15), "", 26));  // an end-of-file mark at the end
+  const auto board = Board(users);
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "at the last look" : "at the second look");
+    t.dos.files.clear();
+    t.dos.unnamed.clear();
+    t.dos.links.clear();
+    t.faults.beforeOperation = nullptr;
+    t.dos.Bytes("USER.LST") = board;
+    t.dos.times = {{1, 0, 0}};
+    ASSERT_EQ(t.Run("A 18"), 0);
+    const long held = t.dos.files["WENDLO.LOG"].identity;
+    t.dos.times = {{2, 0, 0}};
+    bool closed = false, linked = false;
+    int looks = 0;
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
+      closed |= entry == "close USER.LST";
+      if (entry != "samefile WENDLO.LOG" || linked || ++looks < 2 || (last && !closed)) return;
+      t.dos.Link("WENDLO.LOG", "USER.LST");
+      linked = true;
+    };
+    EXPECT_EQ(Undo({"last", "--apply"}), 1);
+    ASSERT_TRUE(linked);
+    ASSERT_EQ(t.dos.unnamed.count(held), 1u);
+    const auto& bytes = t.dos.unnamed[held].bytes;
+    const std::string log(bytes.begin(), bytes.end());
+    EXPECT_EQ(t.dos.Bytes("USER.LST"), AsLogged(board, log));
+    // Stopped at its second look, after a window of grants; or with every grant taken back.
+    size_t taken = 0;
+    for (size_t at = log.find(" * Taken back 'A'"); at != std::string::npos; at = log.find(" * Taken back 'A'", at + 1)) {
+      ++taken;
+    }
+    if (last) {
+      EXPECT_EQ(taken, 200u);
+    } else {
+      EXPECT_GT(taken, 0u);
+      EXPECT_LT(taken, 200u);
+    }
+    const std::string end = "02:00:00 - WENDLO.LOG and USER.LST are the same file!\r\n03/15/2024 - 02:00:00 - "
+                            "Wendlo Undo - Version " WENDLO_VERSION " - Halted!\r\n";
+    ASSERT_GE(log.size(), end.size());
+    EXPECT_EQ(log.substr(log.size() - end.size()), end);
+    EXPECT_NE(err.find("wendlo-undo: WENDLO.LOG and USER.LST are one file"), std::string::npos) << err;
+    EXPECT_EQ(t.dos.openHandles(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace wendlo

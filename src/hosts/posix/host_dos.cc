@@ -383,6 +383,13 @@ class HostDos : public Dos {
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
   }
 
+  FileIdentity IdentityOf(DosHandle handle) override {
+    File* file = Find(handle);
+    struct stat st;
+    if (file == nullptr || sys().fstat(file->native, &st) != 0) return {};
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};

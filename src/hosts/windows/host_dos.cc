@@ -265,6 +265,14 @@ class HostDos : public Dos {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
   }
 
+  FileIdentity IdentityOf(DosHandle handle) override {
+    File* file = Find(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file == nullptr || !GetFileInformationByHandle(file->native, &info)) return {};
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
