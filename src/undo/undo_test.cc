@@ -540,3 +540,86 @@ TEST_F(UndoTest, ALinkFromTheLogsNameToTheUserFileIsNotFollowed) {
 
 }  // namespace
 }  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// A grant that its run cleared again at once (another user came into the record in the
+// instant of the store) is cancelled by the taken-back line right after it: the run
+// neither counts it nor hands it to the undo, and is not taken back in part for it. A
+// taken-back line after another record's grant cancels nothing.
+TEST(RunLog, ARunsOwnTakenBackLineCancelsTheGrantBeforeIt) {
+  TestDos dos;
+  const std::string log =
+      " \r\n"
+      "01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Started!\r\n"
+      "01/01/2026 - 01:00:00 - AR Flag  : A\r\n"
+      "01/01/2026 - 01:00:00 - Age Req'd: 18\r\n"
+      "01/01/2026 - 01:00:00 - ANN #1 - Age: 30 * Given 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - BEN #2 - Age: 31 * Given 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - BEN #2 * Taken back 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - CAT #3 - Age: 32 * Given 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - ANN #1 * Taken back 'A' AR Flag\r\n"
+      "01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Finished!\r\n";
+  dos.Bytes("WENDLO.LOG") = std::vector<uint8_t>(log.begin(), log.end());
+  DosHandle h = -1;
+  ASSERT_TRUE(dos.Open("WENDLO.LOG", kOpenReadDenyNone, h).ok());
+  const LogRuns runs = ReadRuns(dos, h);
+  ASSERT_EQ(runs.runs.size(), 1u);
+  EXPECT_EQ(runs.runs[0].lines, 2u);
+  EXPECT_EQ(runs.runs[0].unread, 1u);  // ANN's line follows CAT's grant: not the run's own
+  std::vector<std::string> granted;
+  DosStatus failure;
+  EXPECT_TRUE(ForEachGrant(dos, h, runs.runs[0], failure, [&](const GrantLine& g) {
+    granted.push_back(std::string(g.name) + " " + std::to_string(g.age) + " " + std::string(g.stamp));
+  }));
+  EXPECT_EQ(granted, (std::vector<std::string>{"ANN 30 01/01/2026 - 01:00:00", "CAT 32 01/01/2026 - 01:00:00"}));
+}
+
+// The undo clears a flag only where the record still holds the user its line names: the
+// logged name, and a birth date that gives the logged age on the line's day (or the day
+// before it). A same-named user born another year, or a backup copied in at the moment of
+// the clear, is another user: left, told as changed.
+TEST_F(UndoTest, AFlagIsTakenBackOnlyFromTheUserItWasGivenTo) {
+  const auto before = Board(Users());
+  t.dos.Bytes("USER.LST") = before;
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto granted = t.dos.Bytes("USER.LST");
+  {
+    // JANE ROE's place now holds a JANE ROE born in 1990: another user, kept as she is.
+    auto bytes = granted;
+    UserRecord other = RecordAt(bytes, 1);
+    SetBirthDateWord(other, PackDate(1990, 3, 15));
+    std::copy(other.begin(), other.end(), bytes.begin() + kUserRecordSize);
+    t.dos.Bytes("USER.LST") = bytes;
+    t.dos.times = {{2, 0, 0}};
+    ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+    EXPECT_NE(out.find("1  JANE ROE                              record changed"), std::string::npos) << out;
+    EXPECT_EQ(RecordAt(t.dos.Bytes("USER.LST"), 1), other);
+    EXPECT_EQ(RecordAt(t.dos.Bytes("USER.LST"), 4), RecordAt(before, 4));
+  }
+  {
+    // The board as given, and at the moment of the first clear the board before the run
+    // copied over it: the bit is not cleared there, nor anywhere the copy put other bytes.
+    TestRun fresh;
+    fresh.dos.dates = t.dos.dates;
+    fresh.dos.times = {{1, 0, 0}};
+    fresh.dos.Bytes("USER.LST") = before;
+    ASSERT_EQ(fresh.Run("A 18"), 0);
+    t.dos.files = fresh.dos.files;
+    auto minors = Users();
+    minors[1] = MakeUser("A MINOR", "", PackDate(2015, 1, 1), "A");
+    const auto copy = Board(minors);
+    t.dos.beforeChange = [&](const std::string& name) {
+      if (name == "USER.LST") t.dos.Bytes("USER.LST") = copy;
+      t.dos.beforeChange = nullptr;
+    };
+    t.dos.times = {{3, 0, 0}};
+    ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+    EXPECT_TRUE(HasArFlag(RecordAt(t.dos.Bytes("USER.LST"), 1), 'A'));  // the minor's own flag stays
+    EXPECT_NE(out.find("1  JANE ROE                              record changed"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace wendlo
