@@ -147,7 +147,8 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
       {"exec \"$W\" A 18 > .out 2> .err", SIGVTALRM, 154, "Interrupted by a virtual timer (SIGVTALRM)"},
       {"exec \"$W\" A 18 > .out 2> .err", SIGPROF, 155, "Interrupted by a profiling timer (SIGPROF)"},
       {"trap \"\" USR1; exec \"$W\" A 18 > .out 2> .err", SIGUSR1, 0, nullptr},
-      {"exec \"$W\" A 18 > .out 2> .err", SIGSTKFLT, 144, "Interrupted by a stack fault signal (SIGSTKFLT)"},
+      {"exec \"$W\" A 18 > .out 2> .err", SIGSTKFLT, 144,
+       "Interrupted by a stack fault signal (SIGSTKFLT)"},
       {"exec \"$W\" A 18 > .out 2> .err", SIGIO, 157, "Interrupted by a pollable event (SIGIO)"},
       {"exec \"$W\" A 18 > .out 2> .err", SIGPWR, 158, "Interrupted by a power failure (SIGPWR)"},
       {"trap \"\" PWR; exec \"$W\" A 18 > .out 2> .err", SIGPWR, 0, nullptr},
@@ -223,7 +224,8 @@ TEST_F(KillTest, PowerFailureAndRealTimeSignalsEndThePassInOrder) {
         continue;
       }
       EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << what;
-      EXPECT_NE(ReadText(dir / ".err").find("wendlo: i" + std::string(c.reason).substr(1)), std::string::npos)
+      EXPECT_NE(ReadText(dir / ".err").find("wendlo: i" + std::string(c.reason).substr(1)),
+                std::string::npos)
           << what;
       const bool complete = log.ends_with("Wendlo - Version " WENDLO_VERSION " - Finished!\r\n");
       if (complete) {  // on the last screen
@@ -233,9 +235,13 @@ TEST_F(KillTest, PowerFailureAndRealTimeSignalsEndThePassInOrder) {
       // The reason is the second last line, Halted! the last.
       const std::string reason = std::string(" - ") + c.reason + "\r\n";
       const size_t at = log.rfind(reason);
-      ASSERT_NE(at, std::string::npos) << what << "\n" << log.substr(log.size() - std::min<size_t>(log.size(), 300));
-      static const std::regex halted(R"([0-9/]{10} - [0-9:]{8} - Wendlo - Version [0-9.]+ - Halted!\r\n)");
-      EXPECT_TRUE(std::regex_match(log.substr(at + reason.size()), halted)) << what << "\n" << log.substr(at);
+      ASSERT_NE(at, std::string::npos)
+          << what << "\n"
+          << log.substr(log.size() - std::min<size_t>(log.size(), 300));
+      static const std::regex halted(
+          R"([0-9/]{10} - [0-9:]{8} - Wendlo - Version [0-9.]+ - Halted!\r\n)");
+      EXPECT_TRUE(std::regex_match(log.substr(at + reason.size()), halted))
+          << what << "\n" << log.substr(at);
       inThePass += changed.size() < totalGrants;
     }
     // At least one landed in the middle of the pass.

@@ -271,6 +271,29 @@ TEST_F(RunTest, NamesCannotBreakOrForgeTheLog) {
   EXPECT_EQ(log.find('\x1A'), std::string::npos);
 }
 
+// An end-of-file mark an editor left, and a line another program appended after it: the
+// run cuts nothing away. Every byte of the log stays, in order, at its start, and the
+// run's lines follow on a line of their own.
+TEST_F(RunTest, TextAfterAnEndOfFileMarkIsKept) {
+  const std::string header = " \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n";
+  for (const std::string& history :
+       {header + "\x1A" + "01/05/2026 - 01:00:00 - Backup - Version 2.1 - Done\r\n",
+        "\x1A" + std::string("the operator's note, no line end")}) {
+    fs::remove(dir / "WENDLO.LOG");
+    WriteBytes(dir / "WENDLO.LOG", std::vector<uint8_t>(history.begin(), history.end()));
+    WriteBytes(UserFile(), AgedBoard(3));
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+    const std::string log = Log();
+    ASSERT_GE(log.size(), history.size());
+    EXPECT_EQ(log.substr(0, history.size()), history);
+    // A line end first where the text had none.
+    const std::string rest = log.substr(history.size());
+    EXPECT_TRUE(rest.starts_with(history.ends_with("\n") ? " \r\n" : "\r\n \r\n")) << rest;
+    EXPECT_EQ(GrantLines(log).size(), 3u) << log;
+    EXPECT_TRUE(log.ends_with(" - Finished!\r\n")) << log;
+  }
+}
+
 // A full disk (a file-size limit here) stops a log line short: the run ends with 101, the
 // part that went is cut again (no torn line, no flag without its line), and the next
 // run's lines follow the last whole one.

@@ -259,7 +259,8 @@ TEST_F(UndoRun, PowerFailureAndRealTimeSignalsEndTheApplyInOrder) {
     const std::string reason = std::string(" - ") + c.reason + "\r\n";
     const size_t at = log.rfind(reason);
     ASSERT_NE(at, std::string::npos) << log;
-    static const std::regex halted(R"([0-9/]{10} - [0-9:]{8} - Wendlo Undo - Version [0-9.]+ - Halted!\r\n)");
+    static const std::regex halted(
+        R"([0-9/]{10} - [0-9:]{8} - Wendlo Undo - Version [0-9.]+ - Halted!\r\n)");
     EXPECT_TRUE(std::regex_match(log.substr(at + reason.size()), halted)) << log;
     // The records taken back are those of its lines, 1 and 2; the rest keep the flag.
     const auto after = ReadBytes(UserFile());

@@ -61,8 +61,12 @@ unsigned Kind(InterruptCause cause) { return static_cast<unsigned>(cause) & 0xFF
 bool IsRealTime(InterruptCause cause) {
   return Kind(cause) == static_cast<unsigned>(InterruptCause::kRealTime);
 }
-int RealTimeNumber(InterruptCause cause) { return static_cast<int>(static_cast<unsigned>(cause) >> 8 & 0xFF); }
-int RealTimeN(InterruptCause cause) { return static_cast<int>(static_cast<unsigned>(cause) >> 16 & 0xFF); }
+int RealTimeNumber(InterruptCause cause) {
+  return static_cast<int>(static_cast<unsigned>(cause) >> 8 & 0xFF);
+}
+int RealTimeN(InterruptCause cause) {
+  return static_cast<int>(static_cast<unsigned>(cause) >> 16 & 0xFF);
+}
 #endif
 
 }  // namespace

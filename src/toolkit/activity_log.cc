@@ -129,9 +129,10 @@ bool MakeLog(Dos& dos, const LogFile& log, DosFile& file, const char* createdAt,
 }
 
 // Opens the existing log as `file` for appending, cut at an end-of-file mark among its
-// last bytes; true when it ends with a whole line (or is empty). `end` is where it ends.
-// When the file opened is `apart` (the user file, where known), nothing is read, cut or
-// written: it is closed again, and `joined` says so.
+// last bytes when nothing but marks and NUL padding follows it (text after a mark, as
+// another program may append, stays); true when it ends with a whole line (or is
+// empty). `end` is where it ends. When the file opened is `apart` (the user file, where
+// known), nothing is read, cut or written: it is closed again, and `joined` says so.
 bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where,
                       [[maybe_unused]] const FileIdentity* apart = nullptr,
                       [[maybe_unused]] bool* joined = nullptr) {
@@ -156,9 +157,19 @@ bool OpenForAppending(Dos& dos, DosFile& file, uint64_t& end, const char* where,
     uint8_t last[kMarkSearch + 1];
     SeekDosFile(dos, file, start, "OpenLog.Seek");
     ReadDosFile(dos, file, last, tail, "OpenLog.Read");  // 100 when the log shrank under us
-    const uint8_t* const read = last;
-    const uint8_t* mark = std::find(read + (tail > kMarkSearch ? 1 : 0), read + tail, kEndOfFileMark);
-    end = start + static_cast<uint64_t>(mark - last);
+    // The first mark of the search, looked for from the end back; the log is cut there
+    // only when nothing but marks and NULs follows it.
+    const size_t size = static_cast<size_t>(tail), first = tail > kMarkSearch ? 1 : 0;
+    size_t cut = size;    // none
+    bool padding = true;  // nothing but marks and NULs from here on
+    for (size_t i = size; i-- > first;) {
+      if (last[i] == kEndOfFileMark) {
+        cut = padding ? i : size;
+      } else if (last[i] != 0) {
+        padding = false;
+      }
+    }
+    if (cut < size) end = start + cut;
     endsWithLine = end == 0 || last[end - 1 - start] == '\n';
   }
   SeekDosFile(dos, file, end, "OpenLog.Seek");

@@ -62,9 +62,11 @@ void BindLog(LogFile& log, std::string name, std::string_view logTag, std::strin
 // never emptied: when one exists, nothing is written. A log whose header could not be
 // written whole is removed again: it was new, and would stay without its header.
 void CreateLog(Console& console, Dos& dos, LogFile& log);
-// Opens the log for appending (cut at an end-of-file mark among its last 128 bytes) and
-// writes the run's blank line, on a line of its own, and "Started!" line. Every later
-// write goes to the log's end as it is then, whatever another program did to it.
+// Opens the log for appending and writes the run's blank line, on a line of its own, and
+// "Started!" line. An end-of-file mark among the log's last 128 bytes is cut away when
+// nothing but marks and NUL padding follows it; text after one (a line another program
+// appended) stays, every byte of it. Every later write goes to the log's end as it is
+// then, whatever another program did to it.
 void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote = {});
 // The lines written since OpenLog are the run's opening lines: written again before the
 // rest wherever the run's lines have to be written anew (see CheckLogName).

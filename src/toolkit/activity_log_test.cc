@@ -84,18 +84,33 @@ TEST(ActivityLog, EveryOrderlyStopLeavesItsReason) {
   }
 }
 
-TEST(ActivityLog, EndOfFileMarkInTheLastBytesIsCutAway) {
+// A mark among the last 128 bytes with nothing but marks and NUL padding after it (as an
+// editor leaves it) is cut away; one with text after it (a line another program
+// appended) stays with every byte, and the run's lines start on a new line after it.
+TEST(ActivityLog, AnEndOfFileMarkIsCutAwayOnlyWhenNothingButPaddingFollows) {
   const std::string early = "old line\x1A more\r\n";
+  const std::string line = "01/05/2026 - 01:00:00 - Backup - Version 2.1 - Done\r\n";
   const struct {
     std::string before;
     std::string kept;
   } cases[] = {
       {"text\r\n\x1A\x1A", "text\r\n"},
       {"\x1A", ""},
+      {std::string("text\r\n\x1A\0\0\0", 10), "text\r\n"},
+      {std::string("text\r\n\x1A\0\x1A\0", 10), "text\r\n"},
+      // Cut at the search's first byte: the byte before it says whether a line ends there.
+      {std::string(128, 'w') + "\n\x1A" + std::string(127, '\0'), std::string(128, 'w') + "\n"},
+      {std::string(128, 'w') + "x\x1A" + std::string(127, '\0'), std::string(128, 'w') + "x\r\n"},
       // A mark too far back stays; the log's last line, cut short, is ended first.
       {early + std::string(130, 'x'), early + std::string(130, 'x') + "\r\n"},
-      {std::string(200, 'y') + "\x1Az\x1A", std::string(200, 'y') + "\r\n"},
-      {std::string(128, 'w') + "\n\x1A" + std::string(127, 'v'), std::string(128, 'w') + "\n"},
+      // Text after the mark: every byte stays.
+      {"text\r\n\x1A" + line, "text\r\n\x1A" + line},
+      {"\x1A" + line, "\x1A" + line},
+      {"\x1Atext", "\x1Atext\r\n"},
+      {std::string(200, 'y') + "\x1Az\x1A", std::string(200, 'y') + "\x1Az\x1A\r\n"},
+      {std::string("text\r\n\x1A\0z\0", 10), std::string("text\r\n\x1A\0z\0", 10) + "\r\n"},
+      {std::string(128, 'w') + "\n\x1A" + std::string(127, 'v'),
+       std::string(128, 'w') + "\n\x1A" + std::string(127, 'v') + "\r\n"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -108,7 +123,8 @@ TEST(ActivityLog, EndOfFileMarkInTheLastBytesIsCutAway) {
     BindLog(log, "W.LOG", "Wendlo", WENDLO_VERSION);
     OpenLog(con, dos, log);
     EXPECT_EQ(Text(dos.Bytes("W.LOG")),
-              c.kept + " \r\n03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Started!\r\n");
+              c.kept + " \r\n03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Started!\r\n")
+        << testing::PrintToString(c.before);
     EXPECT_EQ(ScreenText(con).rfind("■ Opening Log File\n", 0), 0u);
   }
 }
