@@ -177,9 +177,11 @@ class Dos {
   virtual bool SameNamedFile(std::string_view first, std::string_view second) = 0;
   // Whether two open handles are of one file. Hosts that cannot tell answer no.
   virtual bool SameOpenFile(DosHandle first, DosHandle second) = 0;
+#if !defined(WENDLO_SMALL_MEMORY)
   // The identity of the file open as `handle`; not known when the host cannot tell or
-  // the look failed.
+  // the look failed. (WENDLO.COM never asks: DOS cannot tell one file from another.)
   virtual FileIdentity IdentityOf(DosHandle handle) = 0;
+#endif
   virtual DosStatus Close(DosHandle handle) = 0;
   // Deletes a file (DOS function 41h).
   virtual DosStatus Remove(std::string_view name) = 0;

@@ -146,7 +146,6 @@ class HostDos final : public Dos {
   DosStatus SameFile(DosHandle, std::string_view) override { return {}; }
   bool SameNamedFile(std::string_view, std::string_view) override { return false; }
   bool SameOpenFile(DosHandle, DosHandle) override { return false; }
-  FileIdentity IdentityOf(DosHandle) override { return {}; }
 
   DosStatus Close(DosHandle handle) override {
     Registers r;
