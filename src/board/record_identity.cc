@@ -17,7 +17,7 @@ bool SameBytes(const UserRecord& a, const UserRecord& b, uint32_t offset, uint32
 
 }  // namespace
 
-void IdentityOf(const UserRecord& judged, uint64_t recordStart, HeldBytes (&held)[2]) {
+void HeldIdentity(const UserRecord& judged, uint64_t recordStart, HeldBytes (&held)[2]) {
   held[0] = HeldBytes{recordStart + kUserNameOffset, judged.data() + kUserNameOffset, NameBytes(judged)};
   held[1] = HeldBytes{recordStart + kBirthDateOffset, judged.data() + kBirthDateOffset, 2};
 }

@@ -15,7 +15,7 @@ namespace wendlo {
 // The bytes that say who a record's user is: the user name (its length byte and the
 // characters it counts, at most 36) and the birth word. `held` gets them as spans of
 // `judged`, placed in the file at `recordStart`, for a store made on their condition.
-void IdentityOf(const UserRecord& judged, uint64_t recordStart, HeldBytes (&held)[2]);
+void HeldIdentity(const UserRecord& judged, uint64_t recordStart, HeldBytes (&held)[2]);
 
 // Whether `record` holds the user `judged` was read as: the same name byte for byte and
 // the same birth word.

@@ -117,7 +117,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
   HeldBytes held[2];
 #if !defined(WENDLO_SMALL_MEMORY)
-  IdentityOf(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
+  HeldIdentity(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
 #endif  // (DOS: the run's open mode keeps other programs' writes out of the file)
   const BitChanged outcome = ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte,
                                               ArFlagMask(arguments.GrantFlag), true, held, kLengthCheck,

@@ -347,7 +347,7 @@ struct Apply {
     if (outcome == Outcome::kTakeBack) {
       // The bit is cleared only while the record holds the user read, as the run sets it.
       HeldBytes held[2];
-      IdentityOf(record, uint64_t{p.record} * users.recordSize, held);
+      HeldIdentity(record, uint64_t{p.record} * users.recordSize, held);
       const uint32_t flagByte = ArFlagByteOffset(p.flag);
       const BitChanged changed = ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, held,
                                                   "Undo.Length", "Undo.Write");
