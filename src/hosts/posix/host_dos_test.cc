@@ -484,6 +484,117 @@ TEST_F(MappedBits, WhereNotToBeMappedOneByteAfterALookAtTheLength) {
   }
 }
 
+// A mapping refused for a whole span (a tight address-space limit) and not for a page.
+void* OnlyPages(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  if (length > 65536) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return RealSystemCalls().mmap(address, length, protection, flags, fd, offset);
+}
+
+// Another program's copy landing in the instant after the flag's byte went to the file.
+const char* copyAfterWrite = nullptr;
+ssize_t WriteThenCopy(int fd, const void* buffer, size_t size, off_t offset) {
+  const ssize_t n = RealSystemCalls().pwrite(fd, buffer, size, offset);
+  if (copyAfterWrite != nullptr) {
+    const std::vector<uint8_t> copy = ReadAll(copyAfterWrite);
+    copyAfterWrite = nullptr;
+    (void)RealSystemCalls().pwrite(fd, copy.data(), copy.size(), 0);
+  }
+  return n;
+}
+
+// A change made on condition of held bytes, on every path the host has (the mapped span,
+// the pages where a span is refused, the bytes where no mapping is made): made where the
+// file holds them; left where it holds others; and where they change in the instant of
+// the byte path's write, the bit put back at once.
+TEST_F(MappedBits, AChangeIsMadeOnlyWhileTheFileHoldsTheHeldBytes) {
+  const struct {
+    const char* what;
+    void* (*mmap)(void*, size_t, int, int, int, off_t);
+    const char* unmapped;  // why standard error says the flags went as bytes, if it does
+  } paths[] = {{"the span mapped", nullptr, nullptr},
+               {"the span refused, its pages mapped", OnlyPages, nullptr},
+               {"no mapping at all", RefusedMapping, "the mapping was refused"}};
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.what);
+    HostSystemCalls() = RealSystemCalls();
+    if (path.mmap != nullptr) HostSystemCalls().mmap = path.mmap;
+    std::vector<uint8_t> bytes(3 * 4096, 0x10);
+    const uint8_t name[] = {4, 'J', 'A', 'N', 'E'};
+    std::copy(std::begin(name), std::end(name), bytes.begin() + 4090);  // across a page's end
+    WriteAll("USER.LST", bytes);
+    const auto dos = MakeHostDos();
+    DosHandle h = -1;
+    ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+    BitChange change;
+    change.offset = 4090 + 509;
+    change.mask = 0x02;
+    change.held[0] = HeldBytes{4090, name, sizeof name};
+    BitChanged outcome = BitChanged::kMade;
+    ASSERT_TRUE(dos->ChangeBits(h, change, outcome).ok());
+    EXPECT_EQ(outcome, BitChanged::kMade);
+    bytes[4090 + 509] = 0x12;
+    EXPECT_EQ(ReadAll("USER.LST"), bytes);
+    ASSERT_TRUE(dos->ChangeBits(h, change, outcome).ok());
+    EXPECT_EQ(outcome, BitChanged::kAlready);
+    // Another user there now: nothing changes.
+    const uint8_t other[] = {4, 'J', 'O', 'H', 'N'};
+    change.held[0].bytes = other;
+    change.offset = 4090 + 510;
+    ASSERT_TRUE(dos->ChangeBits(h, change, outcome).ok());
+    EXPECT_EQ(outcome, BitChanged::kNotHeld);
+    EXPECT_EQ(ReadAll("USER.LST"), bytes);
+    if (path.unmapped != nullptr) {
+      ASSERT_NE(dos->StoresUnmapped(), nullptr);
+      EXPECT_NE(std::string(dos->StoresUnmapped()).find(path.unmapped), std::string::npos);
+      // A copy of other users lands right after the byte went: the bit goes out again,
+      // and every byte is the copy's.
+      std::vector<uint8_t> copy(bytes.size(), 0x30);
+      copy[4090] = 4;
+      WriteAll("COPY", copy);
+      change.held[0].bytes = name;
+      HostSystemCalls().pwrite = WriteThenCopy;
+      copyAfterWrite = "COPY";
+      ASSERT_TRUE(dos->ChangeBits(h, change, outcome).ok());
+      EXPECT_EQ(outcome, BitChanged::kUndone);
+      EXPECT_EQ(ReadAll("USER.LST"), copy);
+    } else {
+      EXPECT_EQ(dos->StoresUnmapped(), nullptr);
+    }
+    EXPECT_TRUE(dos->Close(h).ok());
+  }
+  HostSystemCalls() = RealSystemCalls();
+}
+
+// Every mapping refused and the file cut to nothing in the instant before the byte's
+// write: the write grows the file to the flag's byte (the byte path's one limit, which
+// the pass's next look at the length ends with 100), and no byte but it is written.
+ssize_t CutThenWrite(int fd, const void* buffer, size_t size, off_t offset) {
+  (void)RealSystemCalls().ftruncate(fd, 0);
+  return RealSystemCalls().pwrite(fd, buffer, size, offset);
+}
+
+TEST_F(MappedBits, OnTheBytePathACutBeforeTheWriteGrowsTheFileToTheByteAlone) {
+  HostSystemCalls() = RealSystemCalls();
+  HostSystemCalls().mmap = RefusedMapping;
+  HostSystemCalls().pwrite = CutThenWrite;
+  WriteAll("USER.LST", std::vector<uint8_t>(5000, 0x10));
+  const auto dos = MakeHostDos();
+  DosHandle h = -1;
+  ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+  EXPECT_TRUE(SetBits(*dos, h, 2000, 0x02, true).ok());
+  HostSystemCalls() = RealSystemCalls();
+  std::vector<uint8_t> grown(2001, 0);
+  grown[2000] = 0x12;
+  EXPECT_EQ(ReadAll("USER.LST"), grown);
+  uint64_t length = 0;
+  ASSERT_TRUE(dos->Length(h, length).ok());
+  EXPECT_EQ(length, 2001u);  // shorter than the 5000 the pass saw: its next look stops
+  EXPECT_TRUE(dos->Close(h).ok());
+}
+
 // The test platform answers as the host does.
 TEST(TestPlatformBits, AsThroughAMappingOfPages) {
   TestDos dos;
