@@ -652,4 +652,22 @@ TEST_F(RunTest, TooLittleMemoryIsRuntimeError8) {
   EXPECT_GT(eights, 0);
 }
 
+// An input/output error closing the test open of USER.LST (the third close of a
+// descriptor of it: the two before are the looks at the name that open and hold): the
+// file is taken for absent, as an open that fails, and standard error says why.
+TEST_F(RunTest, AnErrorClosingTheUserFilesTestIsToldOnStandardError) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto board = AgedBoard(3);
+  WriteBytes(UserFile(), board);
+  EXPECT_EQ(Bash("strace -f -o /dev/null -P USER.LST -e trace=close -e inject=close:error=EIO:when=3 "
+                 "\"$W\" A 18 > .out 2> .err"),
+            1);
+  EXPECT_NE(ReadText(dir / ".out").find("USER.LST Not Found!"), std::string::npos) << ReadText(dir / ".out");
+  EXPECT_NE(ReadText(dir / ".err").find("wendlo: USER.LST: opened, but cannot be closed: Input/output error"),
+            std::string::npos)
+      << ReadText(dir / ".err");
+  EXPECT_NE(Log().find("USER.LST Not Found!\r\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(UserFile()), board);
+}
+
 }  // namespace

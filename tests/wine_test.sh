@@ -171,8 +171,8 @@ code=0
 grep -q "Finished!" "$work/closed/WENDLO.LOG" || fail "closed standard output: no Finished!"
 echo "closed standard output: exit code $code"
 
-# A second run while the first holds the log: 32 at OpenLog.Open after "Opening Log
-# File", the files untouched by it.
+# A second run while the first runs: 32 at UserFile.Hold (the byte of USER.LST the first
+# holds), before the log is looked at, the files untouched by it.
 mkdir -p "$work/twice"
 "$make_board" --seed 8 --users 200 --out "$work/twice/USER.LST"
 # The first run waits for record 3, which another program holds a while.
@@ -187,13 +187,14 @@ code=0
 wait "$first" || fail "two runs: the first run failed"
 wait "$holder" 2>/dev/null || true
 [[ $code == 32 ]] || fail "two runs: the second run's exit code is $code, not 32"
-grep -q "Runtime error 32 at OpenLog.Open." "$work/twice/second.out" || fail "two runs: the second run's report"
+grep -q "Runtime error 32 at UserFile.Hold." "$work/twice/second.out" || fail "two runs: the second run's report"
 grep -q "Creating Log File" "$work/twice/second.out" && fail "two runs: the second run made the log again"
 [[ $(grep -c "Started!" "$work/twice/WENDLO.LOG") == 1 ]] || fail "two runs: the second run wrote to the log"
 echo "two runs: the second stopped with $code"
 
-# wendlo.exe under wine and the Linux wendlo on one board, each way round: the second
-# stops with 32 at OpenLog.Open, the log holds the first run's lines alone.
+# wendlo.exe under wine and the Linux wendlo on one board, each way round, the log
+# rotated (renamed away) before the second starts: the second stops with 32 at
+# UserFile.Hold, the byte both hosts lock, and makes no log; the first finishes.
 for first_side in linux windows; do
   dir="$work/pair-$first_side"
   mkdir -p "$dir"
@@ -212,18 +213,21 @@ for first_side in linux windows; do
   fi
   first=$!
   for _ in $(seq 1 200); do grep -q " #2 - Age" "$dir/WENDLO.LOG" 2>/dev/null && break; sleep 0.1; done
+  mv "$dir/WENDLO.LOG" "$dir/WENDLO.LOG.1"
   code=0
   if [[ $first_side == linux ]]; then
     (cd "$dir" && wine "$windows" A 18 >second.out 2>&1) || code=$?
   else
     (cd "$dir" && "$linux" A 18 >second.out 2>&1) || code=$?
   fi
+  [[ -e "$dir/WENDLO.LOG" ]] && second_log=yes || second_log=no
   wait "$first" || fail "$first_side first: the first run failed"
   wait "$holder" 2>/dev/null || true
   [[ $code == 32 ]] || fail "$first_side first: the second run's exit code is $code, not 32"
-  grep -q "Runtime error 32 at OpenLog.Open." "$dir/second.out" || fail "$first_side first: the second run's report"
-  [[ $(grep -c "Started!" "$dir/WENDLO.LOG") == 1 ]] || fail "$first_side first: the second run wrote to the log"
-  [[ $(grep -c "Finished!" "$dir/WENDLO.LOG") == 1 ]] || fail "$first_side first: not one Finished!"
+  grep -q "Runtime error 32 at UserFile.Hold." "$dir/second.out" || fail "$first_side first: the second run's report"
+  [[ $second_log == no ]] || fail "$first_side first: the second run made a log"
+  [[ $(grep -c "Started!" "$dir/WENDLO.LOG.1") == 1 ]] || fail "$first_side first: the second run wrote to the log"
+  grep -q "Finished!" "$dir"/WENDLO.LOG* || fail "$first_side first: no Finished!"
   echo "$first_side first, the other beside it: the second stopped with $code"
 done
 

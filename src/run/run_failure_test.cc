@@ -130,6 +130,11 @@ TEST(EveryFailure, OneOperationAtATime) {
           EXPECT_NE(screen.find("USER.LST Not Found!"), std::string::npos) << what;
           EXPECT_EQ(t.dos.Bytes("USER.LST"), Initial()["USER.LST"]) << what;
           EXPECT_NE(log.find("USER.LST Not Found!\r\n"), std::string::npos) << what;
+          // Standard error says why a file that is there was taken for absent.
+          EXPECT_EQ(t.run.notice, std::string("USER.LST: ") +
+                                      (k == userTestOpen ? "cannot be opened" : "opened, but cannot be closed") +
+                                      ": injected failure")
+              << what;
           continue;
         }
 

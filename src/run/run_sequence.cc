@@ -88,7 +88,14 @@ bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refu
     if (failure != nullptr) *failure = opened.error;
     return false;
   }
-  return dos.Close(handle).ok();
+  const DosStatus closed = dos.Close(handle);
+#if !defined(WENDLO_SMALL_MEMORY)
+  // Taken for absent all the same; standard error tells why a file that is there was not.
+  if (!closed.ok() && refusal != nullptr) {
+    *refusal = Text(name, ": opened, but cannot be closed: ", closed.reason);
+  }
+#endif
+  return closed.ok();
 }
 
 void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name) {

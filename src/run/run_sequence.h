@@ -20,8 +20,9 @@ void RunSequence(RunState& run, std::string_view commandTail);
 Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,
                               std::string_view commandTail);
 // True when the file can be opened for reading and writing in `mode` right now; shows
-// nothing and never ends the run. A name the host refused for safety is told in
-// `refusal`, and the DOS error of a failed open in `failure`, when given.
+// nothing and never ends the run. Why a file that is there was not taken (a name the host
+// refused for safety, an open or a close that failed) is told in `refusal`, and the DOS
+// error of a failed open in `failure`, when given.
 bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal = nullptr,
                 int* failure = nullptr);
 // The log and the user file are one file: the alert, the notice for standard error, an

@@ -240,9 +240,11 @@ TEST(RunSequence, FileExistsOpensInTheCurrentModeAndCloses) {
   EXPECT_FALSE(FileExists(t.faults, 0x42, "NONE.LST"));
   EXPECT_EQ(t.faults.journal,
             (std::vector<std::string>{"open USER.LST 66", "close USER.LST", "open NONE.LST 66"}));
-  // A failing close counts as absent too.
-  t.faults.failure = {t.faults.operations + 2, kInvalidHandle, false};
-  EXPECT_FALSE(FileExists(t.faults, 0x42, "USER.LST"));
+  // A failing close counts as absent too, and the reason is told.
+  t.faults.failure = {t.faults.operations + 2, kGeneralFailure, false};
+  std::string refusal;
+  EXPECT_FALSE(FileExists(t.faults, 0x42, "USER.LST", &refusal));
+  EXPECT_EQ(refusal, "USER.LST: opened, but cannot be closed: injected failure");
   EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 

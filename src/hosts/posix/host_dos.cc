@@ -48,6 +48,9 @@ SystemCalls calls = kSystem;
 SystemCalls& sys() { return calls; }
 
 // The DOS error number for a host errno; `fallback` for reasons DOS has no number for.
+// EAGAIN and EDEADLK say "locked" only of a lock call (LockFailure): of a write, an
+// unlock or an open they are the call's own failure, never error 33, which the manual
+// keeps for a record that stayed locked.
 int DosErrorFromErrno(int error, int fallback) {
   switch (error) {
     case ENOENT: return kFileNotFound;
@@ -64,8 +67,6 @@ int DosErrorFromErrno(int error, int fallback) {
     case EBADF: return kInvalidHandle;
     case ENOMEM: return kNotEnoughMemory;
     case EEXIST: return kFileExists;
-    case EAGAIN:
-    case EDEADLK: return kLockViolation;
     case ENOLCK:
     case ENOSYS:
     case EOPNOTSUPP: return kInvalidFunction;
@@ -90,6 +91,12 @@ struct flock Range(short type, uint64_t offset, uint64_t length) {
 
 DosStatus Failure(int error, int fallback) {
   return DosStatus{DosErrorFromErrno(error, fallback), std::strerror(error)};
+}
+
+// A lock call's failure: another holder (EAGAIN, EDEADLK) is error 33.
+DosStatus LockFailure(int error) {
+  if (error == EAGAIN || error == EDEADLK) return DosStatus{kLockViolation, std::strerror(error)};
+  return Failure(error, kLockViolation);
 }
 
 // The answers of a system that cannot lock this file at all: a network or virtual
@@ -423,7 +430,7 @@ class HostDos : public Dos {
         locksUnavailable_ = true;
         return Failure(errno, kInvalidFunction);
       }
-      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Failure(errno, kLockViolation);
+      if (errno != EAGAIN && errno != EACCES && errno != EINTR) return LockFailure(errno);
       // Nothing is locked while waiting: a terminal stop may suspend the run here, and
       // the wait starts anew when it goes on.
       if (SuspendIfStopRequested()) {
@@ -442,7 +449,8 @@ class HostDos : public Dos {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
     struct flock lock = Range(F_UNLCK, offset, length);
-    if (sys().lock(file->native, kSetLock, &lock) != 0) return Failure(errno, kLockViolation);
+    // An unlock that fails left nothing locked by another: its own failure, never 33.
+    if (sys().lock(file->native, kSetLock, &lock) != 0) return Failure(errno, kGeneralFailure);
     // The span the stores under the lock moved on from goes now, not inside the lock.
     store_.ReleaseRetired();
     return {};

@@ -115,6 +115,10 @@ ssize_t FailingPwrite(int, const void*, size_t, off_t) {
   errno = injectedErrno;
   return -1;
 }
+ssize_t FailingWrite(int, const void*, size_t) {
+  errno = injectedErrno;
+  return -1;
+}
 int FailingLock(int, int, struct flock*) {
   errno = injectedErrno;
   return -1;
@@ -122,15 +126,18 @@ int FailingLock(int, int, struct flock*) {
 
 TEST_F(PosixCalls, EachErrnoBecomesItsDosError) {
   WriteAll("F", std::vector<uint8_t>(10, 'x'));
+  // A write is the record's or the log's (appending); 33, a record that stayed locked, is
+  // a lock call's answer alone: EAGAIN and EDEADLK of a write, an unlock or an open are
+  // their own failures.
   const struct {
     int error;
-    int dosOpen, dosWrite, dosLock;  // -1: a short count with no error (a full disk)
+    int dosOpen, dosWrite, dosLock, dosUnlock;  // -1: a short count with no error (a full disk)
   } cases[] = {
-      {ENOENT, 2, 2, 2},        {ENOTDIR, 3, 3, 3},       {ELOOP, 3, 3, 3},
-      {EMFILE, 4, 4, 4},        {EACCES, 5, 5, 33},       {EROFS, 5, 5, 5},
-      {EBADF, 6, 6, 6},         {ENOMEM, 8, 8, 8},        {ENOSPC, 5, -1, 33},
-      {EFBIG, 5, -1, 33},       {EIO, 5, 29, 33},         {ENOLCK, 1, 1, 1},
-      {EOPNOTSUPP, 1, 1, 1},    {EAGAIN, 33, 33, 33},
+      {ENOENT, 2, 2, 2, 2},       {ENOTDIR, 3, 3, 3, 3},     {ELOOP, 3, 3, 3, 3},
+      {EMFILE, 4, 4, 4, 4},       {EACCES, 5, 5, 33, 5},     {EROFS, 5, 5, 5, 5},
+      {EBADF, 6, 6, 6, 6},        {ENOMEM, 8, 8, 8, 8},      {ENOSPC, 5, -1, 33, 31},
+      {EFBIG, 5, -1, 33, 31},     {EIO, 5, 29, 33, 31},      {ENOLCK, 1, 1, 1, 1},
+      {EOPNOTSUPP, 1, 1, 1, 1},   {EAGAIN, 5, 29, 33, 31},   {EDEADLK, 5, 29, 33, 31},
   };
   for (const auto& c : cases) {
     injectedErrno = c.error;
@@ -151,8 +158,19 @@ TEST_F(PosixCalls, EachErrnoBecomesItsDosError) {
     EXPECT_EQ(locked.error, c.dosLock) << c.error;
     // "Cannot lock at all" is remembered, for the run's word on it.
     EXPECT_EQ(dos->LocksUnavailable(), c.dosLock == 1) << c.error;
+    const DosStatus unlocked = dos->Unlock(h, 0, 5);
+    EXPECT_EQ(unlocked.error, c.dosUnlock) << c.error;
+    EXPECT_FALSE(unlocked.reason.empty()) << c.error;
     HostSystemCalls() = RealSystemCalls();
     EXPECT_TRUE(dos->Close(h).ok());
+    // The log's write, at the end of the file.
+    DosHandle log = -1;
+    ASSERT_TRUE(dos->OpenAppending("F", kOpenReadWrite, log).ok());
+    HostSystemCalls().write = FailingWrite;
+    const DosStatus appended = dos->Write(log, "abc", 3, moved);
+    EXPECT_EQ(appended.ok() ? -1 : appended.error, c.dosWrite) << c.error;
+    HostSystemCalls() = RealSystemCalls();
+    EXPECT_TRUE(dos->Close(log).ok());
   }
 }
 
