@@ -166,6 +166,8 @@ void RunSequence(RunState& run, std::string_view commandTail) {
     run.exclusion.name = std::string(kUserFileName);
     HoldExclusion(dos, run.exclusion, "UserFile.Hold");
   }
+  // The user file known from here on: no open of the log's name reaches it.
+  if (run.exclusion.isOpen) run.logFile.apart = dos.IdentityOf(run.exclusion.handle);
 #endif
   // A log another run holds open is there: not made again (the open that follows tells
   // that it is in use).
@@ -175,6 +177,9 @@ void RunSequence(RunState& run, std::string_view commandTail) {
     CreateLog(con, dos, run.logFile);
   }
   OpenLog(con, dos, run.logFile);
+#if !defined(WENDLO_SMALL_MEMORY)
+  if (run.logFile.joined) RefuseOneFile(con, run.notice, logName, kUserFileName);
+#endif
   run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
   BindRecordFile(run.userFile, std::string(kUserFileName), kUserRecordSize);

@@ -231,8 +231,14 @@ void CreateLog(Console& console, Dos& dos, LogFile& log) {
 void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote) {
   StatusLine(console, "Opening Log File");
   uint64_t end = 0;
+#if defined(WENDLO_SMALL_MEMORY)
   const bool endsWithLine = OpenForAppending(dos, log.file, end, "OpenLog.Open");
-#if !defined(WENDLO_SMALL_MEMORY)
+#else
+  // The user file's identity, when known already, keeps the open from a link made to it
+  // since the look by name: nothing is read, cut or written there.
+  const bool endsWithLine =
+      OpenForAppending(dos, log.file, end, "OpenLog.Open", log.apart.known ? &log.apart : nullptr, &log.joined);
+  if (log.joined) return;
   log.end = end;
   log.sinceCheck.clear();
   log.sinceCheckAt = end;

@@ -67,6 +67,8 @@ void CreateLog(Console& console, Dos& dos, LogFile& log);
 // nothing but marks and NUL padding follows it; text after one (a line another program
 // appended) stays, every byte of it. Every later write goes to the log's end as it is
 // then, whatever another program did to it.
+// Where `log.apart` is known and the file opened is that one, nothing is written and the
+// log is left closed, with `log.joined` set, for the program to refuse.
 void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote = {});
 // The lines written since OpenLog are the run's opening lines: written again before the
 // rest wherever the run's lines have to be written anew (see CheckLogName).

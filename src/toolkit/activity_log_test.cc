@@ -479,6 +479,23 @@ TEST(ActivityLog, ALinkFromTheLogsNameToTheUserFileIsNotFollowed) {
     EXPECT_NE(t.run.notice.find("WENDLO.LOG and USER.LST are one file"), std::string::npos) << t.run.notice;
     EXPECT_EQ(t.dos.openHandles(), 0u);
   }
+  // The link made between the start's look by name and its open of the log: the open
+  // reaches the user file, which the run holds already, and writes nothing there.
+  TestRun t;
+  t.dos.Bytes("USER.LST") = board;
+  t.dos.Bytes("WENDLO.LOG") = Bytes(history);
+  bool linked = false;
+  t.faults.beforeOperation = [&](long, const std::string& entry) {
+    if (!linked && entry.rfind("openappend WENDLO.LOG", 0) == 0) {
+      t.dos.Link("WENDLO.LOG", "USER.LST");
+      linked = true;
+    }
+  };
+  EXPECT_EQ(t.Run("A 18"), 1);
+  EXPECT_TRUE(linked);
+  EXPECT_EQ(t.dos.Bytes("USER.LST"), board);
+  EXPECT_NE(t.run.notice.find("nothing was written to either"), std::string::npos) << t.run.notice;
+  EXPECT_EQ(t.dos.openHandles(), 0u);
 }
 
 }  // namespace

@@ -435,7 +435,13 @@ struct Apply {
       HoldExclusion(dos, exclusion, "Undo.Hold");
     }
     BindLog(log, options.log, kUndoLogTag, Identity::Version);
+    if (exclusion.isOpen) log.apart = dos.IdentityOf(exclusion.handle);
     OpenLog(console, dos, log, UndoStartNote(RunName(run)));
+    if (log.joined) {
+      std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
+                        "nothing was written to either\n", Glyphs(options.log).c_str(), kUsers);
+      StopOrderly(1);
+    }
     EndOpeningLines(log);
     BindRecordFile(users, kUsers, kUserRecordSize);
     OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
