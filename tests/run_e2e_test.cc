@@ -671,3 +671,37 @@ TEST_F(RunTest, AnErrorClosingTheUserFilesTestIsToldOnStandardError) {
 }
 
 }  // namespace
+
+// A grant's line that fails (an input/output error, a full disk, a short write) at
+// whichever grant: the run stops with the write's error, the flag of that grant is
+// cleared again, no part of its line stays, and the log ends with the reason and
+// "Halted!" as the next writes go. Every flag in the file has its line.
+TEST_F(RunTest, AGrantWhoseLineCannotBeWrittenLeavesNoFlag) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto board = AgedBoard(40);
+  const struct {
+    const char* what;
+    const char* inject;  // of the log's writes: the blank line, Started!, flag, age, then grants
+    int code;
+  } cases[] = {
+      {"EIO at the 3rd grant's line", "write:error=EIO:when=7", 29},
+      {"ENOSPC at the 1st grant's line", "write:error=ENOSPC:when=5", 101},
+      {"EIO at the 30th grant's line", "write:error=EIO:when=34", 29},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(UserFile(), board);
+    fs::remove(dir / "WENDLO.LOG");
+    const int code = Bash(std::string("strace -f -o /dev/null -P \"$PWD/WENDLO.LOG\" -e trace=write -e inject=") + c.inject +
+                          " \"$W\" A 18 > .out 2> .err");
+    EXPECT_EQ(code, c.code) << c.what << ": " << ReadText(dir / ".err");
+    const std::string log = Log();
+    ExpectWellFormedLog(log);
+    const auto after = ReadBytes(UserFile());
+    ExpectWholeAndLogged(board, after, log, c.what);
+    size_t flagged = 0;
+    for (size_t n = 1; (n + 1) * kRecord <= after.size(); ++n) flagged += (after[n * kRecord + kFlagA] & 0x02) != 0;
+    EXPECT_EQ(flagged, GrantLines(log).size()) << c.what;
+    EXPECT_TRUE(log.ends_with(" - Halted!\r\n")) << c.what << "\n" << log.substr(log.size() > 300 ? log.size() - 300 : 0);
+    EXPECT_NE(log.find("Runtime error " + std::to_string(c.code) + " at LogLine.Write."), std::string::npos) << c.what;
+  }
+}
