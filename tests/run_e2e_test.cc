@@ -359,21 +359,24 @@ TEST_F(RunTest, SyncsBeforeSuccess) {
   ASSERT_FALSE(logFd.empty()) << trace;
   const size_t userSync = trace.find("fdatasync(" + userFd + ")");
   const size_t finished = trace.find("Finished!");
-  const size_t logSync = trace.find("fdatasync(" + logFd + ")");
+  // The log's grant lines first, then the user file, then Finished! and the log again.
+  const size_t logAhead = trace.find("fdatasync(" + logFd + ")");
+  const size_t logSync = trace.rfind("fdatasync(" + logFd + ")");
   ASSERT_NE(userSync, std::string::npos) << trace;
   ASSERT_NE(finished, std::string::npos) << trace;
   ASSERT_NE(logSync, std::string::npos) << trace;
+  EXPECT_LT(logAhead, userSync);
   EXPECT_LT(userSync, finished);
   EXPECT_LT(finished, logSync);
-  EXPECT_EQ(Count(trace, "fdatasync("), 2u);
+  EXPECT_EQ(Count(trace, "fdatasync("), 3u);
   // The log was made by this run: its name is committed with the directory, after the
-  // log's own sync and before the exit.
+  // log's own first sync and before the exit.
   const std::regex directory("openat\\(AT_FDCWD, \"\\.\", O_RDONLY\\|O_CLOEXEC\\|O_DIRECTORY\\) = (\\d+)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(trace, m, directory)) << trace;
   const size_t directorySync = trace.find("fsync(" + std::string(m[1]) + ")", static_cast<size_t>(m.position()));
   ASSERT_NE(directorySync, std::string::npos) << trace;
-  EXPECT_LT(logSync, directorySync);
+  EXPECT_LT(logAhead, directorySync);
   EXPECT_EQ(Count(trace, "fsync("), 1u);
   // A second run, on the log that is there now, syncs no directory.
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -168,6 +168,10 @@ class Dos {
   virtual const char* StoresUnmapped() const = 0;
   // Commits what was written through the handle to the disk (DOS function 68h).
   virtual DosStatus Commit(DosHandle handle) = 0;
+  // Starts writing the file's changed pages in the range out to the disk, waiting for
+  // none of it: a hint, whose failures the next commit finds. Hosts that cannot (or
+  // whose system writes back when it likes) do nothing.
+  virtual DosStatus StartWriteback(DosHandle, uint64_t, uint64_t) { return {}; }
   // Whether `name` still leads to the file open as `handle`: error 2 when the name is
   // gone or now names another file; another error when the name could not be looked at
   // (which says nothing of where it leads). Hosts that cannot tell answer yes.

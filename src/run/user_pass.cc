@@ -18,6 +18,7 @@
 #include "toolkit/activity_log.h"
 #include "toolkit/line_reader.h"
 #include "toolkit/progress_gauge.h"
+#include "toolkit/write_ahead.h"
 
 namespace wendlo {
 namespace {
@@ -71,6 +72,8 @@ struct PassWork {
 #if !defined(WENDLO_SMALL_MEMORY)
   // The records that held another user than the one judged when the flag was to go in.
   RecordList changed;
+  // The log ahead of the user file on the disk.
+  WriteAhead ahead;
 #endif
 };
 
@@ -331,7 +334,7 @@ void StartPass(RunState& run) {
 
 // The pass's end, every window worked: the grants made in the file USER.LST names still,
 // on the disk, the file as long as it ever was and holding them, then closed.
-void EndPass(RunState& run, [[maybe_unused]] const PassWork& work, uint64_t longest) {
+void EndPass(RunState& run, [[maybe_unused]] PassWork& work, uint64_t longest) {
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
   SettleDeferred(run.console);
@@ -339,6 +342,10 @@ void EndPass(RunState& run, [[maybe_unused]] const PassWork& work, uint64_t long
   // may have put a copy in its place since. Then the run did not do its job.
   CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
             "UserFilePass.Check");
+  // The log first, as during the pass: no flag on the disk without its line.
+#if !defined(WENDLO_SMALL_MEMORY)
+  CommitLogAhead(dos, run.logFile, work.ahead, "UserFilePass.Commit");
+#endif
   CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
   // And it is as long as it ever was, now that the grants are on the disk, and holds
   // them still.
@@ -399,6 +406,10 @@ void UserFilePass(RunState& run) {
                           ? PassWindow(run, work, next, count, lockRecords)
                           : PassRecordByRecord(run, work, next, count);
     next += count;
+#if !defined(WENDLO_SMALL_MEMORY)
+    work.ahead.changedSince |= gave;
+    PushBehindLog(dos, run.logFile, users, work.ahead, uint64_t{next} * users.recordSize, "UserFilePass.Push");
+#endif
     windowLength = gave ? kRecordWindow
                         : std::min(windowLength * 2, lockRecords ? kLongestWindow : kLongestUnlockedWindow);
   }

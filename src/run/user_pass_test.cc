@@ -9,6 +9,7 @@
 
 #include "board/version.h"
 #include "testing/test_run.h"
+#include "toolkit/write_ahead.h"
 
 namespace wendlo {
 namespace {
@@ -316,12 +317,17 @@ TEST_F(PassTest, BothFilesAreCommittedBeforeSuccess) {
   const auto at = [&](const std::string& entry) {
     return std::find(journal.begin(), journal.end(), entry) - journal.begin();
   };
-  const long userCommit = at("commit USER.LST"), logCommit = at("commit WENDLO.LOG");
+  const long userCommit = at("commit USER.LST"), logAhead = at("commit WENDLO.LOG");
+  const long logCommit =
+      static_cast<long>(journal.rend() - std::find(journal.rbegin(), journal.rend(), "commit WENDLO.LOG")) - 1;
   ASSERT_LT(userCommit, static_cast<long>(journal.size()));
   ASSERT_LT(logCommit, static_cast<long>(journal.size()));
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "commit USER.LST"), 1);
-  EXPECT_EQ(std::count(journal.begin(), journal.end(), "commit WENDLO.LOG"), 1);
-  // The last write of the log (Finished!) stands between them, and the closes follow.
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "commit WENDLO.LOG"), 2);
+  // The log's grant line is committed ahead of the user file; the last write of the log
+  // (Finished!) stands between the user file's commit and the log's last, and the
+  // closes follow.
+  EXPECT_LT(logAhead, userCommit);
   long lastLogWrite = -1;
   for (size_t i = 0; i < journal.size(); ++i) {
     if (journal[i].rfind("write WENDLO.LOG", 0) == 0) lastLogWrite = static_cast<long>(i);
@@ -466,6 +472,38 @@ TEST(IdentityAtTheStore, AFlagReachesOnlyTheUserItWasJudgedFor) {
     EXPECT_EQ(log.find("MINOR"), std::string::npos) << c.what;
     EXPECT_EQ(log.find("Finished!"), std::string::npos) << c.what;
   }
+}
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// The user file's changed pages are pushed out during the pass only behind the log: at
+// each push every line written so far is committed, and the pushes follow each other
+// through the file. A board already up to date pushes nothing.
+TEST(WriteAhead, TheUserFileIsPushedOnlyBehindItsCommittedLog) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 40000; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", kBorn1975));
+  TestRun t;
+  t.dos.Bytes("USER.LST") = Board(users);
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const auto& pushes = t.dos.writebacks;
+  ASSERT_GE(pushes.size(), 2u);
+  uint64_t reached = 0;
+  for (const auto& w : pushes) {
+    EXPECT_EQ(w.name, "USER.LST");
+    EXPECT_EQ(w.offset, reached);
+    EXPECT_GE(w.length, kPushBytes);
+    reached = w.offset + w.length;
+    const auto [length, committed] = w.others.at("WENDLO.LOG");
+    EXPECT_EQ(committed, length) << "a push at " << w.offset;
+  }
+  TestRun again;
+  again.dos.Bytes("USER.LST") = t.dos.Bytes("USER.LST");
+  ASSERT_EQ(again.Run("A 18"), 0);
+  EXPECT_TRUE(again.dos.writebacks.empty());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class ForwardingDos : public Dos {
     return inner_.ChangeBits(h, c, o);
   }
   const char* StoresUnmapped() const override { return inner_.StoresUnmapped(); }
+  DosStatus StartWriteback(DosHandle h, uint64_t o, uint64_t l) override { return inner_.StartWriteback(h, o, l); }
   DosStatus Commit(DosHandle h) override { return inner_.Commit(h); }
   DosStatus SameFile(DosHandle h, std::string_view n) override { return inner_.SameFile(h, n); }
   bool SameNamedFile(std::string_view a, std::string_view b) override { return inner_.SameNamedFile(a, b); }

@@ -205,6 +205,18 @@ DosStatus TestDos::Commit(DosHandle handle) {
   Handle* h = Find(handle);
   Tick();
   if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  committed[h->name] = FileOf(*h).bytes.size();
+  return {};
+}
+
+DosStatus TestDos::StartWriteback(DosHandle handle, uint64_t offset, uint64_t length) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+  Writeback w{h->name, offset, length, {}};
+  for (const auto& [name, file] : files) {
+    if (name != h->name) w.others[name] = {file.bytes.size(), committed.count(name) ? committed[name] : 0};
+  }
+  writebacks.push_back(std::move(w));
   return {};
 }
 

@@ -96,6 +96,16 @@ class TestDos : public Dos {
   std::function<void(const std::string&)> beforeChange, afterChange;
   const char* StoresUnmapped() const override { return nullptr; }
   DosStatus Commit(DosHandle handle) override;
+  // Each file's length at its last commit, and each writeback asked for, in order, with
+  // the lengths the other files had and had committed then.
+  std::map<std::string, uint64_t> committed;
+  struct Writeback {
+    std::string name;
+    uint64_t offset, length;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> others;  // length now, at its commit
+  };
+  std::vector<Writeback> writebacks;
+  DosStatus StartWriteback(DosHandle handle, uint64_t offset, uint64_t length) override;
   DosStatus SameFile(DosHandle handle, std::string_view name) override;
   // Names whose files share an identity are links to one file (set `identity` to link).
   bool SameNamedFile(std::string_view first, std::string_view second) override;

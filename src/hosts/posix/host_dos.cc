@@ -358,6 +358,18 @@ class HostDos : public Dos {
     return CommitName(file->native);
   }
 
+  // Written out piece by piece behind the log, a long pass never gathers the gigabytes
+  // of dirty pages at which the system starts writing them back itself, throttling
+  // whatever dirties a page meanwhile: the pass's next store under a lock.
+  DosStatus StartWriteback(DosHandle handle, uint64_t offset, uint64_t length) override {
+    File* file = Find(handle);
+    if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
+    if (sys().startWriteback(file->native, static_cast<off_t>(offset), static_cast<off_t>(length)) != 0) {
+      return Failure(errno, kWriteFault);
+    }
+    return {};
+  }
+
   DosStatus SameFile(DosHandle handle, std::string_view name) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};

@@ -434,8 +434,8 @@ int RecordedWriteback(int fd, off_t offset, off_t length) {
 
 // A store in the next span keeps the last one mapped until the record lock it was made
 // under is let go: its unmapping (which costs the longer the more pages were stored to)
-// and the start of its writing out come after the unlock.
-TEST_F(MappedBits, ASpanMovedOnFromGoesAfterTheUnlockAndIsWrittenOut) {
+// comes after the unlock; its pages are written out when asked (behind the log).
+TEST_F(MappedBits, ASpanMovedOnFromGoesAfterTheUnlockAndIsWrittenOutWhenAsked) {
   constexpr uint64_t kSpan = MappedStore::kSpan;
   std::vector<uint8_t> bytes(kSpan + 5000, 0x10);
   WriteAll("USER.LST", bytes);
@@ -457,7 +457,9 @@ TEST_F(MappedBits, ASpanMovedOnFromGoesAfterTheUnlockAndIsWrittenOut) {
   EXPECT_EQ(spanCalls[1], "map " + std::to_string(kSpan) + second);
   ASSERT_TRUE(dos->Unlock(h, 0, bytes.size()).ok());
   EXPECT_EQ(spanCalls, (std::vector<std::string>{"map 0" + first, "map " + std::to_string(kSpan) + second,
-                                                 "unmap" + first, "write out 0 + " + std::to_string(kSpan)}));
+                                                 "unmap" + first}));
+  ASSERT_TRUE(dos->StartWriteback(h, 0, kSpan).ok());
+  EXPECT_EQ(spanCalls.back(), "write out 0 + " + std::to_string(kSpan));
   EXPECT_TRUE(dos->Close(h).ok());
   EXPECT_EQ(spanCalls.back(), "unmap" + second);
   HostSystemCalls() = RealSystemCalls();

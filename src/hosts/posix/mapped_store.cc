@@ -131,7 +131,6 @@ void MappedStore::ReleaseRetired() {
   if (retired_ == nullptr) return;
   HostSystemCalls().munmap(retired_, kSpan + kOverlap);
   retired_ = nullptr;
-  (void)HostSystemCalls().startWriteback(fd_, static_cast<off_t>(retiredStart_), static_cast<off_t>(kSpan));
 }
 
 MappedStore::Result MappedStore::Store(uint8_t* base, uint64_t start, uint64_t high, const BitChange& change,

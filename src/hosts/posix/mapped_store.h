@@ -43,13 +43,11 @@ class MappedStore {
   const char* UnmappableWhy() const { return why_; }
   // The file `fd` is closed: its span goes.
   void Forget(int fd);
-  // Unmaps the span the stores last moved on from, and starts writing its pages out.
-  // Unmapping a span stored to costs hundreds of microseconds (every page's dirty state
-  // goes back to the file's), so a move to another span keeps the old one mapped until
-  // this is called, after the record lock the store was made under is let go. Written
-  // out span by span, a long pass never gathers the gigabytes of dirty pages at which
-  // the system starts writing them back itself, throttling whatever dirties a page
-  // meanwhile: the pass's next store under a lock.
+  // Unmaps the span the stores last moved on from. Unmapping a span stored to costs
+  // hundreds of microseconds (every page's dirty state goes back to the file's), so a
+  // move to another span keeps the old one mapped until this is called, after the record
+  // lock the store was made under is let go. (Its pages are written out when the pass
+  // pushes them, behind the log: Dos::StartWriteback.)
   void ReleaseRetired();
 
  private:

@@ -1,0 +1,23 @@
+#include "toolkit/write_ahead.h"
+
+namespace wendlo {
+
+#if !defined(WENDLO_SMALL_MEMORY)
+void CommitLogAhead(Dos& dos, LogFile& log, WriteAhead& ahead, const char* where) {
+  if (!log.file.isOpen || log.end == ahead.loggedAt) return;
+  CheckCall(dos.Commit(log.file.handle), log.file, "commit", where);
+  ahead.loggedAt = log.end;
+}
+
+void PushBehindLog(Dos& dos, LogFile& log, RecordFile& users, WriteAhead& ahead, uint64_t reached,
+                   const char* where) {
+  if (!ahead.changedSince || reached < ahead.pushedTo + kPushBytes) return;
+  CommitLogAhead(dos, log, ahead, where);
+  (void)dos.StartWriteback(users.file.handle, ahead.pushedTo, reached - ahead.pushedTo);
+  ahead.pushedTo = reached;
+  ahead.changedSince = false;
+}
+
+#endif
+
+}  // namespace wendlo
