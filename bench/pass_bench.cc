@@ -49,6 +49,7 @@
 #include "testing/forwarding_dos.h"
 #include "toolkit/credit_screen.h"
 #include "toolkit/crunched_image.h"
+#include "toolkit/write_ahead.h"
 
 // Heap allocations, counted.
 static std::atomic<long> allocations{0};
@@ -267,8 +268,10 @@ DosDate LocalToday() {
 // record codec does; for each grant its write-back as the program writes it (the flag's
 // byte) and its log line; the run's own lines (a new log's header, the blank line, the
 // start and the two parameters, the end); the two syncs a run makes. Nothing else. With
-// `lineByLine` each line is its own write(), as the program's promise for a kill needs;
-// otherwise the lines are buffered and written 64 KB at a time.
+// `lineByLine` each line is its own write(), as the program's promise for a kill needs,
+// and the log is ahead of the user file on the disk as the program keeps it: synced
+// before each push of the user file's pages every kPushBytes, and before the user file
+// at the end; otherwise the lines are buffered and written 64 KB at a time.
 void LimitLoop(bool lineByLine) {
   const int fd = open("USER.LST", O_RDWR);
   const int log = open("WENDLO.LOG", O_WRONLY | O_CREAT | O_APPEND, 0666);
@@ -293,7 +296,15 @@ void LimitLoop(bool lineByLine) {
   runLine("12/22/2026 - 12:00:00 - AR Flag  : A\r\n");
   runLine("12/22/2026 - 12:00:00 - Age Req'd: 18\r\n");
   const size_t perBlock = block.size() / kRecord;
+  off_t pushedTo = 0;
+  bool linesSince = false;
   for (off_t at = 0;;) {
+    if (lineByLine && linesSince && at - pushedTo >= static_cast<off_t>(wendlo::kPushBytes)) {
+      fdatasync(log);
+      sync_file_range(fd, pushedTo, at - pushedTo, SYNC_FILE_RANGE_WRITE);
+      pushedTo = at;
+      linesSince = false;
+    }
     const ssize_t n = pread(fd, block.data(), perBlock * kRecord, at);
     if (n <= 0) break;
     for (size_t i = 0; (i + 1) * kRecord <= static_cast<size_t>(n); ++i) {
@@ -310,12 +321,14 @@ void LimitLoop(bool lineByLine) {
                                        static_cast<long>(position / static_cast<off_t>(kRecord)), age);
       lines.append(line, static_cast<size_t>(length));
       if (lineByLine || lines.size() >= (1 << 16)) flush();
+      linesSince = true;
     }
     at += n;
   }
+  if (lineByLine && linesSince) fdatasync(log);
+  fdatasync(fd);
   runLine("12/22/2026 - 12:00:00 - Wendlo - Version 1.10 - Finished!\r\n");
   flush();
-  fdatasync(fd);
   fdatasync(log);
   close(log);
   close(fd);

@@ -1,6 +1,7 @@
 #include "run/user_pass.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -231,11 +232,16 @@ bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t c
 }
 
 #if !defined(WENDLO_SMALL_MEMORY)
-// A grant of this run's, as its line in the log tells of it.
+// A grant of this run's, as its line in the log tells of it (its name at most a user
+// name's length, as the log writes it).
 struct LoggedGrant {
   uint32_t record;
   int age;
-  std::string name, stamp;
+  uint8_t nameLength;
+  char name[kUserNameCapacity + 1];
+  char stamp[kLogStampLength];
+  std::string_view Name() const { return std::string_view(name, nameLength); }
+  std::string_view Stamp() const { return std::string_view(stamp, kLogStampLength - 3); }
 };
 
 // Before the run may say it is done: the records this run gave a flag are read back, as
@@ -260,7 +266,7 @@ void VerifyGrants(RunState& run, const PassWork& work) {
     ReadRecords(dos, users, first, batch.back().record + 1 - first, passWindow, "UserFilePass.Verify");
     for (const LoggedGrant& g : batch) {
       const UserRecord& record = passWindow[g.record - first];
-      if (!HoldsLoggedUser(record, g.name, g.age, g.stamp)) {
+      if (!HoldsLoggedUser(record, g.Name(), g.age, g.Stamp())) {
         others.Add(g.record);
       } else if (!HasArFlag(record, flag)) {
         lacking.Add(g.record);
@@ -278,7 +284,12 @@ void VerifyGrants(RunState& run, const PassWork& work) {
       if (!batch.empty() && (l.grant.record <= batch.back().record || l.grant.record - batch.front().record >= kReadRecords)) {
         check();
       }
-      batch.push_back(LoggedGrant{l.grant.record, l.grant.age, std::string(l.grant.name), std::string(l.stamp)});
+      LoggedGrant g{l.grant.record, l.grant.age, 0, {}, {}};
+      // A name longer than a user name's is none the run wrote: it holds nobody.
+      g.nameLength = static_cast<uint8_t>(std::min<size_t>(l.grant.name.size(), kUserNameCapacity + 1));
+      std::memcpy(g.name, l.grant.name.data(), g.nameLength);
+      std::memcpy(g.stamp, l.stamp.data(), std::min(l.stamp.size(), sizeof g.stamp));
+      batch.push_back(g);
     } else if (l.kind == LogLineKind::kTakenBack && !batch.empty() && batch.back().record == l.grant.record) {
       batch.pop_back();  // the run's own bit went out again at once
     }

@@ -37,8 +37,18 @@ inline bool HoldsInMapping(const uint8_t* base, uint64_t start, const BitChange&
 // made it), and the held bytes compared again, the bits put back at once when another
 // user is there now.
 inline BitChanged ChangeHeldInMapping(uint8_t* base, uint64_t start, const BitChange& change) {
-  if (!HoldsInMapping(base, start, change)) return BitChanged::kNotHeld;
   uint8_t* const byte = base + (change.offset - start);
+  // Every page the change touches is taken for writing first, by a change of nothing: a
+  // page of a shared mapping read first is faulted in twice, once to read and again to
+  // write (on a board of 200,000 users a third of whom get the flag, a quarter of the
+  // whole run's time).
+  __atomic_fetch_or(byte, 0, __ATOMIC_RELAXED);
+  for (const HeldBytes& held : change.held) {
+    if (held.size == 0) continue;
+    __atomic_fetch_or(base + (held.offset - start), 0, __ATOMIC_RELAXED);
+    __atomic_fetch_or(base + (held.offset + held.size - 1 - start), 0, __ATOMIC_RELAXED);
+  }
+  if (!HoldsInMapping(base, start, change)) return BitChanged::kNotHeld;
   const uint8_t old = change.set ? __atomic_fetch_or(byte, change.mask, __ATOMIC_SEQ_CST)
                                  : __atomic_fetch_and(byte, static_cast<uint8_t>(~change.mask), __ATOMIC_SEQ_CST);
   const auto made = static_cast<uint8_t>((change.set ? ~old : old) & change.mask);
