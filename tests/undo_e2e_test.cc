@@ -617,3 +617,67 @@ TEST_F(UndoRun, TheLogsNameLinkedToTheUserFileDuringAnApplyIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The board of `users` named `name` and their number, aged `age`, holding flag A when
+// `flagged`.
+std::vector<uint8_t> NamedBoard(int users, const std::string& name, int age, bool flagged) {
+  BoardPlan plan{21, Today(), 0, {}, 0};
+  for (int i = 0; i < users; ++i) {
+    plan.chosen.push_back(*ParseChosenUser(
+        name + " " + std::to_string(i + 1) + "|Real|age=" + std::to_string(age) + "|" + (flagged ? "A" : ""), plan.today));
+  }
+  return MakeBoard(plan);
+}
+
+// A same-length backup copied over USER.LST while the undo is held after reading its
+// first window: the users now at the granted places hold flag A as their own, and the
+// undo clears none of it; it ends with 100 naming the records. Then, copied at a random
+// moment of many applies (each stopped for it and continued): whatever the moment, no
+// flag of the backup's users is cleared, and 0 only when nothing changed under it.
+TEST_F(UndoRun, ABackupCopiedInUnderTheApplyKeepsItsUsersFlags) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto granted = NamedBoard(3000, "ADULT", 30, false);
+  const auto theirs = NamedBoard(3000, "OTHER", 40, true);
+  WriteBytes(dir / "THEIRS.LST", theirs);
+  const auto fresh = [&] {
+    WriteBytes(UserFile(), granted);
+    fs::remove(dir / "WENDLO.LOG");
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  };
+  fresh();
+  const pid_t held = StartBash(
+      "strace -f -o /dev/null -e trace=fstatfs -e inject=fstatfs:delay_exit=2s:when=1 "
+      "\"$U\" last --apply > undo.out 2> undo.err");
+  ASSERT_TRUE(WaitForLog("Wendlo Undo"));
+  WaitMs(900);
+  ASSERT_EQ(Bash("cp THEIRS.LST USER.LST"), 0);
+  EXPECT_EQ(ExitStatus(held), 100);
+  EXPECT_EQ(ReadBytes(UserFile()), theirs);
+  EXPECT_NE(ReadText(dir / "undo.err").find("held other users when their flags were to be taken back"),
+            std::string::npos)
+      << ReadText(dir / "undo.err");
+  int hundreds = 0;
+  for (int i = 0; i < 16; ++i) {
+    const std::string what = "apply " + std::to_string(i);
+    fresh();
+    const pid_t apply = StartBash("exec \"$U\" last --apply > undo.out 2> undo.err");
+    WaitMs(1 + 2 * i);
+    kill(apply, SIGSTOP);
+    ASSERT_EQ(Bash("cp THEIRS.LST USER.LST"), 0);
+    kill(apply, SIGCONT);
+    const int code = ExitStatus(apply);
+    EXPECT_TRUE(code == 0 || code == 100) << what << ": " << code;
+    hundreds += code == 100;
+    const auto after = ReadBytes(UserFile());
+    ASSERT_EQ(after.size(), theirs.size()) << what;
+    for (size_t n = 1; (n + 1) * kRecord <= after.size(); ++n) {
+      // The copy landed before the undo ended: every record is the copy's, flag and all.
+      EXPECT_EQ(after[n * kRecord + kFlags], theirs[n * kRecord + kFlags]) << what << " record " << n;
+    }
+  }
+  RecordProperty("ended_with_100", hundreds);
+}
+
+}  // namespace

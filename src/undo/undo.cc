@@ -273,6 +273,7 @@ struct Apply {
   uint64_t sinceLogCheck = 0;
   uint64_t longest = 0;  // the longest the user file has been at a look
   std::vector<uint32_t> takenBack;  // the records whose flag this undo cleared
+  RecordList changedUnder;          // the records found holding another user at the clear
   char takenFlag = 0;
 
   Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
@@ -351,7 +352,12 @@ struct Apply {
       const uint32_t flagByte = ArFlagByteOffset(p.flag);
       const BitChanged changed = ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, held,
                                                   "Undo.Length", "Undo.Write");
-      if (changed == BitChanged::kNotHeld || changed == BitChanged::kUndone) return Tell(p, Outcome::kChanged);
+      if (changed == BitChanged::kNotHeld || changed == BitChanged::kUndone) {
+        // Another user came in since the record was read under its lock: the undo cannot
+        // say it is done.
+        changedUnder.Add(p.record);
+        return Tell(p, Outcome::kChanged);
+      }
       if (changed == BitChanged::kAlready) return Tell(p, Outcome::kWithout);
       RemoveArFlag(record, p.flag);
       // Its line at once: nothing that can fail stands between the write and the line,
@@ -390,7 +396,7 @@ struct Apply {
   }
 
   // Before the undo may say it is done: every record it cleared a flag of is read back,
-  // and must lack the flag. One that holds it lost the change (a backup copied over the
+  // and must lack the flag, and no record may have held another user at its clear. One that holds it lost the change (a backup copied over the
   // file, another program's stale copy of the record, a store that never reached the
   // file): runtime error 100.
   void VerifyTakenBack() {
@@ -410,10 +416,18 @@ struct Apply {
         if (HasArFlag(window[takenBack[i] - first], takenFlag)) holding.Add(takenBack[i]);
       }
     }
-    if (holding.count == 0) return;
-    StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify",
-                               holding.Report(users.file.name, "undo", "holds the flag this undo took back",
-                                              "hold the flag this undo took back")});
+    std::string reason;
+    if (changedUnder.count != 0) {
+      reason = changedUnder.Report(users.file.name, "undo", "held another user when its flag was to be taken back",
+                                   "held other users when their flags were to be taken back");
+    }
+    if (holding.count != 0) {
+      const std::string text = holding.Report(users.file.name, "undo", "holds the flag this undo took back",
+                                              "hold the flag this undo took back");
+      reason += reason.empty() ? text : "; " + text.substr(text.find(": ") + 2);
+    }
+    if (reason.empty()) return;
+    StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify", reason});
   }
 
   // The log's name found leading to the user file (a link made during the undo, not

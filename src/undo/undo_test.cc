@@ -579,7 +579,8 @@ TEST(RunLog, ARunsOwnTakenBackLineCancelsTheGrantBeforeIt) {
 // The undo clears a flag only where the record still holds the user its line names: the
 // logged name, and a birth date that gives the logged age on the line's day (or the day
 // before it). A same-named user born another year, or a backup copied in at the moment of
-// the clear, is another user: left, told as changed.
+// the clear, is another user: left, told as changed; the copy, changed under the undo,
+// ends it with 100.
 TEST_F(UndoTest, AFlagIsTakenBackOnlyFromTheUserItWasGivenTo) {
   const auto before = Board(Users());
   t.dos.Bytes("USER.LST") = before;
@@ -615,9 +616,13 @@ TEST_F(UndoTest, AFlagIsTakenBackOnlyFromTheUserItWasGivenTo) {
       t.dos.beforeChange = nullptr;
     };
     t.dos.times = {{3, 0, 0}};
-    ASSERT_EQ(Undo({"last", "--apply"}), 0) << err;
+    // Changed under the undo: it cannot say it is done.
+    ASSERT_EQ(Undo({"last", "--apply"}), 100) << err;
     EXPECT_TRUE(HasArFlag(RecordAt(t.dos.Bytes("USER.LST"), 1), 'A'));  // the minor's own flag stays
     EXPECT_NE(out.find("1  JANE ROE                              record changed"), std::string::npos) << out;
+    EXPECT_NE(err.find("USER.LST changed under the undo: record 1 held another user when its flag was to be taken back"),
+              std::string::npos)
+        << err;
   }
 }
 
