@@ -708,3 +708,31 @@ TEST_F(RunTest, AGrantWhoseLineCannotBeWrittenLeavesNoFlag) {
     EXPECT_NE(log.find("Runtime error " + std::to_string(c.code) + " at LogLine.Write."), std::string::npos) << c.what;
   }
 }
+
+// A full disk met by the store into a page of USER.LST the file system has not given it
+// yet (a sparse board on a full tmpfs): a full disk's 101, not an input/output error's
+// 29, with the reason on standard error.
+TEST_F(RunTest, AFullDiskUnderAStoreIsADiskFullError) {
+  const fs::path full = dir / "full";
+  fs::create_directory(full);
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + full.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  {
+    std::ofstream users(full / "USER.LST", std::ios::binary);
+  }
+  fs::resize_file(full / "USER.LST", 400 * kRecord);  // all holes: 400 users born "0", of age
+  const std::string fill = "cd '" + full.string() +
+                           "' && : > WENDLO.LOG && fallocate -n -l 64k WENDLO.LOG && "
+                           "(dd if=/dev/zero of=FILL bs=4k 2>/dev/null; true)";
+  const bool filled = std::system(fill.c_str()) == 0;
+  const int code = filled ? Bash("cd full && exec \"$W\" A 18 > ../.out 2> ../.err") : -1;
+  const std::string err = ReadText(dir / ".err");
+  const std::string log = ReadText(full / "WENDLO.LOG");
+  ASSERT_EQ(std::system(("umount '" + full.string() + "'").c_str()), 0);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(code, 101) << err;
+  EXPECT_NE(err.find("runtime error 101 at UserFilePass.Write"), std::string::npos) << err;
+  EXPECT_NE(err.find("no space left on the disk"), std::string::npos) << err;
+  EXPECT_TRUE(log.ends_with(" - Halted!\r\n")) << log;
+}
