@@ -509,3 +509,47 @@ TEST_F(SharingTest, ABackupOfMinorsCopiedInAtAnyMomentNeverGetsTheFlag) {
   }
   RecordProperty("ended_with_100", hundreds);
 }
+
+// Under an address-space limit too tight for the store's 2 MB span, a backup of the same
+// users, every one holding flag B, copied over USER.LST while the run is held after its
+// first window's read: the stores go through a page's mapping into the bytes as the
+// file holds them, so every flag B stays, and the run ends with 0.
+TEST_F(SharingTest, UnderATightAddressSpaceABackupCopiedInKeepsEveryOtherBit) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  if (std::getenv("WENDLO_EMULATOR") != nullptr) GTEST_SKIP() << "the limit would bind the emulator";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs no address-space limit";
+#endif
+  const auto board = NumberedBoard(2000, "ADULT", 30);
+  auto backup = board;
+  for (size_t n = 1; (n + 1) * kRecord <= backup.size(); ++n) backup[n * kRecord + kFlagA] |= 0x04;  // B
+  // The limit at which the span's mapping is refused and the run still completes.
+  std::string limit;
+  for (int kib = 6000; kib <= 12000 && limit.empty(); kib += 200) {
+    WriteBytes(UserFile(), board);
+    fs::remove(dir / "WENDLO.LOG");
+    const std::string ulimit = "ulimit -v " + std::to_string(kib) + "; ";
+    if (Bash(ulimit + "exec strace -f -o probe -e trace=mmap \"$W\" A 18 > .out 2> .err") != 0) continue;
+    std::ifstream probe(dir / "probe");
+    for (std::string line; std::getline(probe, line);) {
+      if (line.find(std::to_string(2 * 1024 * 1024 + 4096) + ", PROT_READ|PROT_WRITE, MAP_SHARED") != std::string::npos &&
+          line.find("= -1 ENOMEM") != std::string::npos) {
+        limit = ulimit;
+      }
+    }
+  }
+  if (limit.empty()) GTEST_SKIP() << "no address-space limit refuses the span and lets the run complete";
+  WriteBytes(UserFile(), board);
+  WriteBytes(dir / "BACKUP.LST", backup);
+  WriteBytes(dir / "WENDLO.LOG", {' ', '\r', '\n'});
+  const pid_t run = StartBash(
+      limit + "exec strace -f -o /dev/null -e trace=fstatfs -e inject=fstatfs:delay_exit=2s:when=1 "
+      "\"$W\" A 18 > .out 2> .err");
+  ASSERT_TRUE(WaitForLog("Age Req'd: 18"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  ASSERT_EQ(Bash("cp BACKUP.LST USER.LST"), 0);
+  EXPECT_EQ(ExitStatus(run), 0) << ReadText(dir / ".err");
+  auto expected = backup;
+  for (size_t n = 1; (n + 1) * kRecord <= expected.size(); ++n) expected[n * kRecord + kFlagA] |= 0x02;
+  EXPECT_EQ(ReadBytes(UserFile()), expected);
+}
