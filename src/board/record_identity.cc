@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/number_text.h"
 #include "toolkit/log_format.h"
 
 namespace wendlo {
@@ -29,15 +30,8 @@ bool HoldsJudgedUser(const UserRecord& record, const UserRecord& judged) {
 
 bool StampDate(std::string_view stamp, DosDate& date) {
   if (stamp.size() < 10 || stamp[2] != '/' || stamp[5] != '/') return false;
-  const auto number = [&](size_t at, size_t n, uint16_t& value) {
-    value = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (stamp[i] < '0' || stamp[i] > '9') return false;
-      value = static_cast<uint16_t>(value * 10 + (stamp[i] - '0'));
-    }
-    return true;
-  };
-  return number(0, 2, date.month) && number(3, 2, date.day) && number(6, 4, date.year);
+  return DecimalField(stamp, 0, 2, date.month) && DecimalField(stamp, 3, 2, date.day) &&
+         DecimalField(stamp, 6, 4, date.year);
 }
 
 DosDate DayBefore(const DosDate& date) {

@@ -22,5 +22,15 @@ void AppendNumber(std::string& text, long long number);
 std::string NumberText(long long number);
 // The digits of a number as AppendNumber writes it.
 int DecimalLength(uint32_t number);
+// The `length` decimal digits of `text` from `at` on as `value`; false when one is none.
+// (The caller sees that `text` reaches that far.)
+inline bool DecimalField(std::string_view text, size_t at, size_t length, uint16_t& value) {
+  value = 0;
+  for (size_t i = at; i < at + length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
+  }
+  return true;
+}
 
 }  // namespace wendlo

@@ -8,6 +8,7 @@
 #include "board/flag_rule.h"
 #include "board/user_record.h"
 #include "platform/cp437.h"
+#include "platform/number_text.h"
 
 namespace wendlo {
 namespace {
@@ -20,15 +21,8 @@ constexpr uint16_t kFirstYear = 1980, kLastYear = 2099;
 // A date of the calendar as YYYY-MM-DD.
 bool ParseDay(std::string_view text, DosDate& date) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  const auto number = [&](size_t at, size_t length, uint16_t& value) {
-    value = 0;
-    for (size_t i = at; i < at + length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      value = static_cast<uint16_t>(value * 10 + (text[i] - '0'));
-    }
-    return true;
-  };
-  return number(0, 4, date.year) && number(5, 2, date.month) && number(8, 2, date.day) && IsCalendarDate(date);
+  return DecimalField(text, 0, 4, date.year) && DecimalField(text, 5, 2, date.month) &&
+         DecimalField(text, 8, 2, date.day) && IsCalendarDate(date);
 }
 
 // The table's columns, 80 in all with the longest status and its mark.
