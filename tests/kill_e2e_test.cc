@@ -158,6 +158,9 @@ TEST_F(KillTest, SignalsIgnoredOnEntryStayIgnored) {
       {"trap \"\" RTMIN+1; exec \"$W\" A 18 > .out 2> .err", SIGRTMIN + 1, 0, nullptr},
   };
   for (const auto& c : cases) {
+    // Under qemu-user the shell's ignored real-time signal is the host's number, which the
+    // emulator gives the program under another: nothing there to see of the program's.
+    if (c.signal >= SIGRTMIN && c.exitCode == 0 && std::getenv("WENDLO_EMULATOR") != nullptr) continue;
     fs::remove(dir / "WENDLO.LOG");
     WriteBytes(UserFile(), board);
     // The run waits for record 2, which another program holds a while; the request comes
