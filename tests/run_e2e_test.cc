@@ -470,9 +470,10 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
   const struct {
     const char* what;
     const char* action;
+    int code;  // 100 where the log held lost grant lines, whose records are not read back
   } cases[] = {
-      {"an editor's save", "cp WENDLO.LOG .saved && printf \"edited\\r\\n\" >> .saved && mv .saved WENDLO.LOG"},
-      {"copy and truncate", "cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG"},
+      {"an editor's save", "cp WENDLO.LOG .saved && printf \"edited\\r\\n\" >> .saved && mv .saved WENDLO.LOG", 0},
+      {"copy and truncate", "cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG", 100},
   };
   for (const auto& c : cases) {
     fs::remove(dir / "WENDLO.LOG");
@@ -485,7 +486,7 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
     ASSERT_TRUE(WaitForLog("Age Req'd: 18")) << c.what;
     ASSERT_EQ(Bash(c.action), 0) << c.what;
     EXPECT_EQ(Reap(holder), 0) << c.what;
-    EXPECT_EQ(ExitStatus(run), 0) << c.what << ReadText(dir / ".err");
+    EXPECT_EQ(ExitStatus(run), c.code) << c.what << ReadText(dir / ".err");
     const std::string log = Log();
     // Every grant's line is where a name leads: the log, or the rotated copy for the lines
     // before the cut. The lines since the last look at the name may stand twice.
@@ -494,7 +495,15 @@ TEST_F(RunTest, TheLogSavedOverOrRotatedKeepsEveryLine) {
       EXPECT_NE(both.find(" #" + std::to_string(n) + " - Age: 30 * Given 'A' AR Flag"), std::string::npos)
           << c.what << ": user " << n;
     }
-    EXPECT_EQ(Count(log, "Finished!"), 1u) << c.what;
+    EXPECT_EQ(Count(log, "Finished!"), c.code == 0 ? 1u : 0u) << c.what;
+    if (c.code != 0) {
+      EXPECT_NE(log.find("Runtime error 100 at UserFilePass.Verify.\r\n"), std::string::npos) << c.what;
+      EXPECT_NE(ReadText(dir / ".err").find("grant lines (cut or rewritten during the run)"), std::string::npos)
+          << c.what;
+      // The next run finds the job done.
+      EXPECT_EQ(Run({"A", "18"}).exitCode, 0) << c.what;
+      EXPECT_EQ(GrantLines(Log()).size(), 0u) << c.what;
+    }
     EXPECT_EQ(log.find('\0'), std::string::npos) << c.what;
     EXPECT_EQ(log.find("\r\n\r\n"), std::string::npos) << c.what;
   }

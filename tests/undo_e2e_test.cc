@@ -176,11 +176,13 @@ TEST_F(UndoRun, TheRunsLogMovedSavedOverOrCutStillHoldsTheRunForTheUndo) {
     ASSERT_EQ(Bash(c.atSixty), 0);
     kill(second, SIGKILL);
     Reap(second);
-    ASSERT_EQ(ExitStatus(run), 0);
+    // A cut leaves grant lines only in the copy, whose records the run cannot read back:
+    // 100, not done.
+    ASSERT_EQ(ExitStatus(run), c.wholeRunInLog ? 0 : 100);
     const std::string log = Log(), copy = ReadText(dir / "WENDLO.LOG.1");
     const bool edited = log.find("edited\r\n") != std::string::npos;
     if (!edited) ExpectWellFormedLog(log);
-    EXPECT_EQ(Count(log, "Finished!"), 1u);
+    EXPECT_EQ(Count(log, "Finished!"), c.wholeRunInLog ? 1u : 0u);
     // Every grant of the run is where a name leads.
     for (int n = 1; n <= kUsers; ++n) {
       const std::string line = " #" + std::to_string(n) + " - Age: 30 * Given 'A' AR Flag\r\n";

@@ -71,8 +71,10 @@ UserRecord passWindow[kReadRecords];
 // What the pass keeps from record to record.
 struct PassWork {
 #if !defined(WENDLO_SMALL_MEMORY)
-  // The records that held another user than the one judged when the flag was to go in.
+  // The records that held another user than the one judged when the flag was to go in,
+  // and the grant lines written: the read-back must find as many in the log.
   RecordList changed;
+  uint64_t logged = 0;
   // The log ahead of the user file on the disk.
   WriteAhead ahead;
 #endif
@@ -142,6 +144,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
   WriteLogLine(run.dos, run.logFile);  // (the segment has no room for taking a bit back)
 #else
   if (!TryWriteLogLine(run.dos, run.logFile)) UngrantAndStop(run, recordNumber, held);
+  ++work.logged;
   if (outcome == BitChanged::kUndone) {
     // Another user came into the record in the instant of the store: the bit went out
     // again at once, and the log says so after the grant's line.
@@ -259,6 +262,7 @@ void VerifyGrants(RunState& run, const PassWork& work) {
   const char flag = run.arguments.GrantFlag;
   RecordList lacking, others;
   std::vector<LoggedGrant> batch;  // grants whose records lie within one read
+  uint64_t found = 0;              // grant lines of this run's found
   const auto check = [&] {
     if (batch.empty()) return;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
@@ -281,6 +285,7 @@ void VerifyGrants(RunState& run, const PassWork& work) {
     const LoggedLine l = ClassifyLogLine(line);
     if (l.grant.flag != flag) continue;
     if (l.kind == LogLineKind::kGrant) {
+      ++found;
       if (!batch.empty() && (l.grant.record <= batch.back().record || l.grant.record - batch.front().record >= kReadRecords)) {
         check();
       }
@@ -311,6 +316,14 @@ void VerifyGrants(RunState& run, const PassWork& work) {
       "held other users when their flags were to be given");
   add(others, "holds another user than the one given the flag", "hold other users than those given the flag");
   add(lacking, "lacks the flag this run gave", "lack the flag this run gave");
+  if (found < work.logged) {
+    // The held file was cut or rewritten under the run: the records of the lines it no
+    // longer has cannot be read back, and the run cannot say it is done.
+    reason += std::string(reason.empty() ? "" : "; ") + log.file.name + " holds " +
+              NumberText(static_cast<long long>(found)) + " of the run's " +
+              NumberText(static_cast<long long>(work.logged)) +
+              " grant lines (cut or rewritten during the run): the records of the others could not be read back";
+  }
   if (reason.empty()) return;
   StopWithError(RuntimeError{kDiskReadError, "UserFilePass.Verify", users.file.name, "verify", reason});
 }

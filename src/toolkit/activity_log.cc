@@ -409,6 +409,24 @@ bool KeptByTheSave(Dos& dos, LogFile& log, std::string_view since, std::string_v
 // The file held, cut or rewritten in place since the last look. A save that kept the
 // run's lines gets those it lacks; otherwise the run's opening lines again, a note, and
 // the lines since the last look (those before it may be in a copy taken before a cut).
+// Whether the run's last write, not at its place, stands later in the held file: another
+// program appended lines between the run's own since the last look (every write goes to
+// the end as it is then), and nothing of the run's was cut or rewritten. What lies past
+// kAppendedSearch is not looked through: taken for a rewrite, the run's lines are written
+// again, and none is lost.
+constexpr uint64_t kAppendedSearch = uint64_t{1} << 20;
+bool MovedOnByAppends(Dos& dos, LogFile& log, uint64_t length) {
+  DosFile& file = log.file;
+  if (length <= log.lastLineAt || length - log.lastLineAt > kAppendedSearch) return false;
+  std::string tail(static_cast<size_t>(length - log.lastLineAt), '\0');
+  size_t got = 0;
+  DosStatus read = dos.Seek(file.handle, log.lastLineAt);
+  if (read.ok()) read = dos.Read(file.handle, tail.data(), tail.size(), got);
+  CheckCall(read, file, "read", "LogLine.Check");
+  tail.resize(got);
+  return tail.find(log.lastLine) != std::string::npos;
+}
+
 void CheckHeldLog(Dos& dos, LogFile& log, std::string_view previous) {
   DosFile& file = log.file;
   uint64_t length = 0;
@@ -421,7 +439,7 @@ void CheckHeldLog(Dos& dos, LogFile& log, std::string_view previous) {
     if (read.ok()) read = dos.Read(file.handle, back.data(), back.size(), got);
     CheckCall(read, file, "read", "LogLine.Check");
     CheckRead(got, back.size(), file, "LogLine.Check");  // cut between the two calls: 100
-    rewritten = back != log.lastLine;
+    rewritten = back != log.lastLine && !MovedOnByAppends(dos, log, length);
   }
   if (!rewritten) {
     log.end = length;  // another program's lines after the run's stay before its next

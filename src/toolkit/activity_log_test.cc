@@ -376,7 +376,9 @@ TEST(ActivityLog, ReplacedMovedOrCutTheRunStaysWholeWhereTheNameLeads) {
       if (look == 4) c.fourth(t.dos, copy);
     };
     if (c.lookFails) t.faults.failure = {looks[3], kAccessDenied, false};
-    EXPECT_EQ(t.Run("A 18"), 0) << c.what;
+    // Cut or rewritten without the run's lines: the read-back cannot reach the records of
+    // the lines gone, and the run cannot say it is done.
+    EXPECT_EQ(t.Run("A 18"), c.expected ? 0 : 100) << c.what;
     const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
     if (c.expected) {
       EXPECT_EQ(log, c.expected(copy)) << c.what;
@@ -391,7 +393,11 @@ TEST(ActivityLog, ReplacedMovedOrCutTheRunStaysWholeWhereTheNameLeads) {
     EXPECT_EQ(log.find(marker, at + 1), std::string::npos) << c.what;
     ASSERT_EQ(log.substr(0, copy.size()), copy) << c.what;
     const std::string since = log.substr(copy.size(), at - copy.size());
-    const std::string after = log.substr(at + marker.size());
+    std::string after = log.substr(at + marker.size());
+    // It ends with the read-back's failure where the run's lines would have ended.
+    const std::string halted = stamp + "Runtime error 100 at UserFilePass.Verify.\r\n" + stamp + run + "Halted!\r\n";
+    ASSERT_TRUE(after.ends_with(halted)) << c.what;
+    after = after.substr(0, after.size() - halted.size()) + stamp + run + "Finished!\r\n";
     EXPECT_NE(rest.find(since), std::string::npos) << c.what;
     ASSERT_LT(after.size(), rest.size()) << c.what;
     EXPECT_EQ(rest.substr(rest.size() - after.size()), after) << c.what;
@@ -496,6 +502,41 @@ TEST(ActivityLog, ALinkFromTheLogsNameToTheUserFileIsNotFollowed) {
   EXPECT_EQ(t.dos.Bytes("USER.LST"), board);
   EXPECT_NE(t.run.notice.find("nothing was written to either"), std::string::npos) << t.run.notice;
   EXPECT_EQ(t.dos.openHandles(), 0u);
+}
+
+}  // namespace
+}  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// Another program appends a line to the log between two of the run's lines (after the
+// run's look at it): not a cut, nor a rewrite. The run's lines go on after it, none
+// twice, with no note: one run, which the undo reads whole.
+TEST(ActivityLog, ALineAnotherProgramAppendsBetweenTheRunsIsNoCut) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 300; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  TestRun t;
+  t.dos.Bytes("USER.LST") = Board(users);
+  const std::string other = "01/01/2026 - 01:00:00 - MAILER - a line another program appends\r\n";
+  long writes = 0;
+  t.faults.beforeOperation = [&](long, const std::string& entry) {
+    // Between the grant lines of the second window (after the look before it).
+    if (entry.rfind("write WENDLO.LOG", 0) == 0 && ++writes == 80) {
+      auto& log = t.dos.Bytes("WENDLO.LOG");
+      log.insert(log.end(), other.begin(), other.end());
+    }
+  };
+  ASSERT_EQ(t.Run("A 18"), 0);
+  const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
+  EXPECT_NE(log.find(other), std::string::npos);
+  EXPECT_EQ(log.find("Continued!"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Started!"), log.rfind("Started!"));
+  for (int i = 1; i <= 300; ++i) {
+    const std::string line = " - U" + std::to_string(i) + " #" + std::to_string(i) + " - Age: ";
+    EXPECT_EQ(log.find(line), log.rfind(line)) << i;
+    EXPECT_NE(log.find(line), std::string::npos) << i;
+  }
 }
 
 }  // namespace
