@@ -400,32 +400,48 @@ struct Apply {
   // file, another program's stale copy of the record, a store that never reached the
   // file): runtime error 100.
   void VerifyTakenBack() {
-    RecordList holding;
-    // In blocks of a window: the records cleared lie close together.
-    for (size_t i = 0; i < takenBack.size();) {
+    RecordList holding, others;
+    // The records cleared, with the users their grant lines name (read again from the
+    // log, in the order they were cleared), in blocks of a window: they lie close together.
+    std::vector<Pending> block;
+    const auto check = [&] {
+      if (block.empty()) return;
       TakeInterrupt(InterruptPoint::kBetweenRecords);
-      const uint32_t first = takenBack[i];
-      size_t j = i;
-      uint32_t end = first + 1;
-      while (j < takenBack.size() && takenBack[j] >= first && takenBack[j] - first < kRecordWindow) {
-        end = std::max(end, takenBack[j] + 1);
-        ++j;
+      const uint32_t first = block.front().record;
+      ReadRecords(dos, users, first, block.back().record + 1 - first, window.data(), "Undo.Verify");
+      for (const Pending& p : block) {
+        const UserRecord& record = window[p.record - first];
+        if (!HoldsLoggedUser(record, p.name, p.age, p.stamp)) {
+          others.Add(p.record);
+        } else if (HasArFlag(record, takenFlag)) {
+          holding.Add(p.record);
+        }
       }
-      ReadRecords(dos, users, first, end - first, window.data(), "Undo.Verify");
-      for (; i < j; ++i) {
-        if (HasArFlag(window[takenBack[i] - first], takenFlag)) holding.Add(takenBack[i]);
-      }
-    }
+      block.clear();
+    };
+    size_t next = 0;
+    DosStatus failed;
+    const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) {
+      if (next == takenBack.size() || g.record != takenBack[next]) return;
+      ++next;
+      if (!block.empty() && (g.record <= block.back().record || g.record - block.front().record >= kRecordWindow)) check();
+      block.push_back(Pending{g.record, g.flag, g.age, std::string(g.name), std::string(g.stamp)});
+    });
+    if (!read) StopWithError(RuntimeError{failed.error, "Undo.Verify", options.log, "read", failed.reason});
+    check();
     std::string reason;
     if (changedUnder.count != 0) {
       reason = changedUnder.Report(users.file.name, "undo", "held another user when its flag was to be taken back",
                                    "held other users when their flags were to be taken back");
     }
-    if (holding.count != 0) {
-      const std::string text = holding.Report(users.file.name, "undo", "holds the flag this undo took back",
-                                              "hold the flag this undo took back");
+    const auto add = [&](const RecordList& list, const char* one, const char* many) {
+      if (list.count == 0) return;
+      const std::string text = list.Report(users.file.name, "undo", one, many);
       reason += reason.empty() ? text : "; " + text.substr(text.find(": ") + 2);
-    }
+    };
+    add(others, "holds another user now than the one the flag was taken back from",
+        "hold other users now than those the flags were taken back from");
+    add(holding, "holds the flag this undo took back", "hold the flag this undo took back");
     if (reason.empty()) return;
     StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify", reason});
   }

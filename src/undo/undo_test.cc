@@ -624,6 +624,31 @@ TEST_F(UndoTest, AFlagIsTakenBackOnlyFromTheUserItWasGivenTo) {
               std::string::npos)
         << err;
   }
+  {
+    // Copied in after the clears, before the read-back: told as other users, not as flags
+    // the undo failed to take back.
+    TestRun fresh;
+    fresh.dos.dates = t.dos.dates;
+    fresh.dos.times = {{1, 0, 0}};
+    fresh.dos.Bytes("USER.LST") = before;
+    ASSERT_EQ(fresh.Run("A 18"), 0);
+    t.dos.files = fresh.dos.files;
+    t.dos.beforeChange = nullptr;
+    auto others = Users();
+    for (auto& user : others) user[1] = 'Z';  // every name another
+    for (auto& user : others) GrantArFlag(user, 'A');
+    const auto copy = Board(others);
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
+      if (entry == "commit USER.LST") t.dos.Bytes("USER.LST") = copy;
+    };
+    t.dos.times = {{4, 0, 0}};
+    EXPECT_EQ(Undo({"last", "--apply"}), 100) << err;
+    t.faults.beforeOperation = nullptr;
+    EXPECT_NE(err.find("records 1, 4, 5 hold other users now than those the flags were taken back from"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("hold the flag this undo took back"), std::string::npos) << err;
+  }
 }
 
 }  // namespace
