@@ -745,3 +745,21 @@ TEST_F(RunTest, AFullDiskUnderAStoreIsADiskFullError) {
   EXPECT_NE(err.find("no space left on the disk"), std::string::npos) << err;
   EXPECT_TRUE(log.ends_with(" - Halted!\r\n")) << log;
 }
+
+// The part of a line a full disk let through, where it cannot be cut again (the cut
+// failed by strace): standard error says so, and the grant's flag is cleared all the same.
+TEST_F(RunTest, APartOfALineThatCannotBeCutAgainIsTold) {
+  if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
+  const auto board = AgedBoard(200);
+  WriteBytes(UserFile(), board);
+  fs::remove(dir / "WENDLO.LOG");
+  const int code = Bash("ulimit -f 2; exec strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO "
+                        "\"$W\" A 18 > .out 2> .err");
+  const std::string err = ReadText(dir / ".err");
+  EXPECT_EQ(code, 101) << err;
+  EXPECT_NE(err.find("bytes of the line went and could not be cut again"), std::string::npos) << err;
+  const auto after = ReadBytes(UserFile());
+  size_t flagged = 0;
+  for (size_t n = 1; (n + 1) * kRecord <= after.size(); ++n) flagged += (after[n * kRecord + kFlagA] & 0x02) != 0;
+  EXPECT_EQ(flagged, GrantLines(Log()).size());
+}

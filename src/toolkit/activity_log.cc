@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/stop.h"
 #include "toolkit/line_reader.h"
 #include "toolkit/log_format.h"
 #include "toolkit/status_line.h"
@@ -43,18 +44,19 @@ void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where)
 #else
 // What of a line a failed write left at the log's end is cut again, where the file still
 // ends with it (another program may have appended since): a line is in the log whole or
-// not at all. Failures are let be: the write's own failure is the one to report.
-void CutPartialLine(Dos& dos, LogFile& log, std::string_view line, size_t moved) {
+// not at all. False when a part that went could not be cut (the write's own failure is
+// the one to report, and says so).
+bool CutPartialLine(Dos& dos, LogFile& log, std::string_view line, size_t moved) {
   const DosHandle h = log.file.handle;
   uint64_t length = 0;
-  if (moved == 0 || !dos.Length(h, length).ok() || length < moved) return;
+  if (moved == 0) return true;
+  if (!dos.Length(h, length).ok() || length < moved) return false;
   char tail[kLongestLogLine + kLogLineEnd.size()];
   size_t got = 0;
-  if (!dos.Seek(h, length - moved).ok() || !dos.Read(h, tail, moved, got).ok() || got != moved ||
-      std::string_view(tail, moved) != line.substr(0, moved)) {
-    return;
-  }
-  if (dos.Seek(h, length - moved).ok()) (void)dos.Truncate(h);
+  if (!dos.Seek(h, length - moved).ok() || !dos.Read(h, tail, moved, got).ok() || got != moved) return false;
+  // Not at the end any more: another program appended after it, and it stays.
+  if (std::string_view(tail, moved) != line.substr(0, moved)) return false;
+  return dos.Seek(h, length - moved).ok() && dos.Truncate(h).ok();
 }
 
 // One write per line: the line reaches the system before the program goes on, whole or
@@ -66,7 +68,7 @@ bool WriteLineWhole(Dos& dos, LogFile& log, std::string_view line, const char* w
     Written(log, line, true);
     return true;
   }
-  CutPartialLine(dos, log, line, std::min(moved, line.size()));
+  log.failedTorn = !CutPartialLine(dos, log, line, std::min(moved, line.size()));
   log.failed = wrote;
   log.failedMoved = moved;
   log.failedSize = line.size();
@@ -213,6 +215,13 @@ void WriteLogLine(Dos& dos, LogFile& log) {
 bool TryWriteLogLine(Dos& dos, LogFile& log) { return WriteLineWhole(dos, log, log.line.Ended(), "LogLine.Write"); }
 
 void StopLogLine(const LogFile& log) {
+  if (log.failedTorn) {
+    const std::string why = log.failed.ok() ? std::string("short write") : std::string(log.failed.reason);
+    StopWithError(RuntimeError{log.failed.ok() ? kDiskWriteError : log.failed.error, log.failedAt, log.file.name,
+                               "write",
+                               why + "; " + NumberText(static_cast<long long>(log.failedMoved)) +
+                                   " bytes of the line went and could not be cut again"});
+  }
   CheckCall(log.failed, log.file, "write", log.failedAt);
   CheckWrite(log.failedMoved, log.failedSize, log.file, log.failedAt);
   // (A write that went whole is no failure; never called so.)

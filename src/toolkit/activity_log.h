@@ -33,6 +33,7 @@ struct LogFile {
   // The last line write that failed: its error, how much of it went before, and where.
   DosStatus failed;
   size_t failedMoved = 0, failedSize = 0;
+  bool failedTorn = false;  // what of it went could not be cut again
   const char* failedAt = "";
 #endif
 #if !defined(WENDLO_SMALL_MEMORY)
