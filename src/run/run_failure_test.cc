@@ -199,7 +199,8 @@ TEST(EveryFailure, OneOperationAtATime) {
           if (journal[i - 1] == "close WENDLO.LOG") logOpen = false;
         }
         std::string expectedLog(expected.at("WENDLO.LOG").begin(), expected.at("WENDLO.LOG").end());
-        if (logOpen && (journal[k - 1].find("WENDLO.LOG") == std::string::npos || location == "LogLine.Write")) {
+        if (logOpen && (journal[k - 1].find("WENDLO.LOG") == std::string::npos || location == "LogLine.Write" ||
+                        location == "UserFilePass.Commit")) {
           expectedLog += "03/15/2024 - 12:00:00 - " + report + "\r\n" +
                          "03/15/2024 - 12:00:00 - Wendlo - Version " WENDLO_VERSION " - Halted!\r\n";
         }

@@ -19,12 +19,14 @@ int EndStoppedRun(Dos& dos, LogFile& log, const Stop& stop, std::string_view ord
     case StopKind::kRuntimeError:
       ending.failure = stop.failure;
       // An unattended run leaves its reason where the operator looks, unless the log
-      // itself is what failed; after a failed write of a line of it, still, as a later
-      // write may go (each line goes whole or not at all).
+      // itself is what failed; after a failed write of a line of it, or a failed commit
+      // of its lines ahead of the user file, still, as a later write may go (each line
+      // goes whole or not at all).
 #if defined(WENDLO_SMALL_MEMORY)
       if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
 #else
-      if (stop.failure.file != log.file.name || stop.failure.location == "LogLine.Write") {
+      if (stop.failure.file != log.file.name || stop.failure.location == "LogLine.Write" ||
+          stop.failure.location == "UserFilePass.Push" || stop.failure.location == "UserFilePass.Commit") {
         halt(RuntimeErrorText(stop.failure));
       }
 #endif
