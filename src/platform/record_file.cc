@@ -203,8 +203,12 @@ BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint
   change.offset = RecordOffset(records, record) + offset;
   change.mask = mask;
   change.set = set;
+#if defined(WENDLO_SMALL_MEMORY)
+  (void)held;  // WENDLO.COM's host never looks at them
+#else
   change.held[0] = held[0];
   change.held[1] = held[1];
+#endif
   BitChanged outcome = BitChanged::kMade;
   const DosStatus changed = dos.ChangeBits(records.file.handle, change, outcome);
   if (changed.error == kDiskReadError) StopShortened(records, lengthWhere);

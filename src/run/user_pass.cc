@@ -122,9 +122,21 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
   // judged; the file's length cannot change by it: every other byte is the file's own.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
   HeldBytes held[2];
-#if !defined(WENDLO_SMALL_MEMORY)
+#if defined(WENDLO_SMALL_MEMORY)
+  // WENDLO.COM writes the grant's line first and its bit right after: a line that cannot
+  // be written (cut again, whole or not at all) leaves no flag, as the segment has no
+  // room to take a bit back. A bit that then cannot be written leaves a line for a flag
+  // the file lacks, which the next run gives again and an undo finds without the flag.
+  // The run's open mode keeps other programs' writes out of the file: no identity look.
+  GrantArFlag(record, arguments.GrantFlag);
+  AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
+  WriteLogLine(run.dos, run.logFile);
+  (void)ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte, ArFlagMask(arguments.GrantFlag), true, held,
+                         kLengthCheck, "UserFilePass.Write");
+  (void)work;
+  UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
+#else
   HeldIdentity(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
-#endif  // (DOS: the run's open mode keeps other programs' writes out of the file)
   const BitChanged outcome = ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte,
                                               ArFlagMask(arguments.GrantFlag), true, held, kLengthCheck,
                                               "UserFilePass.Write");
@@ -140,9 +152,6 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
   // stands between them: the log tells of every flag that reached the file. A line that
   // cannot be written takes the flag back with it.
   AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
-#if defined(WENDLO_SMALL_MEMORY)
-  WriteLogLine(run.dos, run.logFile);  // (the segment has no room for taking a bit back)
-#else
   if (!TryWriteLogLine(run.dos, run.logFile)) UngrantAndStop(run, recordNumber, held);
   ++work.logged;
   if (outcome == BitChanged::kUndone) {
@@ -154,8 +163,8 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
     WriteLogLine(run.dos, run.logFile);
     return NoteChanged(work, recordNumber);
   }
-#endif
   UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
+#endif
 }
 
 // One user record of the window, in memory: the gauge, the test, and for a user of age

@@ -188,7 +188,13 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
         return;
       }
       if (it->second.name == fullDiskFile) {
-        r.eax = 0;
+        // The disk takes what room it has left, and no more.
+        const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(r.cx(), fullDiskRoom));
+        fullDiskRoom -= n;
+        if (bytes.size() < at + n) bytes.resize(at + n);
+        std::memcpy(bytes.data() + at, Object(r.dx()), n);
+        at += n;
+        r.eax = n;
         return;
       }
       if (bytes.size() < at + r.cx()) bytes.resize(at + r.cx());

@@ -61,8 +61,10 @@ struct ScriptedMachine {
   // the extended error (59h) then answers `extendedError`.
   long failReadNumber = 0;
   uint16_t extendedError = 21;  // drive not ready
-  // Writes to this file move nothing, as on a full disk: no carry, AX 0.
+  // Writes to this file move no more than `fullDiskRoom` bytes in all, as on a full disk:
+  // no carry, AX what went.
   std::string fullDiskFile;
+  uint32_t fullDiskRoom = 0;  // the bytes it still takes
   // At the `ctrlCAtCheck`-th input-status call (0Bh), DOS finds Ctrl-C and calls INT 23h.
   long ctrlCAtCheck = 0;
 

@@ -37,9 +37,19 @@ void Written(LogFile& log, std::string_view bytes, bool kept) {
 #endif
 
 #if defined(WENDLO_SMALL_MEMORY)
-// One write per line: the line reaches the system before the program goes on.
+// One write per line: the line reaches the system before the program goes on, whole or
+// not at all. What of it went before a write failed is cut again, back from the
+// position, where it ends: DOS writes the log at its position, and SHARE keeps every
+// other program out of it.
 void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where) {
-  WriteDosFile(dos, log.file, line.data(), line.size(), where);
+  const DosHandle h = log.file.handle;
+  size_t moved = 0;
+  const DosStatus wrote = dos.Write(h, line.data(), line.size(), moved);
+  if (wrote.ok() && moved == line.size()) return;
+  uint64_t at = 0;
+  if (moved != 0 && dos.Tell(h, at).ok() && dos.Seek(h, at - moved).ok()) (void)dos.Truncate(h);
+  CheckCall(wrote, log.file, "write", where);
+  ShortWrite(moved, line.size(), log.file, where);
 }
 #else
 // What of a line a failed write left at the log's end is cut again, where the file still

@@ -122,12 +122,14 @@ TEST_F(DosHost, ShareLoadedOpensSharedAndLocksTheRecords) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Calls("3D 42 USER.LST"), 2);
   EXPECT_EQ(Calls("3D 02 WENDLO.LOG"), 1);  // the log keeps compatibility mode
-  // Records 1 to 3 in one window: locked, JANE's flag byte written, unlocked.
+  // Records 1 to 3 in one window: locked, JANE's line written, then her flag byte (read
+  // again first), unlocked.
   const std::vector<std::string> locks(std::find(m->journal.begin(), m->journal.end(), "5C00 585 1755"),
                                        m->journal.end());
-  ASSERT_GE(locks.size(), 4u);
-  EXPECT_EQ(locks[1], "40 1 USER.LST");
-  EXPECT_EQ(locks[3], "5C01 585 1755");
+  const auto at = [&](const std::string& entry) { return std::find(locks.begin(), locks.end(), entry) - locks.begin(); };
+  ASSERT_LT(at("5C01 585 1755"), static_cast<long>(locks.size()));
+  EXPECT_LT(at("40 63 WENDLO.LOG"), at("40 1 USER.LST"));
+  EXPECT_LT(at("40 1 USER.LST"), at("5C01 585 1755"));
   EXPECT_EQ(m->bells, 0);
 }
 
@@ -230,9 +232,9 @@ TEST_F(DosHost, AWindowAndAGrantFindTheFileAsItIsWhenAnotherProgramResizedIt) {
     }
 }
 
-// A write DOS answers short (a full disk) is error 101: the grant's byte, with the file
-// left as it was and no line for a flag that did not reach it; the grant's line, with
-// the flag in the file and the log as far as it got.
+// A write DOS answers short (a full disk) is error 101. The grant's line goes first: a
+// line that does not go leaves no flag and no part of itself; a byte that does not go
+// leaves the file as it was, and the line for a flag the next run gives again.
 TEST_F(DosHost, AWriteMovingNothingIsADiskWriteError) {
   const std::vector<uint8_t> board = m->files["USER.LST"].bytes;
   for (const char* full : {"USER.LST", "WENDLO.LOG"}) {
@@ -245,12 +247,25 @@ TEST_F(DosHost, AWriteMovingNothingIsADiskWriteError) {
       if (Calls("3D 02 USER.LST") == (logFull ? 2 : 0)) machine.fullDiskFile = full;
     };
     EXPECT_EQ(Run(), 101);
-    EXPECT_EQ(Granted(1), logFull);
-    EXPECT_EQ(Log().find("JANE"), std::string::npos);
-    if (!logFull) {
-      EXPECT_EQ(m->files["USER.LST"].bytes, board);
-    }
+    EXPECT_FALSE(Granted(1));
+    EXPECT_EQ(Log().find("JANE") != std::string::npos, !logFull);
+    EXPECT_EQ(m->files["USER.LST"].bytes, board);
   }
+  // Room left for a part of the grant's line: that part is cut again, and the log ends
+  // with the last whole line before it.
+  SetUp();
+  m->files["WENDLO.LOG"].bytes = {};
+  m->beforeDosCall = [&](ScriptedMachine& machine, const Registers&) {
+    if (Calls("3D 02 USER.LST") == 2 && machine.fullDiskFile.empty()) {
+      machine.fullDiskFile = "WENDLO.LOG";
+      machine.fullDiskRoom = 30;
+    }
+  };
+  EXPECT_EQ(Run(), 101);
+  EXPECT_FALSE(Granted(1));
+  const std::string log = Log();
+  EXPECT_EQ(log.find("JANE"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("Age Req'd: 18\r\n")) << log;
 }
 
 // DOS 3.0 to 3.2 lack function 68h: both files are committed by closing a duplicate of
