@@ -191,6 +191,7 @@ void ScriptedMachine::Interrupt(int number, Registers& r) {
         // The disk takes what room it has left, and no more.
         const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(r.cx(), fullDiskRoom));
         fullDiskRoom -= n;
+        if (n < r.cx() && fullDiskOnce) fullDiskFile.clear();
         if (bytes.size() < at + n) bytes.resize(at + n);
         std::memcpy(bytes.data() + at, Object(r.dx()), n);
         at += n;

@@ -65,6 +65,7 @@ struct ScriptedMachine {
   // no carry, AX what went.
   std::string fullDiskFile;
   uint32_t fullDiskRoom = 0;  // the bytes it still takes
+  bool fullDiskOnce = false;  // room again after the first write it cut short
   // At the `ctrlCAtCheck`-th input-status call (0Bh), DOS finds Ctrl-C and calls INT 23h.
   long ctrlCAtCheck = 0;
 

@@ -48,6 +48,7 @@ void WriteLine(Dos& dos, LogFile& log, std::string_view line, const char* where)
   if (wrote.ok() && moved == line.size()) return;
   uint64_t at = 0;
   if (moved != 0 && dos.Tell(h, at).ok() && dos.Seek(h, at - moved).ok()) (void)dos.Truncate(h);
+  log.lineFailed = true;
   CheckCall(wrote, log.file, "write", where);
   ShortWrite(moved, line.size(), log.file, where);
 }

@@ -29,7 +29,9 @@ struct LogFile {
   // from: lines of one second share it.
   size_t stampLength = 0;
   DosDateTime stamped{};
-#if !defined(WENDLO_SMALL_MEMORY)
+#if defined(WENDLO_SMALL_MEMORY)
+  bool lineFailed = false;  // a line's write failed (and what of it went was cut again)
+#else
   // The last line write that failed: its error, how much of it went before, and where.
   DosStatus failed;
   size_t failedMoved = 0, failedSize = 0;

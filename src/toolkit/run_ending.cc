@@ -23,7 +23,7 @@ int EndStoppedRun(Dos& dos, LogFile& log, const Stop& stop, std::string_view ord
       // of its lines ahead of the user file, still, as a later write may go (each line
       // goes whole or not at all).
 #if defined(WENDLO_SMALL_MEMORY)
-      if (stop.failure.file != log.file.name) halt(RuntimeErrorText(stop.failure));
+      if (stop.failure.file != log.file.name || log.lineFailed) halt(RuntimeErrorText(stop.failure));
 #else
       if (stop.failure.file != log.file.name || stop.failure.location == "LogLine.Write" ||
           stop.failure.location == "UserFilePass.Push" || stop.failure.location == "UserFilePass.Commit") {

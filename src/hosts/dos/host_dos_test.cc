@@ -266,6 +266,25 @@ TEST_F(DosHost, AWriteMovingNothingIsADiskWriteError) {
   const std::string log = Log();
   EXPECT_EQ(log.find("JANE"), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with("Age Req'd: 18\r\n")) << log;
+  // The disk full for that one write only: the reason and Halted! follow, whole.
+  SetUp();
+  m->files["WENDLO.LOG"].bytes = {};
+  m->beforeDosCall = [&](ScriptedMachine& machine, const Registers&) {
+    if (Calls("3D 02 USER.LST") == 2 && !machine.fullDiskOnce) {
+      machine.fullDiskFile = "WENDLO.LOG";
+      machine.fullDiskRoom = 30;
+      machine.fullDiskOnce = true;
+    }
+  };
+  EXPECT_EQ(Run(), 101);
+  EXPECT_FALSE(Granted(1));
+  const std::string halted = Log();
+  EXPECT_EQ(halted.find("JANE"), std::string::npos) << halted;
+  EXPECT_NE(halted.find("Age Req'd: 18\r\n"), std::string::npos) << halted;
+  const size_t reason = halted.find(" - Runtime error 101 at LogLine.Write.\r\n");
+  ASSERT_NE(reason, std::string::npos) << halted;
+  EXPECT_EQ(halted.find("\r\n", reason) + 2, halted.rfind("\r\n", halted.size() - 3) + 2) << halted;
+  EXPECT_TRUE(halted.ends_with(" - Halted!\r\n")) << halted;
 }
 
 // DOS 3.0 to 3.2 lack function 68h: both files are committed by closing a duplicate of
