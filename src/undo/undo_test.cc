@@ -599,15 +599,19 @@ TEST_F(UndoTest, AFlagIsTakenBackOnlyFromTheUserItWasGivenTo) {
     EXPECT_EQ(RecordAt(t.dos.Bytes("USER.LST"), 1), other);
     EXPECT_EQ(RecordAt(t.dos.Bytes("USER.LST"), 4), RecordAt(before, 4));
   }
-  {
-    // The board as given, and at the moment of the first clear the board before the run
-    // copied over it: the bit is not cleared there, nor anywhere the copy put other bytes.
+  // The board and its log as the run leaves them, made anew.
+  const auto givenAnew = [&] {
     TestRun fresh;
     fresh.dos.dates = t.dos.dates;
     fresh.dos.times = {{1, 0, 0}};
     fresh.dos.Bytes("USER.LST") = before;
     ASSERT_EQ(fresh.Run("A 18"), 0);
     t.dos.files = fresh.dos.files;
+  };
+  {
+    // The board as given, and at the moment of the first clear the board before the run
+    // copied over it: the bit is not cleared there, nor anywhere the copy put other bytes.
+    ASSERT_NO_FATAL_FAILURE(givenAnew());
     auto minors = Users();
     minors[1] = MakeUser("A MINOR", "", PackDate(2015, 1, 1), "A");
     const auto copy = Board(minors);
@@ -627,12 +631,7 @@ TEST_F(UndoTest, AFlagIsTakenBackOnlyFromTheUserItWasGivenTo) {
   {
     // Copied in after the clears, before the read-back: told as other users, not as flags
     // the undo failed to take back.
-    TestRun fresh;
-    fresh.dos.dates = t.dos.dates;
-    fresh.dos.times = {{1, 0, 0}};
-    fresh.dos.Bytes("USER.LST") = before;
-    ASSERT_EQ(fresh.Run("A 18"), 0);
-    t.dos.files = fresh.dos.files;
+    ASSERT_NO_FATAL_FAILURE(givenAnew());
     t.dos.beforeChange = nullptr;
     auto others = Users();
     for (auto& user : others) user[1] = 'Z';  // every name another
