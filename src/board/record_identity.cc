@@ -12,20 +12,11 @@ uint32_t NameBytes(const UserRecord& record) {
   return 1 + static_cast<uint32_t>(UserName(record).size());
 }
 
-bool SameBytes(const UserRecord& a, const UserRecord& b, uint32_t offset, uint32_t size) {
-  return std::memcmp(a.data() + offset, b.data() + offset, size) == 0;
-}
-
 }  // namespace
 
 void HeldIdentity(const UserRecord& judged, uint64_t recordStart, HeldBytes (&held)[2]) {
   held[0] = HeldBytes{recordStart + kUserNameOffset, judged.data() + kUserNameOffset, NameBytes(judged)};
   held[1] = HeldBytes{recordStart + kBirthDateOffset, judged.data() + kBirthDateOffset, 2};
-}
-
-bool HoldsJudgedUser(const UserRecord& record, const UserRecord& judged) {
-  return SameBytes(record, judged, kUserNameOffset, NameBytes(judged)) &&
-         SameBytes(record, judged, kBirthDateOffset, 2);
 }
 
 bool StampDate(std::string_view stamp, DosDate& date) {

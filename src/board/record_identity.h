@@ -17,10 +17,6 @@ namespace wendlo {
 // `judged`, placed in the file at `recordStart`, for a store made on their condition.
 void HeldIdentity(const UserRecord& judged, uint64_t recordStart, HeldBytes (&held)[2]);
 
-// Whether `record` holds the user `judged` was read as: the same name byte for byte and
-// the same birth word.
-bool HoldsJudgedUser(const UserRecord& record, const UserRecord& judged);
-
 // Whether `record` holds the user a log line of a grant names: the user name as the log
 // writes it (`loggedName`), and a birth word that gives the logged age on the date of the
 // line's stamp ("MM/DD/YYYY - HH:MM:SS") or on the day before (a run may cross midnight

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/test_run.h"
 
 namespace wendlo {
@@ -43,14 +45,23 @@ TEST(RecordIdentity, TheLoggedUserByNameAndAgeOnTheStampsDayOrTheDayBefore) {
   for (const auto& c : cases) {
     EXPECT_EQ(HoldsLoggedUser(jane, c.name, c.age, c.stamp), c.holds) << c.name << " " << c.age << " " << c.stamp;
   }
-  // The user judged: the name byte for byte and the birth word; any other byte is free.
+  // The user judged, as a store holds the record to it: the name byte for byte and the
+  // birth word; any other byte is free.
+  HeldBytes held[2];
+  HeldIdentity(jane, 0, held);
+  const auto holdsJane = [&](const UserRecord& record) {
+    for (const HeldBytes& h : held) {
+      if (!std::equal(h.bytes, h.bytes + h.size, record.begin() + static_cast<long>(h.offset))) return false;
+    }
+    return true;
+  };
   UserRecord same = jane, renamed = jane, reborn = jane;
   same[200] ^= 0xFF;
   renamed[3] = 'X';
   SetBirthDateWord(reborn, PackDate(2009, 1, 4));
-  EXPECT_TRUE(HoldsJudgedUser(same, jane));
-  EXPECT_FALSE(HoldsJudgedUser(renamed, jane));
-  EXPECT_FALSE(HoldsJudgedUser(reborn, jane));
+  EXPECT_TRUE(holdsJane(same));
+  EXPECT_FALSE(holdsJane(renamed));
+  EXPECT_FALSE(holdsJane(reborn));
 }
 
 }  // namespace

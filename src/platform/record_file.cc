@@ -170,20 +170,20 @@ void RecordList::Add(uint32_t record) {
   }
 }
 
-std::string RecordList::Report(const std::string& file, const char* by, const char* one,
-                               const char* many) const {
-  std::string text = file + " changed under the " + by + ": record";
-  if (count > 1) text += 's';
-  text += ' ';
-  text += numbers;
-  text += ' ';
-  text += count > 1 ? many : one;
+void RecordList::AddTo(std::string& report, const std::string& file, const char* by, const char* one,
+                       const char* many) const {
+  if (count == 0) return;
+  report += report.empty() ? file + " changed under the " + by + ": record" : std::string("; record");
+  if (count > 1) report += 's';
+  report += ' ';
+  report += numbers;
+  report += ' ';
+  report += count > 1 ? many : one;
   if (count > 1) {
-    text += " (";
-    AppendNumber(text, count);
-    text += " records)";
+    report += " (";
+    AppendNumber(report, count);
+    report += " records)";
   }
-  return text;
 }
 
 [[noreturn]] void StopShortened(const RecordFile& records, const char* where) {
@@ -197,8 +197,8 @@ uint64_t CheckNotShorter(Dos& dos, RecordFile& records, uint64_t longest, const 
   return length;
 }
 
-BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
-                            bool set, const HeldBytes (&held)[2], const char* lengthWhere, const char* writeWhere) {
+DosStatus TryChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
+                              bool set, const HeldBytes (&held)[2], BitChanged& outcome) {
   BitChange change;
   change.offset = RecordOffset(records, record) + offset;
   change.mask = mask;
@@ -209,8 +209,14 @@ BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint
   change.held[0] = held[0];
   change.held[1] = held[1];
 #endif
+  outcome = BitChanged::kMade;
+  return dos.ChangeBits(records.file.handle, change, outcome);
+}
+
+BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
+                            bool set, const HeldBytes (&held)[2], const char* lengthWhere, const char* writeWhere) {
   BitChanged outcome = BitChanged::kMade;
-  const DosStatus changed = dos.ChangeBits(records.file.handle, change, outcome);
+  const DosStatus changed = TryChangeRecordBits(dos, records, record, offset, mask, set, held, outcome);
   if (changed.error == kDiskReadError) StopShortened(records, lengthWhere);
   CheckCall(changed, records.file, "write", writeWhere);
   return outcome;

@@ -125,9 +125,11 @@ struct RecordList {
   std::string numbers;
   uint32_t count = 0;
   void Add(uint32_t record);
-  // "<file> changed under the <by>: record 3 <one>", or "records 3, 9, ... <many> (K
-  // records)".
-  std::string Report(const std::string& file, const char* by, const char* one, const char* many) const;
+  // Adds the list to `report`, when it names any record: "<file> changed under the <by>:
+  // record 3 <one>", or "records 3, 9, ... <many> (K records)"; a list after another
+  // follows it as "; records ...".
+  void AddTo(std::string& report, const std::string& file, const char* by, const char* one,
+             const char* many) const;
 };
 
 // The operator's word when flags went to the file as bytes, and why (Dos::StoresUnmapped).
@@ -143,5 +145,8 @@ inline std::string UnmappedNotice(const char* why) {
 // write is the runtime error at `writeWhere`. Either way the bit did not reach the file.
 BitChanged ChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
                             bool set, const HeldBytes (&held)[2], const char* lengthWhere, const char* writeWhere);
+// The same, its failure given back, not raised: for a change made on the way to a stop.
+DosStatus TryChangeRecordBits(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset, uint8_t mask,
+                              bool set, const HeldBytes (&held)[2], BitChanged& outcome);
 
 }  // namespace wendlo

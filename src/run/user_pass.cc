@@ -84,22 +84,15 @@ struct PassWork {
 // A record found holding another user than the one its window read: no flag of this run
 // stays in it, and the run cannot say it is done.
 void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recordNumber); }
-#endif
 
-#if !defined(WENDLO_SMALL_MEMORY)
 // The grant's line could not be written: the bit this run set is cleared again, while
 // the window is still locked, so that no flag stays without its line; then the run stops
 // with the log's failure.
 [[noreturn, gnu::noinline]] void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
   const char flag = run.arguments.GrantFlag;
-  BitChange change;
-  change.offset = uint64_t{recordNumber} * run.userFile.recordSize + ArFlagByteOffset(flag);
-  change.mask = ArFlagMask(flag);
-  change.set = false;
-  change.held[0] = held[0];
-  change.held[1] = held[1];
   BitChanged outcome = BitChanged::kMade;
-  const DosStatus cleared = run.dos.ChangeBits(run.userFile.file.handle, change, outcome);
+  const DosStatus cleared = TryChangeRecordBits(run.dos, run.userFile, recordNumber, ArFlagByteOffset(flag),
+                                                ArFlagMask(flag), false, held, outcome);
   if (!cleared.ok()) {
     LogFile& log = run.logFile;
     StopWithError(RuntimeError{log.failed.ok() ? kDiskWriteError : log.failed.error, log.failedAt, log.file.name,
@@ -133,16 +126,13 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
   WriteLogLine(run.dos, run.logFile);
   (void)ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte, ArFlagMask(arguments.GrantFlag), true, held,
                          kLengthCheck, "UserFilePass.Write");
-  (void)work;
   UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
 #else
   HeldIdentity(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
   const BitChanged outcome = ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte,
                                               ArFlagMask(arguments.GrantFlag), true, held, kLengthCheck,
                                               "UserFilePass.Write");
-#if !defined(WENDLO_SMALL_MEMORY)
   if (outcome == BitChanged::kNotHeld) return NoteChanged(work, recordNumber);
-#endif
   GrantArFlag(record, arguments.GrantFlag);
   if (outcome == BitChanged::kAlready) {
     // Another program gave it meanwhile: the user holds it, and not by this run.
@@ -315,16 +305,12 @@ void VerifyGrants(RunState& run, const PassWork& work) {
   CheckCall(dos.Length(log.file.handle, end), log.file, "size", "UserFilePass.Verify");
   SeekDosFile(dos, log.file, end, "UserFilePass.Verify");
   std::string reason;
-  const auto add = [&](const RecordList& list, const char* one, const char* many) {
-    if (list.count == 0) return;
-    std::string text = list.Report(users.file.name, "run", one, many);
-    if (!reason.empty()) text = "; " + text.substr(text.find(": ") + 2);
-    reason += text;
-  };
-  add(work.changed, "held another user when its flag was to be given",
-      "held other users when their flags were to be given");
-  add(others, "holds another user than the one given the flag", "hold other users than those given the flag");
-  add(lacking, "lacks the flag this run gave", "lack the flag this run gave");
+  const std::string& name = users.file.name;
+  work.changed.AddTo(reason, name, "run", "held another user when its flag was to be given",
+                     "held other users when their flags were to be given");
+  others.AddTo(reason, name, "run", "holds another user than the one given the flag",
+               "hold other users than those given the flag");
+  lacking.AddTo(reason, name, "run", "lacks the flag this run gave", "lack the flag this run gave");
   if (found < work.logged) {
     // The held file was cut or rewritten under the run: the records of the lines it no
     // longer has cannot be read back, and the run cannot say it is done.

@@ -368,8 +368,8 @@ struct Apply {
       if (!TryWriteLogLine(dos, log)) {
         GrantArFlag(record, p.flag);
         BitChanged back = BitChanged::kMade;
-        BitChange change{uint64_t{p.record} * users.recordSize + flagByte, ArFlagMask(p.flag), true, {held[0], held[1]}};
-        const DosStatus restored = dos.ChangeBits(users.file.handle, change, back);
+        const DosStatus restored =
+            TryChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), true, held, back);
         if (!restored.ok()) {
           std::fprintf(err, "wendlo-undo: flag %c of record %u was cleared without its line and could not be set again: %s\n",
                        p.flag, p.record, restored.reason.c_str());
@@ -396,9 +396,10 @@ struct Apply {
   }
 
   // Before the undo may say it is done: every record it cleared a flag of is read back,
-  // and must lack the flag, and no record may have held another user at its clear. One that holds it lost the change (a backup copied over the
-  // file, another program's stale copy of the record, a store that never reached the
-  // file): runtime error 100.
+  // and must lack the flag, and no record may have held another user at its clear. One
+  // that holds the flag lost the change (a backup copied over the file, another
+  // program's stale copy of the record, a store that never reached the file): runtime
+  // error 100.
   void VerifyTakenBack() {
     RecordList holding, others;
     // The records cleared, with the users their grant lines name (read again from the
@@ -430,18 +431,12 @@ struct Apply {
     if (!read) StopWithError(RuntimeError{failed.error, "Undo.Verify", options.log, "read", failed.reason});
     check();
     std::string reason;
-    if (changedUnder.count != 0) {
-      reason = changedUnder.Report(users.file.name, "undo", "held another user when its flag was to be taken back",
-                                   "held other users when their flags were to be taken back");
-    }
-    const auto add = [&](const RecordList& list, const char* one, const char* many) {
-      if (list.count == 0) return;
-      const std::string text = list.Report(users.file.name, "undo", one, many);
-      reason += reason.empty() ? text : "; " + text.substr(text.find(": ") + 2);
-    };
-    add(others, "holds another user now than the one the flag was taken back from",
-        "hold other users now than those the flags were taken back from");
-    add(holding, "holds the flag this undo took back", "hold the flag this undo took back");
+    const std::string& name = users.file.name;
+    changedUnder.AddTo(reason, name, "undo", "held another user when its flag was to be taken back",
+                       "held other users when their flags were to be taken back");
+    others.AddTo(reason, name, "undo", "holds another user now than the one the flag was taken back from",
+                 "hold other users now than those the flags were taken back from");
+    holding.AddTo(reason, name, "undo", "holds the flag this undo took back", "hold the flag this undo took back");
     if (reason.empty()) return;
     StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify", reason});
   }

@@ -6,11 +6,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
-#include <cstring>
 
 #include "hosts/common/bit_change.h"
 #include "hosts/posix/system_calls.h"
@@ -111,7 +109,6 @@ bool MappedStore::Map(uint64_t start) {
   // The span stored to so far is retired: two at most stay mapped.
   ReleaseRetired();
   retired_ = base_;
-  retiredStart_ = start_;
   base_ = nullptr;
   void* span = HostSystemCalls().mmap(nullptr, kSpan + kOverlap, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
                                       static_cast<off_t>(start));

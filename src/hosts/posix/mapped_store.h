@@ -63,8 +63,7 @@ class MappedStore {
   const char* why_ = "";
   uint8_t* base_ = nullptr;
   uint64_t start_ = 0;
-  uint8_t* retired_ = nullptr;  // the span moved on from, not unmapped yet, and its start
-  uint64_t retiredStart_ = 0;
+  uint8_t* retired_ = nullptr;  // the span moved on from, not unmapped yet
 };
 
 // Whether a file system of this type (statfs's f_type) writes a dirty page back whole
