@@ -261,7 +261,11 @@ void VerifyGrants(RunState& run, const PassWork& work) {
   const char flag = run.arguments.GrantFlag;
   RecordList lacking, others;
   std::vector<LoggedGrant> batch;  // grants whose records lie within one read
-  uint64_t found = 0;              // grant lines of this run's found
+  // The run's grant lines found, each record once: the pass gives them in the order of the
+  // records, so a line for a record not past the highest found so far is one written
+  // again (after a look at the log), or another program's copy, and counts for nothing.
+  uint64_t found = 0;
+  uint32_t highest = 0;
   const auto check = [&] {
     if (batch.empty()) return;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
@@ -284,7 +288,10 @@ void VerifyGrants(RunState& run, const PassWork& work) {
     const LoggedLine l = ClassifyLogLine(line);
     if (l.grant.flag != flag) continue;
     if (l.kind == LogLineKind::kGrant) {
-      ++found;
+      if (l.grant.record > highest) {
+        ++found;
+        highest = l.grant.record;
+      }
       if (!batch.empty() && (l.grant.record <= batch.back().record || l.grant.record - batch.front().record >= kReadRecords)) {
         check();
       }

@@ -541,3 +541,33 @@ TEST(ActivityLog, ALineAnotherProgramAppendsBetweenTheRunsIsNoCut) {
 
 }  // namespace
 }  // namespace wendlo
+
+namespace wendlo {
+namespace {
+
+// A save in place that drops one of the run's grant lines and puts a copy of its last
+// line at the end, as long as before: the copy stands for no grant, and the read-back,
+// which cannot reach the record of the line dropped, ends the run with 100.
+TEST(ActivityLog, AGrantLineDroppedForACopyOfAnotherIsNoneTheLess) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
+  for (int i = 1; i <= 300; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
+  TestRun t;
+  t.dos.Bytes("USER.LST") = Board(users);
+  int look = 0;
+  t.faults.beforeOperation = [&](long, const std::string& entry) {
+    if (entry != "samefile WENDLO.LOG" || ++look != 3) return;
+    std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
+    const size_t dropped = log.find(" - U5 #5 - Age: ");
+    const size_t from = log.rfind("\r\n", dropped) + 2, to = log.find("\r\n", dropped) + 2;
+    log.erase(from, to - from);
+    const size_t last = log.rfind("\r\n", log.size() - 3) + 2;
+    log += log.substr(last);
+    t.dos.Bytes("WENDLO.LOG") = Bytes(log);
+  };
+  EXPECT_EQ(t.Run("A 18"), 100);
+  EXPECT_NE(t.ending.failure.reason.find("grant lines (cut or rewritten during the run)"), std::string::npos)
+      << t.ending.failure.reason;
+}
+
+}  // namespace
+}  // namespace wendlo
