@@ -431,20 +431,26 @@ bool KeptByTheSave(Dos& dos, LogFile& log, std::string_view since, std::string_v
 // the lines since the last look (those before it may be in a copy taken before a cut).
 // Whether the run's last write, not at its place, stands later in the held file: another
 // program appended lines between the run's own since the last look (every write goes to
-// the end as it is then), and nothing of the run's was cut or rewritten. What lies past
-// kAppendedSearch is not looked through: taken for a rewrite, the run's lines are written
-// again, and none is lost.
-constexpr uint64_t kAppendedSearch = uint64_t{1} << 20;
+// the end as it is then), and nothing of the run's was cut or rewritten. Looked for in
+// the file from its place on, 64 KB at a time.
 bool MovedOnByAppends(Dos& dos, LogFile& log, uint64_t length) {
   DosFile& file = log.file;
-  if (length <= log.lastLineAt || length - log.lastLineAt > kAppendedSearch) return false;
-  std::string tail(static_cast<size_t>(length - log.lastLineAt), '\0');
-  size_t got = 0;
-  DosStatus read = dos.Seek(file.handle, log.lastLineAt);
-  if (read.ok()) read = dos.Read(file.handle, tail.data(), tail.size(), got);
-  CheckCall(read, file, "read", "LogLine.Check");
-  tail.resize(got);
-  return tail.find(log.lastLine) != std::string::npos;
+  const std::string& last = log.lastLine;
+  constexpr size_t kPiece = size_t{1} << 16;
+  std::string piece;
+  for (uint64_t at = log.lastLineAt; at + last.size() <= length;) {
+    // Each piece begins with the end of the one before, where the line may start.
+    piece.resize(static_cast<size_t>(std::min<uint64_t>(kPiece + last.size(), length - at)));
+    size_t got = 0;
+    DosStatus read = dos.Seek(file.handle, at);
+    if (read.ok()) read = dos.Read(file.handle, piece.data(), piece.size(), got);
+    CheckCall(read, file, "read", "LogLine.Check");
+    piece.resize(got);
+    if (piece.find(last) != std::string::npos) return true;
+    if (got < last.size() + 1) return false;
+    at += got - last.size() + 1;
+  }
+  return false;
 }
 
 void CheckHeldLog(Dos& dos, LogFile& log, std::string_view previous) {

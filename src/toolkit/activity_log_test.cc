@@ -516,26 +516,31 @@ namespace {
 TEST(ActivityLog, ALineAnotherProgramAppendsBetweenTheRunsIsNoCut) {
   std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
   for (int i = 1; i <= 300; ++i) users.push_back(MakeUser("U" + std::to_string(i), "", PackDate(1975, 3, 15)));
-  TestRun t;
-  t.dos.Bytes("USER.LST") = Board(users);
-  const std::string other = "01/01/2026 - 01:00:00 - MAILER - a line another program appends\r\n";
-  long writes = 0;
-  t.faults.beforeOperation = [&](long, const std::string& entry) {
-    // Between the grant lines of the second window (after the look before it).
-    if (entry.rfind("write WENDLO.LOG", 0) == 0 && ++writes == 80) {
-      auto& log = t.dos.Bytes("WENDLO.LOG");
-      log.insert(log.end(), other.begin(), other.end());
+  const std::string line = "01/01/2026 - 01:00:00 - MAILER - a line another program appends\r\n";
+  std::string lines;
+  while (lines.size() < (size_t{3} << 19)) lines += line;  // 1.5 MB of them
+  for (const std::string& other : {line, lines}) {
+    SCOPED_TRACE(other.size());
+    TestRun t;
+    t.dos.Bytes("USER.LST") = Board(users);
+    long writes = 0;
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
+      // Between the grant lines of the second window (after the look before it).
+      if (entry.rfind("write WENDLO.LOG", 0) == 0 && ++writes == 80) {
+        auto& log = t.dos.Bytes("WENDLO.LOG");
+        log.insert(log.end(), other.begin(), other.end());
+      }
+    };
+    ASSERT_EQ(t.Run("A 18"), 0);
+    const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
+    EXPECT_NE(log.find(other), std::string::npos);
+    EXPECT_EQ(log.find("Continued!"), std::string::npos);
+    EXPECT_EQ(log.find("Started!"), log.rfind("Started!"));
+    for (int i = 1; i <= 300; ++i) {
+      const std::string grant = " - U" + std::to_string(i) + " #" + std::to_string(i) + " - Age: ";
+      EXPECT_EQ(log.find(grant), log.rfind(grant)) << i;
+      EXPECT_NE(log.find(grant), std::string::npos) << i;
     }
-  };
-  ASSERT_EQ(t.Run("A 18"), 0);
-  const std::string log = Text(t.dos.Bytes("WENDLO.LOG"));
-  EXPECT_NE(log.find(other), std::string::npos);
-  EXPECT_EQ(log.find("Continued!"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Started!"), log.rfind("Started!"));
-  for (int i = 1; i <= 300; ++i) {
-    const std::string line = " - U" + std::to_string(i) + " #" + std::to_string(i) + " - Age: ";
-    EXPECT_EQ(log.find(line), log.rfind(line)) << i;
-    EXPECT_NE(log.find(line), std::string::npos) << i;
   }
 }
 
