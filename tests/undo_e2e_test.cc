@@ -123,14 +123,18 @@ TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
     ASSERT_EQ(Undo("last --apply"), 0) << err;
     EXPECT_EQ(ReadBytes(UserFile()), expected);
     EXPECT_NE(out.find(c.told), std::string::npos) << out;
-    // Twice in a row: the second changes nothing.
+    // Twice in a row: the second changes nothing in the file. A run with a grant left
+    // (its record changed) is taken back in part, and may be tried again: the grant is
+    // left again; otherwise the second is refused, and the log stays as it is.
+    const bool left = std::string(c.told).find("changed") != std::string::npos;
     const std::string log = Log();
     ASSERT_EQ(Undo("1 --apply"), 0) << err;
-    EXPECT_NE(out.find("taken back already"), std::string::npos) << out;
+    EXPECT_NE(out.find(left ? "0 taken back" : "taken back already"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(UserFile()), expected);
-    EXPECT_EQ(Log(), log);
+    if (!left) EXPECT_EQ(Log(), log);
     EXPECT_EQ(Undo(""), 0);
-    EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
+    EXPECT_NE(out.find(left ? "Finished!, taken back in part (1 left)" : "Finished!, taken back"), std::string::npos)
+        << out;
     if (std::string(c.what).find("hand-edited") != std::string::npos) {
       EXPECT_NE(out.find("1 line of the log could not be read"), std::string::npos) << out;
     }
@@ -188,16 +192,14 @@ TEST_F(UndoRun, TheRunsLogMovedSavedOverOrCutStillHoldsTheRunForTheUndo) {
       const std::string line = " #" + std::to_string(n) + " - Age: 30 * Given 'A' AR Flag\r\n";
       ASSERT_NE((c.wholeRunInLog ? log : copy + log).find(line), std::string::npos) << "user " << n;
     }
-    // The undo finds the run whole in the log (after a cut, from the cut on).
+    // The undo finds the run whole: in the log, and after a cut in the log and the
+    // rotation's copy together, the run's history.
     ASSERT_EQ(Undo("last --csv"), 0) << err;
     const size_t rows = Count(out, ",would take back");
-    const std::vector<size_t> grants = GrantLines(log);
-    if (c.wholeRunInLog) {
-      EXPECT_EQ(rows, static_cast<size_t>(kUsers)) << out.substr(0, 300);
-    } else {
-      EXPECT_GT(rows, 0u);
-      EXPECT_EQ(rows, std::set<size_t>(grants.begin(), grants.end()).size());
-      EXPECT_EQ(grants.back(), static_cast<size_t>(kUsers));
+    EXPECT_EQ(rows, static_cast<size_t>(kUsers)) << out.substr(0, 300);
+    if (!c.wholeRunInLog) {
+      const std::vector<size_t> grants = GrantLines(log);
+      EXPECT_LT(std::set<size_t>(grants.begin(), grants.end()).size(), static_cast<size_t>(kUsers));
     }
     // The listing: the operator's line is the one line it cannot read. (After a cut,
     // the lines the run wrote between the cut and its next look stand bare before the
@@ -463,7 +465,8 @@ TEST_F(UndoRun, EscapeBytesFromTheLogAreShownNeutralised) {
 }
 
 // After a rotation the run is in WENDLO.LOG.1: --log takes it back from there, and writes
-// the undo's lines there too.
+// the undo's lines into the current log, made anew when the rotation left none; the
+// rotated log's list tells of the run as taken back.
 TEST_F(UndoRun, ARunInARotatedLogIsTakenBackWithLog) {
   const auto before = Board();
   WriteBytes(UserFile(), before);
@@ -472,8 +475,8 @@ TEST_F(UndoRun, ARunInARotatedLogIsTakenBackWithLog) {
   EXPECT_EQ(Undo("last"), 1);  // no log under the name
   ASSERT_EQ(Undo("--log WENDLO.LOG.1 last --apply"), 0) << err;
   EXPECT_EQ(ReadBytes(UserFile()), before);
-  EXPECT_NE(ReadText(dir / "WENDLO.LOG.1").find("Wendlo Undo - Version"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG"));
+  EXPECT_EQ(ReadText(dir / "WENDLO.LOG.1").find("Wendlo Undo - Version"), std::string::npos);
+  EXPECT_NE(ReadText(dir / "WENDLO.LOG").find("Wendlo Undo - Version"), std::string::npos);
   ASSERT_EQ(Undo("--log WENDLO.LOG.1"), 0) << err;
   EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
   // A log that is the user file is refused under its --log name as well.
@@ -523,25 +526,25 @@ TEST_F(UndoRun, OutputThatCannotBeWrittenIs29) {
   for (size_t n = 1; n <= 3000; ++n) ASSERT_EQ(after[n * kRecord + kFlags] & 0x02, 0) << n;
 }
 
-// The log cut by a rotation between the undo's reading and its apply (held here at its
-// open of the user file): the apply stops with 100 and takes nothing back; the run is not
-// listed as taken back in the rotated copy.
-TEST_F(UndoRun, TheLogCutBetweenReadingAndApplyStopsWith100) {
+// The log cut by a copy-and-truncate rotation during an apply (held here at its open of
+// the user file): the run's grants were read before the first flag was cleared, so the
+// undo takes the run back whole, its story written again in the cut log; the rotated copy
+// lists the run as taken back by it.
+TEST_F(UndoRun, TheLogCutDuringAnApplyLeavesItWhole) {
   if (!Have("strace")) GTEST_SKIP() << "strace is not installed";
-  WriteBytes(UserFile(), Board());
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
   ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
-  const auto granted = ReadBytes(UserFile());
   const pid_t undo = StartBash("strace -f -o /dev/null -P USER.LST -e inject=openat:delay_enter=2s:when=2 "
                                "\"$U\" last --apply > undo.out 2> undo.err");
   ASSERT_TRUE(WaitForLog("Wendlo Undo - Version"));
   ASSERT_EQ(Bash("cp WENDLO.LOG WENDLO.LOG.1 && truncate -s 0 WENDLO.LOG"), 0);
-  EXPECT_EQ(ExitStatus(undo), 100) << ReadText(dir / "undo.err");
-  EXPECT_NE(ReadText(dir / "undo.err").find("the log changed since it was read"), std::string::npos)
-      << ReadText(dir / "undo.err");
-  EXPECT_EQ(ReadBytes(UserFile()), granted);
-  EXPECT_EQ(Log().find("Finished!"), std::string::npos) << Log();
+  EXPECT_EQ(ExitStatus(undo), 0) << ReadText(dir / "undo.err");
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  EXPECT_NE(Log().find("Continued! (the log file was cut during the run)"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("Wendlo Undo - Version 1.10 - Finished!"), std::string::npos) << Log();
   ASSERT_EQ(Undo("--log WENDLO.LOG.1"), 0);
-  EXPECT_NE(out.find("6  Finished!  <- last"), std::string::npos) << out;  // not taken back, not in part
+  EXPECT_NE(out.find("6  Finished!, taken back  <- last"), std::string::npos) << out;
 }
 
 // WENDLO.LOG made a link to USER.LST, symbolic or hard, during an undo's --apply: while

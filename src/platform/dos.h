@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#if !defined(WENDLO_SMALL_MEMORY)
+#include <vector>
+#endif
 
 namespace wendlo {
 
@@ -185,6 +188,9 @@ class Dos {
   // The identity of the file open as `handle`; not known when the host cannot tell or
   // the look failed. (WENDLO.COM never asks: DOS cannot tell one file from another.)
   virtual FileIdentity IdentityOf(DosHandle handle) = 0;
+  // The names in a directory ("." the current one), each without the directory, in no
+  // order; the undo looks there for the files a log was rotated to.
+  virtual DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) = 0;
 #endif
   virtual DosStatus Close(DosHandle handle) = 0;
   // Deletes a file (DOS function 41h).

@@ -248,6 +248,22 @@ FileIdentity TestDos::IdentityOf(DosHandle handle) {
   return FileIdentity{0, static_cast<uint64_t>(h->identity), true};
 }
 
+DosStatus TestDos::ListNames(std::string_view directory, std::vector<std::string>& names) {
+  // Names are paths as given; "." holds those without a slash.
+  const std::string prefix = directory == "." ? std::string() : std::string(directory) + "/";
+  for (const auto& [name, file] : files) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) names.push_back(rest);
+  }
+  for (const auto& [name, to] : links) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (!rest.empty() && rest.find('/') == std::string::npos) names.push_back(rest);
+  }
+  return {};
+}
+
 DosStatus TestDos::Close(DosHandle handle) {
   Handle* h = Find(handle);
   Tick();

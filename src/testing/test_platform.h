@@ -111,6 +111,7 @@ class TestDos : public Dos {
   bool SameNamedFile(std::string_view first, std::string_view second) override;
   bool SameOpenFile(DosHandle first, DosHandle second) override;
   FileIdentity IdentityOf(DosHandle handle) override;
+  DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) override;
   DosStatus Close(DosHandle handle) override;
   DosStatus Remove(std::string_view name) override;
   bool LocksUnavailable() const override { return locksUnavailable_; }

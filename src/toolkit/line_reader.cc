@@ -12,9 +12,8 @@ bool LineReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  DosStatus sought = dos_.Seek(handle_, at_);
   size_t got = 0;
-  if (sought.ok()) sought = dos_.Read(handle_, buffer_.data() + end_, buffer_.size() - end_, got);
+  DosStatus sought = source_.ReadAt(at_, buffer_.data() + end_, buffer_.size() - end_, got);
   if (!sought.ok()) {
     failure = sought;
     eof_ = true;

@@ -128,6 +128,12 @@ void AppendTakenBackText(LogText& text, std::string_view loggedName, uint32_t re
   AppendFlagEnd(text, kTakenBackText, flag);
 }
 
+void AppendLeftText(LogText& text, std::string_view loggedName, uint32_t record, char flag, std::string_view why) {
+  AppendNameAndRecord(text, loggedName, record);
+  AppendFlagEnd(text, kLeftText, flag);
+  text += why;
+}
+
 std::string UndoStartNote(std::string_view runName) {
   // kUndoOfWhat without its "Started! ", which OpenLog writes.
   std::string note(kUndoOfWhat.substr(kStartedWhat.size() + 1));

@@ -11,7 +11,9 @@
 //   MM/DD/YYYY - HH:MM:SS - Wendlo - Version 1.10 - Finished!       or a reason, Halted!
 //
 // An undo is "Wendlo Undo - Version 1.10 - Started! (run of <run name>)", a line per flag
-// taken back ("JANE ROE #12 * Taken back 'A' AR Flag") and its end. Lines end with CR LF;
+// taken back ("JANE ROE #12 * Taken back 'A' AR Flag") or left where the record no longer
+// holds the user ("JANE ROE #12 * Left 'A' AR Flag (record changed)", or "(record
+// missing)") and its end. Lines end with CR LF;
 // a line's text is at most 255 characters, names in it as LoggedText gives them.
 //
 // A user chooses his own name, so a grant line or a taken-back line is known by its end,
@@ -59,6 +61,10 @@ inline constexpr std::string_view kAgeLineText = "Age Req'd: ";
 // What comes before a grant's and a flag taken back's flag letter.
 inline constexpr std::string_view kGivenText = " * Given '";
 inline constexpr std::string_view kTakenBackText = " * Taken back '";
+// A grant an undo left, and why, after its flag letter's "' AR Flag".
+inline constexpr std::string_view kLeftText = " * Left '";
+inline constexpr std::string_view kLeftChanged = " (record changed)";
+inline constexpr std::string_view kLeftMissing = " (record missing)";
 
 // A log line being made in place, in room for the longest line the reader takes and its
 // line end: what would go past kLongestLogLine is left off (no line the programs write
@@ -112,6 +118,8 @@ void AppendRunText(std::string& text, std::string_view tag, std::string_view ver
 void AppendGrantText(LogText& text, std::string_view name, uint32_t record, int age, char flag);
 // "<name> #<record> * Taken back '<flag>' AR Flag".
 void AppendTakenBackText(LogText& text, std::string_view loggedName, uint32_t record, char flag);
+// "<name> #<record> * Left '<flag>' AR Flag<why>", why kLeftChanged or kLeftMissing.
+void AppendLeftText(LogText& text, std::string_view loggedName, uint32_t record, char flag, std::string_view why);
 // What follows an undo's "Started!": "(run of <name>)".
 std::string UndoStartNote(std::string_view runName);
 // "MM/DD/YYYY - HH:MM:SS - ".
@@ -140,6 +148,7 @@ enum class LogLineKind : uint8_t {
   kAge,        // "Age Req'd: 18"; `age`
   kGrant,      // `grant`
   kTakenBack,  // `grant`
+  kLeft,       // `grant`: a grant an undo left
   kOther,      // a stamped line of no shape above: a reason, or not the programs'
 };
 

@@ -92,6 +92,13 @@ LoggedLine ClassifyLogLine(std::string_view line) {
     l.grant.stamp = l.stamp;
     return l;
   }
+  for (const std::string_view why : {kLeftChanged, kLeftMissing}) {
+    if (text.ends_with(why) && ParseFromEnd(text.substr(0, text.size() - why.size()), kLeftText, false, l.grant)) {
+      l.kind = LogLineKind::kLeft;
+      l.grant.stamp = l.stamp;
+      return l;
+    }
+  }
   std::string_view what;
   const bool run = RunText(text, kRunLogTag, what);
   if (run || RunText(text, kUndoLogTag, what)) {

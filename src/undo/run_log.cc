@@ -1,7 +1,5 @@
 #include "undo/run_log.h"
 
-#include <map>
-
 namespace wendlo {
 
 std::string RunName(const LoggedRun& run) {
@@ -14,54 +12,37 @@ std::string RunName(const LoggedRun& run) {
 }
 
 std::string RunDescription(const LoggedRun& run) {
-  if (run.flag != 0 && run.age >= 0) return RunName(run);
+  if (IsNamedRun(run)) return RunName(run);
   std::string text = run.stamp;
   if (run.ordinal > 1) text += " (" + std::to_string(run.ordinal) + ")";
   return text + ", without its flag and age lines";
+}
+
+bool IsNamedRun(const LoggedRun& run) { return !run.undo && run.flag != 0 && run.age >= 0; }
+
+uint64_t StampKey(std::string_view stamp) {
+  // "MM/DD/YYYY - HH:MM:SS"
+  if (stamp.size() < 21) return 0;
+  uint64_t key = 0;
+  for (const size_t at : {6, 7, 8, 9, 0, 1, 3, 4, 13, 14, 16, 17, 19, 20}) {
+    key = key * 10 + static_cast<uint64_t>(stamp[at] - '0');
+  }
+  return key;
 }
 
 bool IsRunGrant(const LoggedLine& line, const LoggedRun& run) {
   return line.kind == LogLineKind::kGrant && !run.undo && run.flag != 0 && line.grant.flag == run.flag;
 }
 
-namespace {
-
-// Once the whole log is read: how each wendlo run was taken back, by the undos after it,
-// each naming its run (`byName`: the runs that ended with their parameters, by name).
-void LinkUndos(LogRuns& log, std::map<std::string, size_t, std::less<>>& byName) {
-  // A run cut off (no end) is named too, once its parameters are in: an undo may follow.
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    const LoggedRun& run = log.runs[i];
-    if (!run.undo && run.end == RunEnd::kCutOff && run.flag != 0 && run.age >= 0) {
-      byName.try_emplace(RunName(run), i + 1);
-    }
-  }
-  // How each wendlo run was taken back: by the undos after it.
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    LoggedRun& undo = log.runs[i];
-    if (!undo.undo) continue;
-    const auto target = byName.find(undo.undoes);
-    if (target == byName.end() || target->second > i) continue;
-    undo.target = target->second;
-    LoggedRun& of = log.runs[target->second - 1];
-    if (undo.end == RunEnd::kFinished) {
-      of.takenBack = of.unread == 0 ? TakenBack::kWholly : TakenBack::kInPart;
-    } else if (undo.lines > 0 && of.takenBack == TakenBack::kNo) {
-      of.takenBack = TakenBack::kInPart;
-    }
-  }
-}
-
-// Whether a line of a wendlo run takes back the run's own grant of the line before it
-// (`lastGrant`, the record of that grant; 0 when the line before was none): a bit the run
-// set in a record that another user had come into in that instant, cleared at once.
 bool CancelsGrant(const LoggedLine& l, const LoggedRun& run, uint32_t lastGrant) {
   return l.kind == LogLineKind::kTakenBack && !run.undo && run.flag != 0 && l.grant.flag == run.flag &&
          lastGrant != 0 && l.grant.record == lastGrant;
 }
 
+namespace {
+
 // A line of the open run between its start and its end: its parameters, a grant, a flag
-// taken back, the note of a log replaced. False for one that is not the run's own.
+// taken back or left, the note of a log replaced. False for one that is not the run's own.
 bool TakeRunLine(LoggedRun& open, const LoggedLine& l, uint32_t& lastGrant) {
   const uint32_t before = lastGrant;
   lastGrant = 0;
@@ -70,7 +51,9 @@ bool TakeRunLine(LoggedRun& open, const LoggedLine& l, uint32_t& lastGrant) {
     return true;
   }
   switch (l.kind) {
-    case LogLineKind::kContinued: return true;
+    case LogLineKind::kContinued:
+      open.continued = true;
+      return true;
     case LogLineKind::kFlag:
       if (!open.undo) open.flag = l.flag;
       return !open.undo;
@@ -85,88 +68,134 @@ bool TakeRunLine(LoggedRun& open, const LoggedLine& l, uint32_t& lastGrant) {
     case LogLineKind::kTakenBack:
       if (open.undo) ++open.lines;
       return open.undo;
+    case LogLineKind::kLeft:
+      if (open.undo) ++open.left;
+      return open.undo;
     default: return false;
   }
 }
 
+// The start lines of a log's runs, each run's ordinal among those started in its second
+// one after another (undos between them aside).
+struct Ordinals {
+  std::string stamp;
+  int last = 0;
+  int Next(std::string_view of) {
+    if (of != stamp) {
+      stamp = std::string(of);
+      last = 0;
+    }
+    return ++last;
+  }
+};
+
 }  // namespace
 
-LogRuns ReadRuns(Dos& dos, DosHandle handle) {
-  LogRuns log;
-  LineReader lines(dos, handle, 0);
+LogScan ScanRuns(ByteSource& source, const std::function<void(size_t, const LoggedRun&)>& each) {
+  LogScan scan;
+  LineReader lines(source, 0);
   std::string line;
   uint64_t offset = 0;
-  LoggedRun* open = nullptr;  // the run whose end has not come yet
-  uint32_t lastGrant = 0;     // the record of the open run's grant on the line before
+  LoggedRun run;
+  bool open = false;       // `run` is being read: its end has not come yet
+  bool handed = true;      // `run` was handed on
+  uint32_t lastGrant = 0;  // the record of the open run's grant on the line before
   // A stamped line of the open run not understood yet: its reason, if "Halted!" follows.
   bool pending = false;
   std::string pendingText;
+  Ordinals ordinals;
   const auto unread = [&] {
-    ++log.skipped;
-    if (open != nullptr) ++open->unread;
+    ++scan.skipped;
+    if (open) ++run.unread;
   };
   const auto settle = [&] {
     if (pending) unread();
     pending = false;
   };
-  std::map<std::string, int, std::less<>> inSecond;  // wendlo runs started in each second
-  std::map<std::string, size_t, std::less<>> byName;  // the wendlo runs so far
+  const auto hand = [&] {
+    if (!handed) each(scan.runs, run);
+    handed = true;
+  };
   while (lines.Next(line, offset)) {
     const LoggedLine l = ClassifyLogLine(line);
     switch (l.kind) {
       case LogLineKind::kBlank:
       case LogLineKind::kHeader: continue;
-      case LogLineKind::kUnstamped: ++log.skipped; continue;  // not the programs': not the run's either
+      case LogLineKind::kUnstamped: ++scan.skipped; continue;  // not the programs': not the run's either
       case LogLineKind::kRunStart:
-      case LogLineKind::kUndoStart: {
+      case LogLineKind::kUndoStart:
         settle();
-        LoggedRun run;
+        hand();
+        run = LoggedRun{};
         run.stamp = std::string(l.stamp);
         run.undo = l.kind == LogLineKind::kUndoStart;
         run.undoes = std::string(l.undoes);
-        if (!run.undo) run.ordinal = ++inSecond[run.stamp];
+        if (!run.undo) run.ordinal = ordinals.Next(run.stamp);
         run.offset = offset;
-        log.runs.push_back(std::move(run));
-        open = &log.runs.back();
+        ++scan.runs;
+        open = true;
+        handed = false;
+        lastGrant = 0;
         continue;
-      }
       case LogLineKind::kFinished:
       case LogLineKind::kHalted:
-        if (open != nullptr && open->undo == l.undo) {
-          open->end = l.kind == LogLineKind::kFinished ? RunEnd::kFinished : RunEnd::kHalted;
-          if (open->end == RunEnd::kHalted && pending) open->reason = pendingText;
-          if (open->end == RunEnd::kFinished) settle();
+        if (open && run.undo == l.undo) {
+          run.end = l.kind == LogLineKind::kFinished ? RunEnd::kFinished : RunEnd::kHalted;
+          if (run.end == RunEnd::kHalted && pending) run.reason = pendingText;
+          if (run.end == RunEnd::kFinished) settle();
           pending = false;
-          if (!open->undo && open->flag != 0 && open->age >= 0) byName[RunName(*open)] = log.runs.size();
-          open = nullptr;
+          open = false;
+          hand();
           continue;
         }
         settle();
-        ++log.skipped;
+        ++scan.skipped;
         continue;
       default: break;
     }
     settle();
-    if (open == nullptr) {
-      ++log.skipped;
+    if (!open) {
+      ++scan.skipped;
       continue;
     }
     if (l.kind == LogLineKind::kOther) {
       pending = true;  // a reason, if "Halted!" comes next
       pendingText = std::string(l.text);
-    } else if (!TakeRunLine(*open, l, lastGrant)) {
+    } else if (!TakeRunLine(run, l, lastGrant)) {
       unread();
     }
   }
   settle();
-  log.failure = lines.failure;
-  LinkUndos(log, byName);
-  return log;
+  hand();
+  scan.failure = lines.failure;
+  return scan;
 }
 
-bool ForEachGrant(Dos& dos, DosHandle handle, const LoggedRun& run, DosStatus& failure,
+void UndoIndex::Add(size_t file, size_t number, const LoggedRun& undo) {
+  byName_[undo.undoes].push_back(Undo{file, number, undo.end, undo.lines, undo.left});
+}
+
+TakenBack UndoIndex::Of(const LoggedRun& run, size_t file, size_t number, uint64_t& left) const {
+  left = 0;
+  if (!IsNamedRun(run)) return TakenBack::kNo;
+  const auto undos = byName_.find(RunName(run));
+  if (undos == byName_.end()) return TakenBack::kNo;
+  TakenBack taken = TakenBack::kNo;
+  for (const Undo& u : undos->second) {
+    if (u.file < file || (u.file == file && u.number <= number)) continue;  // not after the run
+    if (u.end == RunEnd::kFinished) {
+      left = u.left;
+      taken = u.left == 0 && run.unread == 0 ? TakenBack::kWholly : TakenBack::kInPart;
+    } else if (u.lines > 0 && taken == TakenBack::kNo) {
+      taken = TakenBack::kInPart;
+    }
+  }
+  return taken;
+}
+
+bool ForEachGrant(ByteSource& source, const LoggedRun& run, DosStatus& failure,
                   const std::function<void(const GrantLine&)>& grant) {
-  LineReader lines(dos, handle, run.offset);
+  LineReader lines(source, run.offset);
   std::string line;
   uint64_t offset = 0;
   const auto changed = [&](const std::string& what) {
@@ -221,61 +250,80 @@ bool ForEachGrant(Dos& dos, DosHandle handle, const LoggedRun& run, DosStatus& f
   return true;
 }
 
-namespace {
-
-// Walks the log from `from`, the runs there numbered on from `first`: grants of the runs
-// `later` names are added, flags taken back by undos of such runs removed.
-bool CollectGrants(Dos& dos, DosHandle handle, uint64_t from, const LogRuns& log, size_t first,
-                   const std::function<bool(size_t)>& later, std::unordered_set<uint64_t>& keys, DosStatus& failure) {
-  LineReader lines(dos, handle, from);
+bool WalkRuns(ByteSource& source, const HistoryWalk& walk, DosStatus& failure,
+              const std::function<void(const LoggedLine&, RunPlace, const LoggedRun&)>& each) {
+  const LoggedRun& of = walk.of;
+  const uint64_t ofKey = StampKey(of.stamp);
+  const bool chosenFile = !walk.older && walk.start != UINT64_MAX;
+  LineReader lines(source, 0);
   std::string line;
   uint64_t offset = 0;
-  size_t number = first - 1;  // the run the lines are of
+  LoggedRun run;
+  bool open = false;
+  bool seenItself = false;  // in this file
+  // A run of `of`'s stamp whose place is not known yet: the run itself when its lines
+  // turn out to be written again after a note, or (outside the file it was chosen from)
+  // when its name is `of`'s.
+  bool undecided = false;
+  RunPlace place = RunPlace::kEarlier;
+  Ordinals ordinals;
+  const auto otherPlace = [&](uint64_t at, std::string_view stamp) {
+    if (walk.older) return RunPlace::kEarlier;
+    if (chosenFile) return at > walk.start ? RunPlace::kLater : RunPlace::kEarlier;
+    return seenItself || StampKey(stamp) > ofKey ? RunPlace::kLater : RunPlace::kEarlier;
+  };
+  const auto decide = [&](RunPlace p) {
+    undecided = false;
+    place = p;
+    if (p == RunPlace::kItself) seenItself = true;
+  };
   while (lines.Next(line, offset)) {
     const LoggedLine l = ClassifyLogLine(line);
-    if (l.kind == LogLineKind::kRunStart || l.kind == LogLineKind::kUndoStart) {
-      ++number;
-      continue;
-    }
-    if (number == 0 || number > log.runs.size()) continue;
-    const LoggedRun& run = log.runs[number - 1];
-    if (!run.undo && later(number) && IsRunGrant(l, run)) {
-      keys.insert(GrantKey(l.grant.record, l.grant.flag));
-    } else if (!run.undo && later(number) && l.kind == LogLineKind::kTakenBack && l.grant.flag == run.flag) {
-      keys.erase(GrantKey(l.grant.record, l.grant.flag));  // the run's own grant, cleared at once
-    } else if (run.undo && run.target != 0 && later(run.target) && l.kind == LogLineKind::kTakenBack) {
-      keys.erase(GrantKey(l.grant.record, l.grant.flag));
+    switch (l.kind) {
+      case LogLineKind::kRunStart:
+      case LogLineKind::kUndoStart:
+        run = LoggedRun{};
+        run.stamp = std::string(l.stamp);
+        run.undo = l.kind == LogLineKind::kUndoStart;
+        if (!run.undo) run.ordinal = ordinals.Next(run.stamp);
+        run.offset = offset;
+        open = true;
+        undecided = false;
+        if (chosenFile && offset == walk.start) {
+          decide(RunPlace::kItself);
+        } else if (!run.undo && l.stamp == of.stamp) {
+          undecided = true;
+        } else {
+          decide(otherPlace(offset, l.stamp));
+        }
+        continue;
+      case LogLineKind::kFinished:
+      case LogLineKind::kHalted:
+        if (open && run.undo == l.undo) open = false;
+        continue;
+      case LogLineKind::kFlag:
+        if (open && !run.undo) run.flag = l.flag;
+        if (undecided && l.flag != of.flag) decide(otherPlace(run.offset, run.stamp));
+        continue;
+      case LogLineKind::kAge:
+        if (open && !run.undo) run.age = l.age;
+        if (undecided && l.age != of.age) decide(otherPlace(run.offset, run.stamp));
+        if (undecided && !chosenFile && run.flag == of.flag && run.ordinal == of.ordinal) decide(RunPlace::kItself);
+        continue;
+      case LogLineKind::kContinued:
+        if (undecided && run.flag == of.flag && run.age == of.age) decide(RunPlace::kItself);
+        continue;
+      case LogLineKind::kGrant:
+      case LogLineKind::kTakenBack:
+        if (!open) continue;
+        if (undecided) decide(otherPlace(run.offset, run.stamp));
+        each(l, place, run);
+        continue;
+      default: continue;
     }
   }
   failure = lines.failure;
   return failure.ok();
-}
-
-}  // namespace
-
-bool LaterGrants(Dos& dos, DosHandle handle, const LogRuns& log, size_t number,
-                 std::unordered_set<uint64_t>& keys, DosStatus& failure) {
-  if (number >= log.runs.size()) return true;
-  return CollectGrants(dos, handle, log.runs[number].offset, log, number + 1,
-                       [number](size_t n) { return n > number; }, keys, failure);
-}
-
-bool OtherLogGrants(Dos& dos, DosHandle handle, const std::string& name, std::unordered_set<uint64_t>& keys,
-                    DosStatus& failure) {
-  const LogRuns other = ReadRuns(dos, handle);
-  if (!other.failure.ok()) {
-    failure = other.failure;
-    return false;
-  }
-  // The run itself is known by its start, flag and age; its number in either log may differ.
-  const auto same = [&](const LoggedRun& run) {
-    LoggedRun first = run;
-    first.ordinal = 1;
-    return RunName(first) == name;
-  };
-  return other.runs.empty() ||
-         CollectGrants(dos, handle, other.runs[0].offset, other, 1,
-                       [&](size_t n) { return !same(other.runs[n - 1]); }, keys, failure);
 }
 
 }  // namespace wendlo

@@ -13,6 +13,7 @@
 #include "board/record_identity.h"
 #include "board/user_record.h"
 #include "toolkit/activity_log.h"
+#include "undo/log_history.h"
 #include "undo/run_log.h"
 
 namespace wendlo {
@@ -20,6 +21,8 @@ namespace {
 
 // The user file's name as the C string the messages take (a literal: ended by its NUL).
 constexpr const char* kUsers = kUserFileName.data();
+// The board's current log, which an undo writes to (a literal, as kUsers).
+constexpr const char* kLog = kLogFileName.data();
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 
@@ -47,114 +50,209 @@ std::string Ended(const LoggedRun& run) {
   return text;
 }
 
-// The run `last` names: the latest wendlo run that gave a flag; 0 when none did.
-size_t LastRun(const LogRuns& log) {
-  for (size_t i = log.runs.size(); i > 0; --i) {
-    if (!log.runs[i - 1].undo && log.runs[i - 1].lines > 0) return i;
+// What is known of the chosen log once it has been read through: its runs, how each was
+// taken back (by the undos in it and in the newer files of its history), and the run the
+// command line asks for.
+struct Survey {
+  LogScan scan;
+  UndoIndex undos;
+  size_t last = 0;        // the latest wendlo run that gave a flag: `last`
+  bool ordinals = false;  // two runs started in one second are among its runs
+  LoggedRun lastRun;
+  size_t number = 0;      // the run asked for by its number
+  LoggedRun numbered;
+  size_t stampMatches = 0, stampFirst = 0;  // the wendlo runs started at the stamp asked for
+  LoggedRun stamped;
+};
+
+// How the command line names a run.
+struct WhichRun {
+  enum Kind : uint8_t { kLast, kNumber, kStamp } kind = kLast;
+  size_t number = 0;
+  std::string stamp;
+  int ordinal = 0;  // 0: any run of that second
+};
+
+// Reads the chosen file and the newer ones of its history. False with the failure told on
+// `err`, and `code` the exit code.
+bool SurveyLog(LogHistory& history, const WhichRun& which, Survey& survey, std::FILE* err, int& code) {
+  const auto failed = [&](const HistoryFile& file, const DosStatus& s) {
+    std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(file.name).c_str(), s.reason.c_str());
+    code = s.error != 0 ? s.error : 1;
+    return false;
+  };
+  for (size_t i = history.chosen + 1; i < history.files.size(); ++i) {
+    const LogScan newer = ScanRuns(*history.files[i].bytes, [&](size_t n, const LoggedRun& run) {
+      if (run.undo) survey.undos.Add(i, n, run);
+    });
+    if (!newer.failure.ok()) return failed(history.files[i], newer.failure);
   }
-  return 0;
+  survey.scan = ScanRuns(*history.files[history.chosen].bytes, [&](size_t n, const LoggedRun& run) {
+    if (which.kind == WhichRun::kNumber && n == which.number) {
+      survey.number = n;
+      survey.numbered = run;
+    }
+    if (run.undo) {
+      survey.undos.Add(history.chosen, n, run);
+      return;
+    }
+    if (run.lines > 0) {
+      survey.last = n;
+      survey.lastRun = run;
+    }
+    survey.ordinals = survey.ordinals || run.ordinal > 1;
+    if (which.kind == WhichRun::kStamp && run.stamp == which.stamp && (which.ordinal == 0 || run.ordinal == which.ordinal)) {
+      if (++survey.stampMatches == 1) {
+        survey.stampFirst = n;
+        survey.stamped = run;
+      }
+    }
+  });
+  if (!survey.scan.failure.ok()) return failed(history.files[history.chosen], survey.scan.failure);
+  return true;
 }
 
-void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* out) {
-  const size_t last = LastRun(log);
+std::string TakenText(TakenBack taken, uint64_t left) {
+  std::string text = TakenBackText(taken);
+  if (taken == TakenBack::kInPart && left > 0) text += " (" + std::to_string(left) + " left)";
+  return text;
+}
+
+int List(LogHistory& history, const std::string& logName, bool csv, std::FILE* out, std::FILE* err) {
+  Survey survey;
+  int code = 0;
+  if (!SurveyLog(history, WhichRun{WhichRun::kNumber, 0, {}, 0}, survey, err, code)) return code;
+  const size_t last = survey.last;
   // The start column holds " (2)" after the stamp when two runs started in one second.
-  const bool ordinals =
-      std::any_of(log.runs.begin(), log.runs.end(), [](const LoggedRun& run) { return run.ordinal > 1; });
-  const int stampWidth = ordinals ? 25 : 21;
+  const int stampWidth = survey.ordinals ? 25 : 21;
   if (csv) {
-    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last\r\n");
-  } else if (log.runs.empty()) {
+    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last,left\r\n");
+  } else if (survey.scan.runs == 0) {
     std::fprintf(out, "%s tells of no run.\n", Glyphs(logName).c_str());
   } else {
     std::fprintf(out, "  #  %-*s  Flag  Age  Flags  Ended\n", stampWidth, "Started");
   }
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    const LoggedRun& run = log.runs[i];
-    const bool named = run.flag != 0 && run.age >= 0;
+  const LogScan again = ScanRuns(*history.files[history.chosen].bytes, [&](size_t i, const LoggedRun& run) {
+    const bool named = IsNamedRun(run);
     const std::string flag = run.flag != 0 ? std::string(1, run.flag) : "";
     const std::string age = run.age >= 0 ? std::to_string(run.age) : "";
     const std::string stamp = run.stamp + (run.ordinal > 1 ? " (" + std::to_string(run.ordinal) + ")" : "");
+    uint64_t left = 0;
+    const TakenBack taken = run.undo ? TakenBack::kNo : survey.undos.Of(run, history.chosen, i, left);
     if (csv) {
-      std::fprintf(out, "%zu,%s,%s,%s,%s,%llu,%s,%s,%s,%s,%llu,%s\r\n", i + 1, stamp.c_str(),
+      std::fprintf(out, "%zu,%s,%s,%s,%s,%llu,%s,%s,%s,%s,%llu,%s,%llu\r\n", i, stamp.c_str(),
                    run.undo ? "undo" : "run", run.undo ? "" : flag.c_str(), run.undo ? "" : age.c_str(),
                    static_cast<unsigned long long>(run.lines), EndText(run), CsvField(Glyphs(run.reason)).c_str(),
-                   run.undo ? "" : TakenBackText(run.takenBack), CsvField(Glyphs(run.undoes)).c_str(),
-                   static_cast<unsigned long long>(run.unread), i + 1 == last ? "last" : "");
-      continue;
+                   run.undo ? "" : TakenBackText(taken), CsvField(Glyphs(run.undoes)).c_str(),
+                   static_cast<unsigned long long>(run.unread), i == last ? "last" : "",
+                   static_cast<unsigned long long>(run.undo ? run.left : left));
+      return;
     }
     std::string unread;
     if (run.unread > 0) {
       unread = ", " + std::to_string(run.unread) + (run.unread == 1 ? " line" : " lines") + " unread";
     }
     if (run.undo) {
-      std::fprintf(out, "%3zu  %-*s  undo of %s: %llu taken back, %s%s\n", i + 1, stampWidth, run.stamp.c_str(),
-                   Glyphs(run.undoes).c_str(), static_cast<unsigned long long>(run.lines), Ended(run).c_str(),
-                   unread.c_str());
-      continue;
+      const std::string leftText = run.left > 0 ? ", " + std::to_string(run.left) + " left" : "";
+      std::fprintf(out, "%3zu  %-*s  undo of %s: %llu taken back%s, %s%s\n", i, stampWidth, run.stamp.c_str(),
+                   Glyphs(run.undoes).c_str(), static_cast<unsigned long long>(run.lines), leftText.c_str(),
+                   Ended(run).c_str(), unread.c_str());
+      return;
     }
-    std::string taken = TakenBackText(run.takenBack);
-    if (!taken.empty()) taken = ", " + taken;
+    std::string takenText = TakenText(taken, left);
+    if (!takenText.empty()) takenText = ", " + takenText;
     // A run without its parameter lines (a bad command line) has none to show: said in
     // words at the end of its row.
     const std::string parameters =
         Padded(flag, 4) + "  " + std::string(age.size() < 3 ? 3 - age.size() : 0, ' ') + age;
     if (!named) unread += ", without its flag and age lines";
-    std::fprintf(out, "%3zu  %-*s  %s  %5llu  %s%s%s%s\n", i + 1, stampWidth, stamp.c_str(), parameters.c_str(),
-                 static_cast<unsigned long long>(run.lines), Ended(run).c_str(), taken.c_str(), unread.c_str(),
-                 i + 1 == last ? "  <- last" : "");
+    std::fprintf(out, "%3zu  %-*s  %s  %5llu  %s%s%s%s\n", i, stampWidth, stamp.c_str(), parameters.c_str(),
+                 static_cast<unsigned long long>(run.lines), Ended(run).c_str(), takenText.c_str(), unread.c_str(),
+                 i == last ? "  <- last" : "");
+  });
+  if (!again.failure.ok()) {
+    std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(logName).c_str(), again.failure.reason.c_str());
+    return again.failure.error != 0 ? again.failure.error : 1;
   }
-  if (log.skipped > 0 && !csv) {
+  if (survey.scan.skipped > 0 && !csv) {
     std::fprintf(
         out,
         "%llu line%s of the log could not be read as the program writes them and %s skipped.\n",
-        static_cast<unsigned long long>(log.skipped), log.skipped == 1 ? "" : "s",
-        log.skipped == 1 ? "was" : "were");
+        static_cast<unsigned long long>(survey.scan.skipped), survey.scan.skipped == 1 ? "" : "s",
+        survey.scan.skipped == 1 ? "was" : "were");
   }
+  return 0;
 }
 
-// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp.
-bool AsStamp(std::string_view text, std::string& stamp) {
-  std::string_view s, t;
+// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp, with " (2)" after it
+// for the second run started in that second, as the list shows it.
+bool AsStamp(std::string_view text, std::string& stamp, int& ordinal) {
+  ordinal = 0;
   std::string line(text);
+  if (line.size() > 4 && line.back() == ')') {
+    const size_t open = line.rfind(" (");
+    const std::string digits = open == std::string::npos ? "" : line.substr(open + 2, line.size() - open - 3);
+    if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    ordinal = std::stoi(digits);
+    if (ordinal < 1) return false;
+    line.erase(open);
+  }
+  std::string_view s, t;
   if (line.size() == 19 && line[10] == ' ') line.insert(10, " -");
   line += " - ";
-  if (!SplitStamp(line, s, t)) return false;
+  if (line.size() != kLogStampLength || !SplitStamp(line, s, t)) return false;
   stamp = std::string(s);
   return true;
 }
 
-// The run the command line names; 0 with `error` set when none.
-size_t Choose(const LogRuns& log, const std::string& which, std::string& error) {
+bool ParseWhich(const std::string& which, WhichRun& run, std::string& error) {
   if (which == "last") {
-    if (const size_t last = LastRun(log); last != 0) return last;
-    error = "the log tells of no run of wendlo that gave a flag";
-    return 0;
+    run.kind = WhichRun::kLast;
+    return true;
   }
   bool digits = !which.empty() && which.size() < 10;
   for (const char c : which) digits = digits && c >= '0' && c <= '9';
   if (digits) {
-    const size_t n = std::stoul(which);
-    if (n >= 1 && n <= log.runs.size()) return n;
-    error = "the log has no run " + which + " (it tells of " + std::to_string(log.runs.size()) + ")";
-    return 0;
+    run.kind = WhichRun::kNumber;
+    run.number = std::stoul(which);
+    return true;
   }
-  std::string stamp;
-  if (!AsStamp(which, stamp)) {
-    error =
-        "\"" + which +
-        "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
-    return 0;
+  run.kind = WhichRun::kStamp;
+  if (AsStamp(which, run.stamp, run.ordinal)) return true;
+  error = "\"" + which +
+          "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
+  return false;
+}
+
+// The run the command line names, from the survey; 0 with `error` set when none.
+size_t Choose(const Survey& survey, const WhichRun& which, LoggedRun& run, std::string& error) {
+  switch (which.kind) {
+    case WhichRun::kLast:
+      if (survey.last != 0) {
+        run = survey.lastRun;
+        return survey.last;
+      }
+      error = "the log tells of no run of wendlo that gave a flag";
+      return 0;
+    case WhichRun::kNumber:
+      if (survey.number != 0) {
+        run = survey.numbered;
+        return survey.number;
+      }
+      error = "the log has no run " + std::to_string(which.number) + " (it tells of " +
+              std::to_string(survey.scan.runs) + ")";
+      return 0;
+    case WhichRun::kStamp: break;
   }
-  size_t found = 0, count = 0;
-  for (size_t i = 0; i < log.runs.size(); ++i) {
-    if (log.runs[i].stamp == stamp && !log.runs[i].undo) {
-      found = i + 1;
-      ++count;
-    }
+  const std::string named = which.stamp + (which.ordinal > 1 ? " (" + std::to_string(which.ordinal) + ")" : "");
+  if (survey.stampMatches == 1) {
+    run = survey.stamped;
+    return survey.stampFirst;
   }
-  if (count == 1) return found;
-  error = count == 0 ? "the log has no run started at " + stamp
-                     : "more than one run started at " + stamp + ": give its number from the list";
+  error = survey.stampMatches == 0 ? "the log has no run started at " + named
+                                   : "more than one run started at " + named + ": give its number from the list";
   return 0;
 }
 
@@ -210,9 +308,56 @@ Outcome Judge(const UserRecord& record, const GrantLine& g) {
   return HasArFlag(record, g.flag) ? Outcome::kTakeBack : Outcome::kWithout;
 }
 
+// The run taken back, and what its history says of it.
+struct ChosenRun {
+  size_t number = 0;  // in the chosen file
+  LoggedRun run;
+  RunGrants grants;
+  std::unordered_set<uint64_t> later;  // its grants that a later run gave again
+};
+
+// The run the command line names, read from the history with its grants: -1 when it is
+// there to take back, else the exit code, what there is to say said.
+int Prepare(LogHistory& history, const UndoOptions& options, const WhichRun& which, ChosenRun& chosen,
+            std::FILE* out, std::FILE* err) {
+  Survey survey;
+  int code = 0;
+  if (!SurveyLog(history, which, survey, err, code)) return code;
+  std::string error;
+  chosen.number = Choose(survey, which, chosen.run, error);
+  if (chosen.number == 0) {
+    std::fprintf(err, "wendlo-undo: %s\n", error.c_str());
+    return 1;
+  }
+  const LoggedRun& run = chosen.run;
+  if (run.undo) {
+    std::fprintf(err, "wendlo-undo: run %zu is an undo (of %s), which cannot itself be taken back\n",
+                 chosen.number, Glyphs(run.undoes).c_str());
+    return 1;
+  }
+  if (run.lines == 0) {
+    std::fprintf(out, "Run %zu (%s) gave no flag that the log tells of: nothing to do.\n", chosen.number,
+                 RunDescription(run).c_str());
+    return 0;
+  }
+  uint64_t left = 0;
+  if (survey.undos.Of(run, history.chosen, chosen.number, left) == TakenBack::kWholly) {
+    std::fprintf(out, "Run %zu (%s) was taken back already: nothing to do.\n", chosen.number,
+                 RunName(run).c_str());
+    return 0;
+  }
+  DosStatus failed;
+  std::string file;
+  if (!ReadRunHistory(history, run, chosen.grants, chosen.later, failed, file)) {
+    std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(file).c_str(), failed.reason.c_str());
+    return failed.error != 0 ? failed.error : 1;
+  }
+  (void)options;
+  return -1;
+}
+
 // Read-only: what taking the run back would do.
-int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, const UndoOptions& o,
-         const std::unordered_set<uint64_t>& later, std::FILE* out, std::FILE* err) {
+int Show(Dos& dos, const ChosenRun& chosen, const UndoOptions& o, std::FILE* out, std::FILE* err) {
   DosHandle users = -1;
   const DosStatus opened = dos.Open(kUsers, kOpenReadDenyNone, users);
   if (!opened.ok()) {
@@ -222,12 +367,12 @@ int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, con
   if (o.csv) std::fprintf(out, "record,user_name,action\r\n");
   Tally tally;
   DosStatus failed;
-  const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) {
-    if (!failed.ok()) return;
-    if (later.count(GrantKey(g.record, g.flag)) != 0) {
+  for (const RunGrant& grant : chosen.grants.grants) {
+    const GrantLine g = chosen.grants.Line(grant);
+    if (chosen.later.count(GrantKey(g.record, g.flag)) != 0) {
       tally.Add(Outcome::kGivenAgain);
       Row(out, o.csv, g, Outcome::kGivenAgain, false);
-      return;
+      continue;
     }
     uint64_t length = 0;
     UserRecord record{};
@@ -241,28 +386,25 @@ int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, con
     }
     if (!s.ok()) {
       failed = s;
-      return;
+      break;
     }
     tally.Add(outcome);
     Row(out, o.csv, g, outcome, false);
-  });
+  }
   (void)dos.Close(users);
-  if (!read || !failed.ok()) {
-    std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(o.log).c_str(), failed.reason.c_str());
+  if (!failed.ok()) {
+    std::fprintf(err, "wendlo-undo: %s: read: %s\n", kUsers, failed.reason.c_str());
     return failed.error != 0 ? failed.error : 1;
   }
-  if (!o.csv) Summary(out, number, run, tally, false);
+  if (!o.csv) Summary(out, chosen.number, chosen.run, tally, false);
   return 0;
 }
 
 struct Apply {
   Dos& dos;
   Console& console;
-  DosHandle logHandle;  // the log read back
-  const LoggedRun& run;
-  size_t number;
+  const ChosenRun& chosen;  // read once the user file is held
   const UndoOptions& options;
-  const std::unordered_set<uint64_t>& later;  // grants a later run gave again
   std::FILE* out;
   std::FILE* err;
   LogFile log;
@@ -276,11 +418,12 @@ struct Apply {
   RecordList changedUnder;          // the records found holding another user at the clear
   char takenFlag = 0;
 
-  Apply(Dos& d, Console& c, DosHandle h, const LoggedRun& r, size_t n, const UndoOptions& o,
-        const std::unordered_set<uint64_t>& l, std::FILE* f, std::FILE* e)
-      : dos(d), console(c), logHandle(h), run(r), number(n), options(o), later(l), out(f), err(e) {}
+  Apply(Dos& d, Console& c, const ChosenRun& r, const UndoOptions& o, std::FILE* f, std::FILE* e)
+      : dos(d), console(c), chosen(r), options(o), out(f), err(e) {}
 
-  // A grant to take back, its name kept: the log's line is gone once the next is read.
+  bool GivenAgain(uint32_t record, char flag) const { return chosen.later.count(GrantKey(record, flag)) != 0; }
+
+  // A grant to take back.
   struct Pending {
     uint32_t record;
     char flag;
@@ -328,14 +471,21 @@ struct Apply {
       if (p.record - first < count) {
         TakeBackIn(window[p.record - first], p);
       } else {
-        Tell(p, later.count(GrantKey(p.record, p.flag)) != 0 ? Outcome::kGivenAgain : Outcome::kMissing);
+        Tell(p, GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
       }
     }
     if (count > 0 && lock && !users.lockless) UnlockRecords(dos, users, first, count, "Undo.Unlock");
     batch.clear();
   }
 
+  // A grant left, its record no longer the user's or gone, has its line too: a later undo
+  // of the run may take back what is still there once the right file is back.
   void Tell(const Pending& p, Outcome outcome) {
+    if (outcome == Outcome::kChanged || outcome == Outcome::kMissing) {
+      LogText& line = StartLogLine(dos, log);
+      AppendLeftText(line, p.name, p.record, p.flag, outcome == Outcome::kChanged ? kLeftChanged : kLeftMissing);
+      WriteLogLine(dos, log);
+    }
     tally.Add(outcome);
     Row(out, options.csv, p.Line(), outcome, true);
   }
@@ -343,7 +493,7 @@ struct Apply {
   // One grant, its record read and held: its bit cleared and its line logged when the
   // record still has the logged name and the flag, and no later run gave it again.
   void TakeBackIn(UserRecord& record, const Pending& p) {
-    if (later.count(GrantKey(p.record, p.flag)) != 0) return Tell(p, Outcome::kGivenAgain);
+    if (GivenAgain(p.record, p.flag)) return Tell(p, Outcome::kGivenAgain);
     Outcome outcome = Judge(record, p.Line());
     if (outcome == Outcome::kTakeBack) {
       // The bit is cleared only while the record holds the user read, as the run sets it.
@@ -385,7 +535,7 @@ struct Apply {
   // The record alone, as the run's record-by-record path locks it.
   void TakeBackAlone(const Pending& p, uint64_t records) {
     if (p.record >= records) {
-      return Tell(p, later.count(GrantKey(p.record, p.flag)) != 0 ? Outcome::kGivenAgain : Outcome::kMissing);
+      return Tell(p, GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
     }
     const bool lock = sharing.LockRecords && !users.lockless;
     if (lock && !TryLockRecord(dos, users, p.record, "Undo.Lock")) LockRecord(dos, users, p.record, "Undo.Lock");
@@ -402,8 +552,8 @@ struct Apply {
   // error 100.
   void VerifyTakenBack() {
     RecordList holding, others;
-    // The records cleared, with the users their grant lines name (read again from the
-    // log, in the order they were cleared), in blocks of a window: they lie close together.
+    // The records cleared, with the users their grant lines name (in the order they were
+    // cleared), in blocks of a window: they lie close together.
     std::vector<Pending> block;
     const auto check = [&] {
       if (block.empty()) return;
@@ -421,14 +571,13 @@ struct Apply {
       block.clear();
     };
     size_t next = 0;
-    DosStatus failed;
-    const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) {
-      if (next == takenBack.size() || g.record != takenBack[next]) return;
+    for (const RunGrant& g : chosen.grants.grants) {
+      if (next == takenBack.size()) break;
+      if (g.record != takenBack[next]) continue;
       ++next;
       if (!block.empty() && (g.record <= block.back().record || g.record - block.front().record >= kRecordWindow)) check();
-      block.push_back(Pending{g.record, g.flag, g.age, std::string(g.name), std::string(g.stamp)});
-    });
-    if (!read) StopWithError(RuntimeError{failed.error, "Undo.Verify", options.log, "read", failed.reason});
+      block.push_back(Pending{g.record, g.flag, g.age, g.name, chosen.grants.stamps[g.stamp]});
+    }
     check();
     std::string reason;
     const std::string& name = users.file.name;
@@ -446,25 +595,35 @@ struct Apply {
   [[noreturn]] void RefuseJoinedLog() {
     std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
                       "the link was made during the undo: its lines stayed in the log it had open, "
-                      "none went into %s\n", Glyphs(options.log).c_str(), kUsers, kUsers);
-    HaltLog(dos, log, options.log + " and " + kUsers + " are the same file!");
+                      "none went into %s\n", kLog, kUsers, kUsers);
+    HaltLog(dos, log, std::string(kLog) + " and " + kUsers + " are the same file!");
     StopOrderly(1);
   }
 
-  void Body() {
+  // Held to the undo's end, before any log is read: a run or another undo of this board,
+  // whichever log it writes, keeps this one out, or this one it.
+  void Hold() {
     sharing = ShareOptional(console, dos);
-    // Held to the undo's end, before the log is opened: a run or another undo of this
-    // board, whichever log it writes, keeps this one out, or this one it.
     if (sharing.LockRecords) {
       exclusion.name = kUsers;
       HoldExclusion(dos, exclusion, "Undo.Hold");
     }
-    BindLog(log, options.log, kUndoLogTag, Identity::Version);
+  }
+
+  // The lines go into the board's current log, whichever log told of the run.
+  void Body() {
+    BindLog(log, std::string(kLog), kUndoLogTag, Identity::Version);
     if (exclusion.isOpen) log.apart = dos.IdentityOf(exclusion.handle);
-    OpenLog(console, dos, log, UndoStartNote(RunName(run)));
+    DosHandle probe = -1;
+    if (const DosStatus there = dos.Open(kLog, kOpenReadDenyNone, probe); there.ok()) {
+      (void)dos.Close(probe);
+    } else if (there.error == kFileNotFound) {
+      CreateLog(console, dos, log);  // rotated away, and no run since
+    }
+    OpenLog(console, dos, log, UndoStartNote(RunName(chosen.run)));
     if (log.joined) {
       std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
-                        "nothing was written to either\n", Glyphs(options.log).c_str(), kUsers);
+                        "nothing was written to either\n", kLog, kUsers);
       StopOrderly(1);
     }
     EndOpeningLines(log);
@@ -477,23 +636,19 @@ struct Apply {
       log.file.isOpen = false;
       (void)dos.Close(log.file.handle);
       std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
-                        "nothing more was written\n", Glyphs(options.log).c_str(), kUsers);
+                        "nothing more was written\n", kLog, kUsers);
       StopOrderly(1);
     }
     if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
-    DosStatus failed;
-    const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { Queue(g); });
-    if (read) Flush();
-    if (!read) {
-      StopWithError(RuntimeError{failed.error, "Undo.LogRead", options.log, "read", failed.reason});
-    }
+    for (const RunGrant& g : chosen.grants.grants) Queue(chosen.grants.Line(g));
+    Flush();
     CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check", "Undo.Check");
     CheckCall(dos.Commit(users.file.handle), users.file, "commit", "Undo.Commit");
     (void)CheckNotShorter(dos, users, longest, "Undo.Size");
     VerifyTakenBack();
     CloseRecordFile(dos, users, "Undo.Close");
     if (!FinishLog(dos, log)) RefuseJoinedLog();
-    if (!options.csv) Summary(out, number, run, tally, true);
+    if (!options.csv) Summary(out, chosen.number, chosen.run, tally, true);
   }
 
   int Ending(const Stop& stop, RunEnding& ending) {
@@ -544,73 +699,37 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
                       "nothing was done\n", logName.c_str(), kUsers);
     return 1;
   }
-  DosHandle logHandle = -1;
-  const DosStatus opened = dos.Open(options.log, kOpenReadDenyNone, logHandle);
-  if (!opened.ok()) {
-    std::fprintf(err, "wendlo-undo: %s: cannot be read: %s\n", logName.c_str(), opened.reason.c_str());
+  LogHistory history(dos);
+  std::string failedName;
+  if (const DosStatus opened = history.Open(options.log, kDefaultLogName, failedName); !opened.ok()) {
+    std::fprintf(err, "wendlo-undo: %s: cannot be read: %s\n", Glyphs(failedName).c_str(), opened.reason.c_str());
     return opened.error == kFileNotFound || opened.error == 0 ? 1 : opened.error;
   }
-  const LogRuns log = ReadRuns(dos, logHandle);
-  const auto finish = [&](int code) {
-    (void)dos.Close(logHandle);
-    return code;
-  };
-  if (!log.failure.ok()) {
-    std::fprintf(err, "wendlo-undo: %s: read: %s\n", logName.c_str(), log.failure.reason.c_str());
-    return finish(log.failure.error);
-  }
-  if (options.run.empty()) {
-    List(log, options.log, options.csv, out);
-    return finish(0);
-  }
+  if (options.run.empty()) return List(history, options.log, options.csv, out, err);
+  WhichRun which;
   std::string error;
-  const size_t number = Choose(log, options.run, error);
-  if (number == 0) {
+  if (!ParseWhich(options.run, which, error)) {
     std::fprintf(err, "wendlo-undo: %s\n", error.c_str());
-    return finish(1);
+    return 1;
   }
-  const LoggedRun& run = log.runs[number - 1];
-  if (run.undo) {
-    std::fprintf(err,
-                 "wendlo-undo: run %zu is an undo (of %s), which cannot itself be taken back\n",
-                 number, Glyphs(run.undoes).c_str());
-    return finish(1);
+  ChosenRun chosen;
+  if (!options.apply) {
+    const int code = Prepare(history, options, which, chosen, out, err);
+    return code >= 0 ? code : Show(dos, chosen, options, out, err);
   }
-  if (run.lines == 0) {
-    std::fprintf(out, "Run %zu (%s) gave no flag that the log tells of: nothing to do.\n", number,
-                 RunDescription(run).c_str());
-    return finish(0);
-  }
-  if (run.takenBack == TakenBack::kWholly) {
-    std::fprintf(out, "Run %zu (%s) was taken back already: nothing to do.\n", number,
-                 RunName(run).c_str());
-    return finish(0);
-  }
-  // The grants a later run gave again: in this log, and in the current one beside a
-  // rotated log.
-  std::unordered_set<uint64_t> later;
-  DosStatus failed;
-  bool read = LaterGrants(dos, logHandle, log, number, later, failed);
-  if (read && options.log != kDefaultLogName) {
-    DosHandle current = -1;
-    if (dos.Open(kDefaultLogName, kOpenReadDenyNone, current).ok()) {
-      LoggedRun first = run;
-      first.ordinal = 1;
-      read = OtherLogGrants(dos, current, RunName(first), later, failed);
-      (void)dos.Close(current);
-    }
-  }
-  if (!read) {
-    std::fprintf(err, "wendlo-undo: read: %s\n", failed.reason.c_str());
-    return finish(failed.error != 0 ? failed.error : 1);
-  }
-  if (!options.apply) return finish(Show(dos, logHandle, number, run, options, later, out, err));
-  Apply apply(dos, console, logHandle, run, number, options, later, out, err);
+  // The apply reads the history only once it holds the user file: a run that starts and
+  // ends before then is in what it reads; none can start after.
+  Apply apply(dos, console, chosen, options, out, err);
   Stop stop;
-  const int code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
+  int code = 0;
+  if (!Guarded(stop, [&] { apply.Hold(); })) {
+    code = apply.Ending(stop, ending);
+  } else if (code = Prepare(history, options, which, chosen, out, err); code < 0) {
+    code = Guarded(stop, [&] { apply.Body(); }) ? 0 : apply.Ending(stop, ending);
+  }
   ReleaseExclusion(dos, apply.exclusion);
   for (const std::string& line : LastWords("wendlo-undo", ending)) std::fprintf(err, "%s\n", line.c_str());
-  return finish(code);
+  return code;
 }
 
 }  // namespace wendlo

@@ -6,10 +6,39 @@
 #include <cstdlib>
 
 #include "testing/test_run.h"
+#include "undo/log_source.h"
 #include "undo/run_log.h"
 
 namespace wendlo {
 namespace {
+
+// Every run of a log, with how each was taken back by the undos after it in the log.
+struct ReadLog {
+  std::vector<LoggedRun> runs;
+  std::vector<TakenBack> taken;
+  uint64_t skipped = 0;
+};
+
+ReadLog ReadRuns(Dos& dos, DosHandle h) {
+  HandleSource bytes(dos, h);
+  UndoIndex undos;
+  ReadLog log;
+  log.skipped = ScanRuns(bytes, [&](size_t n, const LoggedRun& run) {
+                  log.runs.push_back(run);
+                  if (run.undo) undos.Add(0, n, run);
+                }).skipped;
+  for (size_t i = 0; i < log.runs.size(); ++i) {
+    uint64_t left = 0;
+    log.taken.push_back(undos.Of(log.runs[i], 0, i + 1, left));
+  }
+  return log;
+}
+
+bool ForEachGrant(Dos& dos, DosHandle h, const LoggedRun& run, DosStatus& failure,
+                  const std::function<void(const GrantLine&)>& grant) {
+  HandleSource bytes(dos, h);
+  return ForEachGrant(bytes, run, failure, grant);
+}
 
 // A grant line and a taken-back line are known by their ends, whatever the name before
 // holds: a user may name himself after any line of the log.
@@ -113,18 +142,18 @@ TEST(RunLog, RunsTheirEndsAndWhatWasTakenBack) {
   dos.Bytes("WENDLO.LOG") = Bytes(log);
   DosHandle h = -1;
   ASSERT_TRUE(dos.Open("WENDLO.LOG", kOpenReadDenyNone, h).ok());
-  const LogRuns runs = ReadRuns(dos, h);
+  const ReadLog runs = ReadRuns(dos, h);
   ASSERT_EQ(runs.runs.size(), 5u);
   const LoggedRun &first = runs.runs[0], &halted = runs.runs[1], &cut = runs.runs[2];
   EXPECT_EQ(RunName(first), "01/01/2026 - 01:00:00, flag A, age 18");
   EXPECT_EQ(first.lines, 2u);
   EXPECT_EQ(first.end, RunEnd::kFinished);
-  EXPECT_EQ(first.takenBack, TakenBack::kWholly);
+  EXPECT_EQ(runs.taken[0], TakenBack::kWholly);
   EXPECT_EQ(halted.flag, 'B');
   EXPECT_EQ(halted.lines, 1u);
   EXPECT_EQ(halted.end, RunEnd::kHalted);
   EXPECT_EQ(halted.reason, "Runtime error 29 at UserFilePass.Write.");
-  EXPECT_EQ(halted.takenBack, TakenBack::kInPart);
+  EXPECT_EQ(runs.taken[1], TakenBack::kInPart);
   EXPECT_EQ(cut.lines, 0u);
   EXPECT_EQ(cut.end, RunEnd::kCutOff);
   EXPECT_TRUE(runs.runs[3].undo);
@@ -329,8 +358,12 @@ TEST_F(UndoTest, TheLogCutBetweenTheReadingAndTheApplyIsAnError) {
   ASSERT_EQ(t.Run("A 18"), 0);
   const auto granted = t.dos.Bytes("USER.LST");
   t.dos.times = {{2, 0, 0}};
+  // Cut when the run's grants are read, after the log was read through: nothing is
+  // cleared, and the undo has written no line yet.
+  const std::string log = Log();
+  const size_t start = log.find("\r\n \r\n") + 5;
   t.faults.beforeOperation = [&](long, const std::string& entry) {
-    if (entry == "openappend WENDLO.LOG 2") {
+    if (entry == "seek WENDLO.LOG " + std::to_string(start) && !t.dos.Bytes("WENDLO.LOG").empty()) {
       t.dos.Bytes("WENDLO.LOG.1") = t.dos.Bytes("WENDLO.LOG");
       t.dos.Bytes("WENDLO.LOG").clear();
     }
@@ -339,7 +372,7 @@ TEST_F(UndoTest, TheLogCutBetweenTheReadingAndTheApplyIsAnError) {
   t.faults.beforeOperation = nullptr;
   EXPECT_NE(err.find("the log changed since it was read"), std::string::npos) << err;
   EXPECT_EQ(t.dos.Bytes("USER.LST"), granted);
-  EXPECT_EQ(Log().find("Finished!"), std::string::npos) << Log();
+  EXPECT_TRUE(t.dos.Bytes("WENDLO.LOG").empty()) << Log();
 }
 
 // The apply holds the user file's byte that keeps runs and other undos out before it
@@ -409,12 +442,11 @@ TEST(RunLog, ARunWithALineUnreadIsTakenBackInPartAtMost) {
   dos.Bytes("WENDLO.LOG") = Bytes(log);
   DosHandle h = -1;
   ASSERT_TRUE(dos.Open("WENDLO.LOG", kOpenReadDenyNone, h).ok());
-  const LogRuns runs = ReadRuns(dos, h);
+  const ReadLog runs = ReadRuns(dos, h);
   ASSERT_EQ(runs.runs.size(), 2u);
   EXPECT_EQ(runs.runs[0].lines, 1u);
   EXPECT_EQ(runs.runs[0].unread, 2u);  // the torn line, and a grant of another flag than the run's
-  EXPECT_EQ(runs.runs[0].takenBack, TakenBack::kInPart);
-  EXPECT_EQ(runs.runs[1].target, 1u);
+  EXPECT_EQ(runs.taken[0], TakenBack::kInPart);
 }
 
 // Every file operation of an undo, failed in turn (an error, or half its bytes): each
@@ -564,7 +596,7 @@ TEST(RunLog, ARunsOwnTakenBackLineCancelsTheGrantBeforeIt) {
   dos.Bytes("WENDLO.LOG") = std::vector<uint8_t>(log.begin(), log.end());
   DosHandle h = -1;
   ASSERT_TRUE(dos.Open("WENDLO.LOG", kOpenReadDenyNone, h).ok());
-  const LogRuns runs = ReadRuns(dos, h);
+  const ReadLog runs = ReadRuns(dos, h);
   ASSERT_EQ(runs.runs.size(), 1u);
   EXPECT_EQ(runs.runs[0].lines, 2u);
   EXPECT_EQ(runs.runs[0].unread, 1u);  // ANN's line follows CAT's grant: not the run's own

@@ -409,6 +409,20 @@ class HostDos : public Dos {
     return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
   }
 
+  DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) override {
+    DIR* const dir = opendir(std::string(directory).c_str());
+    if (dir == nullptr) return Failure(errno, kPathNotFound);
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int failed = errno;
+    closedir(dir);
+    if (failed != 0) return Failure(failed, kGeneralFailure);
+    return {};
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};

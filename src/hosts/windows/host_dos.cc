@@ -273,6 +273,23 @@ class HostDos : public Dos {
                         uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
   }
 
+  DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) override {
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((std::string(directory) + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? DosStatus{} : Failure(error, kPathNotFound);
+    }
+    do {
+      const std::string_view name = found.cFileName;
+      if (name != "." && name != "..") names.emplace_back(name);
+    } while (FindNextFileA(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return Failure(error, kGeneralFailure);
+    return {};
+  }
+
   DosStatus Close(DosHandle handle) override {
     File* file = Find(handle);
     if (file == nullptr) return DosStatus{kInvalidHandle, "bad handle"};
