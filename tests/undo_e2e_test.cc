@@ -621,6 +621,130 @@ TEST_F(UndoRun, TheLogsNameLinkedToTheUserFileDuringAnApplyIsRefused) {
   }
 }
 
+// Another program appends a note to WENDLO.LOG while a 3,000-grant run waits for record
+// 1,500 (held by another board program): the run's lines go on after the note. One run
+// in the log, no "Continued!", and the undo takes back every grant.
+TEST_F(UndoRun, ANoteAppendedMidRunLeavesOneRunThatIsTakenBackWhole) {
+  constexpr int kUsers = 3000;
+  const struct {
+    const char* what;
+    const char* append;
+    const char* note;  // as it stands in the log
+  } cases[] = {
+      {"a CR LF line", "printf 'a note\\r\\n' >> WENDLO.LOG", "a note\r\n"},
+      {"a line of echo's", "echo 'a note' >> WENDLO.LOG", "a note\n"},
+  };
+  const auto before = AgedBoard(kUsers);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "WENDLO.LOG");
+    WriteBytes(UserFile(), before);
+    const pid_t holder = HoldRecord(UserFile(), 1500, 60000, 0, {});
+    ASSERT_GT(holder, 0);
+    const pid_t run = Start({"A", "18"});
+    ASSERT_TRUE(WaitForLog(" #1499 - Age: "));
+    ASSERT_EQ(Bash(c.append), 0);
+    kill(holder, SIGKILL);
+    Reap(holder);
+    ASSERT_EQ(ExitStatus(run), 0) << ReadText(dir / ".err");
+    std::string log = Log();
+    EXPECT_EQ(log.find("Continued!"), std::string::npos);
+    EXPECT_EQ(Count(log, "Started!"), 1u);
+    EXPECT_EQ(Count(log, "Finished!"), 1u);
+    // The note where it was appended, between the run's lines; without it the log is the
+    // run's alone.
+    const size_t note = log.find(c.note);
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_NE(log.find(" #1499 - Age: 30 * Given 'A' AR Flag\r\n"), std::string::npos);
+    EXPECT_LT(log.find(" #1499 - Age: "), note);
+    EXPECT_GT(log.find(" #1500 - Age: "), note);
+    log.erase(note, std::string(c.note).size());
+    ExpectWellFormedLog(log);
+    EXPECT_EQ(GrantLines(log).size(), static_cast<size_t>(kUsers));
+    // One run to the undo, taken back whole.
+    ASSERT_EQ(Undo(""), 0) << err;
+    static const std::regex onlyRun(R"(  #  Started[^\n]*\n  1  [0-9/]{10} - [0-9:]{8}  A      18   3000  )"
+                                    R"(Finished!  <- last\n1 line of the log could not be read[^\n]*\n)");
+    EXPECT_TRUE(std::regex_match(out, onlyRun)) << out;
+    ASSERT_EQ(Undo("last --apply"), 0) << err;
+    EXPECT_NE(out.find("3000 taken back"), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(UserFile()), before);
+  }
+}
+
+// A control byte in a name is logged as '?': record 1's ANN\x07LEE, 30, given the flag by
+// the run, is "ANN?LEE" in the log, as ANN?LEE is, 45, who has it from the operator. The
+// undo clears the bit only where the record holds the logged user (the name as the log
+// writes it, and a birth date that gives the logged age on the line's day): ANN?LEE keeps
+// hers wherever she stands, and a record whose user changed after the run is left and
+// told. A grant the run took back itself at once (its taken-back line right after) is
+// never taken back again.
+TEST_F(UndoRun, NamesTheLogWritesAlikeAreToldApartByAge) {
+  BoardPlan plan{7, Today(), 0, {}, 0};
+  for (const char* user : {"ANN\x07LEE|Ann|age=30|", "ANN?LEE|Ann|age=45|A", "CY|Cy|age=12|"}) {
+    plan.chosen.push_back(*ParseChosenUser(user, plan.today));
+  }
+  const auto before = MakeBoard(plan);
+  using File = std::vector<uint8_t>;
+  const auto record = [](File& file, size_t n) { return file.begin() + static_cast<long>(n * kRecord); };
+  const struct {
+    const char* what;
+    // Done after the run to the file as the run left it (and to its log); returns what
+    // the file must be after the undo.
+    std::function<File(File& file, const fs::path& dir)> between;
+    const char* told;
+  } cases[] = {
+      {"nothing", [&](File&, const fs::path&) { return before; }, "1 taken back"},
+      {"the two swapped, as a re-sort of the file leaves them",
+       [&](File& file, const fs::path&) {
+         std::swap_ranges(record(file, 1), record(file, 2), record(file, 2));
+         return file;  // ANN?LEE at record 1 keeps her flag; ANN\x07LEE's is not looked for
+       },
+       "record changed"},
+      {"record 1's birth date made a year earlier",
+       [&](File& file, const fs::path&) {
+         const size_t birth = 1 * kRecord + 492;  // the birth word: day, month, years since 1900
+         const uint16_t word = static_cast<uint16_t>(file[birth] | file[birth + 1] << 8);
+         const uint16_t earlier = static_cast<uint16_t>(word - (1 << 9));
+         file[birth] = static_cast<uint8_t>(earlier);
+         file[birth + 1] = static_cast<uint8_t>(earlier >> 8);
+         return file;
+       },
+       "record changed"},
+      {"the run's grant to ANN?LEE taken back by the run at once",
+       [&](File&, const fs::path& folder) {
+         // As the run writes it when another user came into the record in the instant of
+         // its store; ANN?LEE had the flag from the operator since.
+         std::string log = ReadText(folder / "WENDLO.LOG");
+         const size_t line = log.find("ANN?LEE #1 - Age: 30");
+         const std::string stamp = log.substr(line - 24, 24);
+         const size_t end = log.find("\r\n", line) + 2;
+         log.insert(end, stamp + "ANN?LEE #2 - Age: 45 * Given 'A' AR Flag\r\n" + stamp +
+                             "ANN?LEE #2 * Taken back 'A' AR Flag\r\n");
+         WriteBytes(folder / "WENDLO.LOG", {log.begin(), log.end()});
+         return before;
+       },
+       "1 taken back"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "WENDLO.LOG");
+    WriteBytes(UserFile(), before);
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+    const std::string log = Log();
+    ASSERT_NE(log.find(" - ANN?LEE #1 - Age: 30 * Given 'A' AR Flag\r\n"), std::string::npos) << log;
+    ASSERT_EQ(log.find("#2 - Age: "), std::string::npos) << log;
+    auto file = ReadBytes(UserFile());
+    ASSERT_NE(file[1 * kRecord + kFlagA] & 0x02, 0);
+    const File expected = c.between(file, dir);
+    WriteBytes(UserFile(), file);
+    ASSERT_EQ(Undo("last --apply"), 0) << err;
+    EXPECT_NE(out.find(c.told), std::string::npos) << out;
+    EXPECT_EQ(ReadBytes(UserFile()), expected);
+    EXPECT_EQ(out.find("      2  ANN"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 
 namespace {
