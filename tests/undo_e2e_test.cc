@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -807,6 +808,128 @@ TEST_F(UndoRun, ABackupCopiedInUnderTheApplyKeepsItsUsersFlags) {
     }
   }
   RecordProperty("ended_with_100", hundreds);
+}
+
+
+// The log named another way (relative, absolute, through the parent directory, by a
+// symbolic or a hard link) is one file, and a copy of it is its history beside the
+// current log: run 1 is earlier than run 2 in either, never a later run that gave run 2's
+// grants again.
+TEST_F(UndoRun, TheLogByAnyNameOrACopyTakesBackExactlyTheRunNamed) {
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  WriteBytes(UserFile(), before);  // the flags cleared by hand, and given again
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  const auto granted = ReadBytes(UserFile());
+  const auto log = ReadBytes(dir / "WENDLO.LOG");
+  const std::string board = dir.filename().string();
+  for (const std::string spelling : {std::string("./WENDLO.LOG"), (dir / "WENDLO.LOG").string(),
+                                     "../" + board + "/WENDLO.LOG", std::string("wendlo.log"),
+                                     std::string("HARD.LOG"), std::string("COPY.LOG")}) {
+    SCOPED_TRACE(spelling);
+    for (const char* name : {"wendlo.log", "HARD.LOG", "COPY.LOG"}) fs::remove(dir / name);
+    WriteBytes(UserFile(), granted);
+    WriteBytes(dir / "WENDLO.LOG", log);
+    fs::create_symlink("WENDLO.LOG", dir / "wendlo.log");
+    fs::create_hard_link(dir / "WENDLO.LOG", dir / "HARD.LOG");
+    fs::copy_file(dir / "WENDLO.LOG", dir / "COPY.LOG");
+    ASSERT_EQ(Undo("--log " + spelling + " 2"), 0) << err;
+    EXPECT_NE(out.find(": 6 would be taken back, "), std::string::npos) << out;
+    EXPECT_NE(out.find(", 0 given again by a later run."), std::string::npos) << out;
+    ASSERT_EQ(Undo("--log " + spelling + " 2 --apply"), 0) << err;
+    EXPECT_EQ(ReadBytes(UserFile()), before);
+    // The undo's lines in the board's log: run 2 taken back, run 1 not.
+    ASSERT_EQ(Undo(""), 0) << err;
+    EXPECT_EQ(Count(out, ", taken back"), 1u) << out;
+    EXPECT_NE(out.find("Finished!, taken back  <- last"), std::string::npos) << out;
+    ASSERT_EQ(Undo("2 --apply"), 0) << err;
+    EXPECT_NE(out.find("was taken back already"), std::string::npos) << out;
+  }
+}
+
+// An undo's --apply and a run on one board keep each other out whatever log each names:
+// the undo of a rotated log started while tonight's run waits at a record gets 32 and
+// touches nothing; once the run is done, the run's grants are its own, given again.
+TEST_F(UndoRun, AnUndoOfARotatedLogAndARunExcludeEachOther) {
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  fs::rename(dir / "WENDLO.LOG", dir / "WENDLO.LOG.1");
+  WriteBytes(UserFile(), before);
+  // Tonight's run starts in a later second: a run of the same second, flag and age in
+  // another file of the history is taken for the run itself.
+  for (const time_t started = time(nullptr); time(nullptr) == started;) WaitMs(50);
+  pid_t run = 0, holder = 0;
+  StartCaughtAtRecord5(30000, run, holder);
+  const auto during = ReadBytes(UserFile());
+  const std::string rotated = ReadText(dir / "WENDLO.LOG.1");
+  EXPECT_EQ(Undo("--log WENDLO.LOG.1 1 --apply"), 32) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), during);
+  EXPECT_EQ(ReadText(dir / "WENDLO.LOG.1"), rotated);
+  EXPECT_EQ(Log().find("Wendlo Undo"), std::string::npos) << Log();
+  // The list and the dry run take no lock.
+  EXPECT_EQ(Undo("--log WENDLO.LOG.1"), 0) << err;
+  EXPECT_EQ(Undo("--log WENDLO.LOG.1 1"), 0) << err;
+  kill(holder, SIGKILL);
+  Reap(holder);
+  ASSERT_EQ(ExitStatus(run), 0);
+  const auto granted = ReadBytes(UserFile());
+  ASSERT_EQ(Undo("--log WENDLO.LOG.1 1 --apply"), 0) << err;
+  EXPECT_NE(out.find(": 0 taken back, 0 already without the flag, 0 records changed, 0 records missing, "
+                     "6 given again by a later run."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadBytes(UserFile()), granted);
+}
+
+// A grant whose record holds another user at the undo is left, with its line; the run is
+// taken back in part, and once the right record is back a second undo takes back the rest.
+TEST_F(UndoRun, AnUndoInPartIsFinishedOnceTheRecordIsBack) {
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  auto granted = ReadBytes(UserFile());
+  granted[2 * kRecord + 1] = 'R';  // BOB renamed ROB
+  WriteBytes(UserFile(), granted);
+  ASSERT_EQ(Undo("last --apply"), 0) << err;
+  EXPECT_NE(out.find(": 5 taken back"), std::string::npos) << out;
+  EXPECT_NE(Log().find(" - BOB #2 * Left 'A' AR Flag (record changed)\r\n"), std::string::npos) << Log();
+  ASSERT_EQ(Undo(""), 0) << err;
+  EXPECT_NE(out.find("Finished!, taken back in part (1 left)  <- last"), std::string::npos) << out;
+  EXPECT_NE(out.find(": 5 taken back, 1 left, Finished!"), std::string::npos) << out;
+  auto back = ReadBytes(UserFile());
+  back[2 * kRecord + 1] = 'B';
+  WriteBytes(UserFile(), back);
+  ASSERT_EQ(Undo("1 --apply"), 0) << err;
+  EXPECT_NE(out.find(": 1 taken back, 5 already without the flag"), std::string::npos) << out;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  ASSERT_EQ(Undo(""), 0) << err;
+  EXPECT_NE(out.find("Finished!, taken back  <- last"), std::string::npos) << out;
+  ASSERT_EQ(Undo("1 --apply"), 0) << err;
+  EXPECT_NE(out.find("was taken back already"), std::string::npos) << out;
+}
+
+// The list holds one run at a time: a million runs listed under a limit of address space
+// that a list held whole would pass many times over.
+TEST_F(UndoRun, AMillionRunLogIsListedInBoundedMemory) {
+  constexpr int kRuns = 1000000;
+  {
+    std::ofstream log(dir / "WENDLO.LOG", std::ios::binary);
+    char stamp[32];
+    for (int i = 0; i < kRuns; ++i) {
+      std::snprintf(stamp, sizeof stamp, "01/%02d/2026 - %02d:%02d:%02d", 1 + i / 86400, i / 3600 % 24, i / 60 % 60,
+                    i % 60);
+      log << " \r\n" << stamp << " - Wendlo - Version 1.10 - Started!\r\n" << stamp << " - AR Flag  : A\r\n"
+          << stamp << " - Age Req'd: 18\r\n" << stamp << " - Wendlo - Version 1.10 - Finished!\r\n";
+    }
+  }
+  ASSERT_EQ(Bash("ulimit -v 150000 && \"$U\" > undo.out 2> undo.err"), 0) << ReadText(dir / "undo.err");
+  EXPECT_EQ(Bash("test \"$(wc -l < undo.out)\" -eq " + std::to_string(kRuns + 1)), 0);
+  EXPECT_EQ(Bash("tail -n 1 undo.out | grep -q '^1000000  01/12/2026 - 13:46:39  A      18      0  Finished!$'"), 0)
+      << Bash("tail -n 1 undo.out >&2");
+  fs::remove(dir / "undo.out");
+  fs::remove(dir / "WENDLO.LOG");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -689,8 +690,10 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
   return true;
 }
 
-int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
-            RunEnding& ending) {
+namespace {
+
+int ListOrUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
+               RunEnding& ending) {
   const std::string logName = Glyphs(options.log);
   // A log that is the user file (a link of either kind) is no log: nothing is read as
   // one, or written to either.
@@ -730,6 +733,24 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
   ReleaseExclusion(dos, apply.exclusion);
   for (const std::string& line : LastWords("wendlo-undo", ending)) std::fprintf(err, "%s\n", line.c_str());
   return code;
+}
+
+}  // namespace
+
+int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
+            RunEnding& ending) {
+#if defined(__cpp_exceptions)
+  try {
+    return ListOrUndo(dos, console, options, out, err, ending);
+  } catch (const std::bad_alloc&) {
+    // Out of memory outside an apply (the list, a dry run): runtime error 8, as in the
+    // run; an apply's is its own stop, with its log lines.
+    std::fprintf(err, "wendlo-undo: runtime error %d at Memory: out of memory\n", kNotEnoughMemory);
+    return kNotEnoughMemory;
+  }
+#else
+  return ListOrUndo(dos, console, options, out, err, ending);
+#endif
 }
 
 }  // namespace wendlo
