@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "testing/test_run.h"
+#include "undo/log_history.h"
 #include "undo/log_source.h"
 #include "undo/run_log.h"
 
@@ -168,6 +169,26 @@ TEST(RunLog, RunsTheirEndsAndWhatWasTakenBack) {
   EXPECT_TRUE(ForEachGrant(dos, h, halted, failure,
                            [&](const GrantLine& g) { records.push_back(g.record); }));
   EXPECT_EQ(records, (std::vector<uint32_t>{3}));
+}
+
+// The names a rotation gives a log, oldest first: numbered from the highest, dated from the
+// earliest, compressed or not, the log itself last; other names are none of its files.
+TEST(LogHistory, TheNamesOfARotationInTheirOrder) {
+  const struct {
+    std::string_view name, base;
+  } bases[] = {
+      {"WENDLO.LOG", "WENDLO.LOG"},        {"WENDLO.LOG.1", "WENDLO.LOG"},
+      {"WENDLO.LOG.12.gz", "WENDLO.LOG"},  {"WENDLO.LOG-20270103", "WENDLO.LOG"},
+      {"WENDLO.LOG-2027-01-03.gz", "WENDLO.LOG"}, {"my-board.log-20270103", "my-board.log"},
+      {"WENDLO.001", "WENDLO"},            {"COPY.LOG", "COPY.LOG"},
+  };
+  for (const auto& b : bases) EXPECT_EQ(RotationBase(b.name), b.base) << b.name;
+  const std::vector<std::string> names = {"USER.LST",         "WENDLO.LOG",   "WENDLO.LOG.1",        "WENDLO.LOG.10.gz",
+                                          "WENDLO.LOG.2.gz",  "WENDLO.LOGX",  "WENDLO.LOG-20270102", "WENDLO.LOG-20261231.gz",
+                                          "WENDLO.LOG.gz",    "WENDLO.LOG.1x"};
+  EXPECT_EQ(RotationOf(names, "WENDLO.LOG"),
+            (std::vector<std::string>{"WENDLO.LOG.10.gz", "WENDLO.LOG.2.gz", "WENDLO.LOG.1", "WENDLO.LOG-20261231.gz",
+                                      "WENDLO.LOG-20270102", "WENDLO.LOG"}));
 }
 
 // A run on the test platform, then the undo over the same files.
