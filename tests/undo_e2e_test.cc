@@ -932,4 +932,25 @@ TEST_F(UndoRun, AMillionRunLogIsListedInBoundedMemory) {
   fs::remove(dir / "WENDLO.LOG");
 }
 
+
+// What an undo holds is the named run's grants: more of them than memory takes is runtime
+// error 8 with its report, as in the run, never an abort; the list of the same log is
+// still made in that memory.
+TEST_F(UndoRun, OutOfMemoryIsRuntimeError8) {
+  {
+    std::ofstream log(dir / "WENDLO.LOG", std::ios::binary);
+    const std::string stamp = "01/01/2026 - 01:00:00 - ";
+    log << " \r\n" << stamp << "Wendlo - Version 1.10 - Started!\r\n" << stamp << "AR Flag  : A\r\n"
+        << stamp << "Age Req'd: 18\r\n";
+    for (int i = 1; i <= 300000; ++i) {
+      log << stamp << "A USER NAME OF SOME LENGTH " << i << " #" << i << " - Age: 30 * Given 'A' AR Flag\r\n";
+    }
+    log << stamp << "Wendlo - Version 1.10 - Finished!\r\n";
+  }
+  WriteBytes(UserFile(), Board());
+  EXPECT_EQ(Bash("ulimit -v 30000 && \"$U\" > undo.out 2> undo.err"), 0) << ReadText(dir / "undo.err");
+  EXPECT_EQ(Bash("ulimit -v 30000 && \"$U\" 1 > undo.out 2> undo.err"), 8);
+  EXPECT_EQ(ReadText(dir / "undo.err"), "wendlo-undo: runtime error 8 at Memory: out of memory\n");
+}
+
 }  // namespace
