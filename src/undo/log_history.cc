@@ -225,6 +225,9 @@ bool ReadRunHistory(LogHistory& history, const LoggedRun& run, RunGrants& grants
   // Then every file in history order: the run's lines written again (at a rotation or a
   // cut), and what came after it.
   for (size_t i = 0; i < history.files.size(); ++i) {
+    // An older file can hold only the run's earlier lines, and only when the run's lines
+    // were written again after a note.
+    if (i < history.chosen && !run.continued) continue;
     HistoryFile& file = history.files[i];
     failedFile = file.name;
     HistoryWalk walk{run, i == history.chosen ? run.offset : UINT64_MAX, i < history.chosen};
