@@ -20,6 +20,8 @@ namespace {
 
 // The user file's name as the C string the messages take (a literal: ended by its NUL).
 constexpr const char* kUsers = kUserFileName.data();
+// The CSV's columns for a run's grants.
+constexpr const char* kGrantColumns = "record,user_name,action";
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 
@@ -62,7 +64,7 @@ void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* o
       std::any_of(log.runs.begin(), log.runs.end(), [](const LoggedRun& run) { return run.ordinal > 1; });
   const int stampWidth = ordinals ? 25 : 21;
   if (csv) {
-    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last\r\n");
+    CsvHeader(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last");
   } else if (log.runs.empty()) {
     std::fprintf(out, "%s tells of no run.\n", Glyphs(logName).c_str());
   } else {
@@ -112,10 +114,21 @@ void List(const LogRuns& log, const std::string& logName, bool csv, std::FILE* o
   }
 }
 
-// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp.
-bool AsStamp(std::string_view text, std::string& stamp) {
-  std::string_view s, t;
+// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp, and the ordinal
+// after it as the list shows it, " (2)"; 1 without.
+bool AsStamp(std::string_view text, std::string& stamp, int& ordinal) {
   std::string line(text);
+  ordinal = 1;
+  if (const size_t open = line.rfind(" ("); open != std::string::npos && line.back() == ')') {
+    const std::string digits = line.substr(open + 2, line.size() - open - 3);
+    if (digits.empty() || digits.size() > 4 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    ordinal = std::stoi(digits);
+    line.resize(open);
+  }
+  std::string_view s, t;
   if (line.size() == 19 && line[10] == ' ') line.insert(10, " -");
   line += " - ";
   if (!SplitStamp(line, s, t)) return false;
@@ -139,22 +152,18 @@ size_t Choose(const LogRuns& log, const std::string& which, std::string& error) 
     return 0;
   }
   std::string stamp;
-  if (!AsStamp(which, stamp)) {
-    error =
-        "\"" + which +
-        "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
+  int ordinal = 1;
+  if (!AsStamp(which, stamp, ordinal)) {
+    error = "\"" + Glyphs(which) +
+            "\" names no run: give its number from the list, last, or its start as the list shows it, "
+            "\"MM/DD/YYYY - HH:MM:SS\" (with its \" (2)\" when it has one)";
     return 0;
   }
-  size_t found = 0, count = 0;
+  // A stamp names the first run of its second, as the list shows it; " (2)" the second.
   for (size_t i = 0; i < log.runs.size(); ++i) {
-    if (log.runs[i].stamp == stamp && !log.runs[i].undo) {
-      found = i + 1;
-      ++count;
-    }
+    if (log.runs[i].stamp == stamp && !log.runs[i].undo && log.runs[i].ordinal == ordinal) return i + 1;
   }
-  if (count == 1) return found;
-  error = count == 0 ? "the log has no run started at " + stamp
-                     : "more than one run started at " + stamp + ": give its number from the list";
+  error = "the log has no run started at " + stamp + (ordinal > 1 ? " (" + std::to_string(ordinal) + ")" : "");
   return 0;
 }
 
@@ -186,13 +195,15 @@ void Row(std::FILE* out, bool csv, const GrantLine& g, Outcome o, bool applied) 
 }
 
 void Summary(std::FILE* out, size_t number, const LoggedRun& run, const Tally& t, bool applied) {
+  const auto records = [](uint64_t n, const char* what) {
+    return std::to_string(n) + (n == 1 ? " record " : " records ") + what;
+  };
   std::fprintf(
       out,
-      "\nRun %zu (%s): %llu %s, %llu already without the flag, %llu records changed, "
-      "%llu records missing, %llu given again by a later run.\n",
+      "\nRun %zu (%s): %llu %s, %llu already without the flag, %s, %s, %llu given again by a later run.\n",
       number, RunName(run).c_str(), static_cast<unsigned long long>(t.counts[0]),
       applied ? "taken back" : "would be taken back", static_cast<unsigned long long>(t.counts[1]),
-      static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]),
+      records(t.counts[2], "changed").c_str(), records(t.counts[3], "missing").c_str(),
       static_cast<unsigned long long>(t.counts[4]));
   if (run.unread > 0) {
     std::fprintf(out,
@@ -219,7 +230,7 @@ int Show(Dos& dos, DosHandle logHandle, size_t number, const LoggedRun& run, con
     std::fprintf(err, "wendlo-undo: USER.LST: cannot be read: %s\n", opened.reason.c_str());
     return opened.error != 0 ? opened.error : 1;
   }
-  if (o.csv) std::fprintf(out, "record,user_name,action\r\n");
+  if (o.csv) CsvHeader(out, kGrantColumns);
   Tally tally;
   DosStatus failed;
   const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) {
@@ -480,7 +491,7 @@ struct Apply {
                         "nothing more was written\n", Glyphs(options.log).c_str(), kUsers);
       StopOrderly(1);
     }
-    if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
+    if (options.csv) CsvHeader(out, kGrantColumns);
     DosStatus failed;
     const bool read = ForEachGrant(dos, logHandle, run, failed, [&](const GrantLine& g) { Queue(g); });
     if (read) Flush();
@@ -521,6 +532,10 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
       options.log = std::string(args[++i]);
     } else if (arg.substr(0, 2) == "--" || named) {
       error = "unknown argument \"" + std::string(arg) + "\"";
+      return false;
+    } else if (arg.empty()) {
+      // An empty word (a variable that held nothing) names no run: it never lists.
+      error = "an empty word names no run: give its number from the list, last, or its start";
       return false;
     } else {
       options.run = std::string(arg);
@@ -576,14 +591,18 @@ int RunUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* o
                  number, Glyphs(run.undoes).c_str());
     return finish(1);
   }
-  if (run.lines == 0) {
-    std::fprintf(out, "Run %zu (%s) gave no flag that the log tells of: nothing to do.\n", number,
-                 RunDescription(run).c_str());
-    return finish(0);
-  }
-  if (run.takenBack == TakenBack::kWholly) {
-    std::fprintf(out, "Run %zu (%s) was taken back already: nothing to do.\n", number,
-                 RunName(run).c_str());
+  // Nothing to do: said in a sentence; the CSV is its header and no row, the sentence on
+  // standard error, so that a spreadsheet's file stays a CSV.
+  if (run.lines == 0 || run.takenBack == TakenBack::kWholly) {
+    const std::string what = std::to_string(number) + " (" + (run.lines == 0 ? RunDescription(run) : RunName(run)) +
+                             ") " + (run.lines == 0 ? "gave no flag that the log tells of" : "was taken back already") +
+                             ": nothing to do.";
+    if (options.csv) {
+      CsvHeader(out, kGrantColumns);
+      std::fprintf(err, "wendlo-undo: run %s\n", what.c_str());
+    } else {
+      std::fprintf(out, "Run %s\n", what.c_str());
+    }
     return finish(0);
   }
   // The grants a later run gave again: in this log, and in the current one beside a

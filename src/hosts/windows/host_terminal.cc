@@ -119,8 +119,8 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
 
 namespace {
 
-// A missing standard handle gets the null device, as on POSIX.
-void NullHandle(DWORD which, int fd, const char* mode) {
+// A missing standard handle gets the null device, as on POSIX: true when it was missing.
+bool NullHandle(DWORD which, int fd, const char* mode) {
   const HANDLE h = GetStdHandle(which);
   if (h != nullptr && h != INVALID_HANDLE_VALUE) {
     // A handle that names nothing (a POSIX descriptor closed under wine) is missing too:
@@ -129,58 +129,57 @@ void NullHandle(DWORD which, int fd, const char* mode) {
     const bool unknown = GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
     DWORD none = 0;
     const bool writable = which == STD_INPUT_HANDLE || WriteFile(h, "", 0, &none, nullptr) != 0;
-    if (!unknown && writable) return;
+    if (!unknown && writable) return false;
   }
   const HANDLE null = CreateFileA("NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (null == INVALID_HANDLE_VALUE) return;
+  if (null == INVALID_HANDLE_VALUE) return true;
   SetStdHandle(which, null);
   // The C library's streams too, for the last words on standard error.
   FILE* stream = fd == 0 ? stdin : fd == 1 ? stdout : stderr;
   (void)!std::freopen("NUL", mode, stream);
+  return true;
 }
 
 }  // namespace
 
-void SecureStandardHandles() {
-  NullHandle(STD_INPUT_HANDLE, 0, "r");
-  NullHandle(STD_OUTPUT_HANDLE, 1, "w");
-  NullHandle(STD_ERROR_HANDLE, 2, "w");
+int SecureStandardHandles() {
+  int closed = 0;
+  if (NullHandle(STD_INPUT_HANDLE, 0, "r")) closed |= 1;
+  if (NullHandle(STD_OUTPUT_HANDLE, 1, "w")) closed |= 2;
+  if (NullHandle(STD_ERROR_HANDLE, 2, "w")) closed |= 4;
+  return closed;
 }
 
 void NoteRunEnded() { runEnded.store(true); }
 
-// The same file is the same volume serial number and file index.
+// The same file is the same volume serial number and file index. The file system finds
+// a name whatever its case.
+bool StandardHandleIsFile(int handle, const char* name) {
+  const HANDLE out = GetStdHandle(handle == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  BY_HANDLE_FILE_INFORMATION outInfo{};
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(out, &outInfo)) {
+    return false;
+  }
+  const HANDLE f = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool same = GetFileInformationByHandle(f, &info) && info.dwVolumeSerialNumber == outInfo.dwVolumeSerialNumber &&
+                    info.nFileIndexHigh == outInfo.nFileIndexHigh && info.nFileIndexLow == outInfo.nFileIndexLow;
+  CloseHandle(f);
+  return same;
+}
+
 void DetachStandardHandlesFrom(const char* first, const char* second) {
-  const struct {
-    DWORD which;
-    FILE* stream;
-  } handles[] = {{STD_OUTPUT_HANDLE, stdout}, {STD_ERROR_HANDLE, stderr}};
-  for (const auto& h : handles) {
-    const HANDLE out = GetStdHandle(h.which);
-    BY_HANDLE_FILE_INFORMATION outInfo{};
-    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(out, &outInfo)) {
-      continue;
-    }
-    bool same = false;
-    for (const char* name : {first, second}) {
-      const HANDLE f = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (f == INVALID_HANDLE_VALUE) continue;
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (GetFileInformationByHandle(f, &info) &&
-          info.dwVolumeSerialNumber == outInfo.dwVolumeSerialNumber &&
-          info.nFileIndexHigh == outInfo.nFileIndexHigh && info.nFileIndexLow == outInfo.nFileIndexLow) {
-        same = true;
-      }
-      CloseHandle(f);
-    }
-    if (!same) continue;
+  for (const int handle : {1, 2}) {
+    if (!StandardHandleIsFile(handle, first) && !StandardHandleIsFile(handle, second)) continue;
+    const DWORD which = handle == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
     const HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    if (null != INVALID_HANDLE_VALUE) SetStdHandle(h.which, null);
-    if (h.stream == stderr) (void)!std::freopen("NUL", "w", stderr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+    if (handle == 2) (void)!std::freopen("NUL", "w", stderr);
   }
 }
 
