@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "hosts/common/cell_presenter.h"
@@ -153,21 +154,54 @@ int SecureStandardHandles() {
 
 void NoteRunEnded() { runEnded.store(true); }
 
-// The same file is the same volume serial number and file index. The file system finds
-// a name whatever its case.
+namespace {
+
+// What wine tells of a handle it made from a POSIX descriptor (a standard handle the
+// shell redirected), which it knows no volume for: GetFileInformationByHandle fails on
+// it, but the file's index (GetFileInformationByHandleEx, Windows 8 and later, looked up
+// so that the program still starts on XP), length and times are there.
+struct IndexAndState {
+  FILE_ID_INFO id{};
+  FILETIME created{}, written{};
+  LARGE_INTEGER length{};
+};
+
+bool IndexAndStateOf(HANDLE h, IndexAndState& state) {
+  using Query = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  return query != nullptr && query(h, FileIdInfo, &state.id, sizeof state.id) &&
+         GetFileTime(h, &state.created, nullptr, &state.written) && GetFileSizeEx(h, &state.length);
+}
+
+// Whether two handles are of one file: the same volume serial number and file index.
+// Where the volume cannot be told (wine's handle above), the same file index, length and
+// times.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y)) {
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+  }
+  IndexAndState p, q;
+  if (!IndexAndStateOf(a, p) || !IndexAndStateOf(b, q)) return false;
+  const bool volumes = p.id.VolumeSerialNumber == 0 || q.id.VolumeSerialNumber == 0 ||
+                       p.id.VolumeSerialNumber == q.id.VolumeSerialNumber;
+  return volumes && std::memcmp(&p.id.FileId, &q.id.FileId, sizeof p.id.FileId) == 0 &&
+         CompareFileTime(&p.created, &q.created) == 0 && CompareFileTime(&p.written, &q.written) == 0 &&
+         p.length.QuadPart == q.length.QuadPart;
+}
+
+}  // namespace
+
+// The file system finds a name whatever its case.
 bool StandardHandleIsFile(int handle, const char* name) {
   const HANDLE out = GetStdHandle(handle == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  BY_HANDLE_FILE_INFORMATION outInfo{};
-  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(out, &outInfo)) {
-    return false;
-  }
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK) return false;
   const HANDLE f = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool same = GetFileInformationByHandle(f, &info) && info.dwVolumeSerialNumber == outInfo.dwVolumeSerialNumber &&
-                    info.nFileIndexHigh == outInfo.nFileIndexHigh && info.nFileIndexLow == outInfo.nFileIndexLow;
+  const bool same = SameFile(out, f);
   CloseHandle(f);
   return same;
 }
