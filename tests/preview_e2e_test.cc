@@ -208,6 +208,9 @@ TEST_F(PreviewRun, OutputIntoTheBoardsFilesIsRefused) {
     }
   }
   // Elsewhere the same command lines list the board: a path with blanks is one path.
+  // The CSV holds the users of age, as the usage says.
+  ASSERT_EQ(Bash("\"$P\" --help > help.out"), 0);
+  EXPECT_NE(ReadText(dir / "help.out").find("--csv              the users of age as CSV (UTF-8)"), std::string::npos);
   ASSERT_EQ(Bash("\"$P\" A 18 --csv --file \"my board/USER.LST\" > \"my board/p.csv\""), 0);
   EXPECT_EQ(Count(ReadText(dir / "my board" / "p.csv"), ",would be given,"), 40u);
 }

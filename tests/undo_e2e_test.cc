@@ -756,6 +756,19 @@ TEST_F(RotatedUndo, AnEmptyRunWordAClosedOutputOrAReportIntoTheBoardIsRefused) {
   EXPECT_NE(ReadText(dir / "old" / "report").find("30 taken back"), std::string::npos);
 }
 
+// A run taken back already, asked for as CSV: the header and no row on standard output,
+// the sentence on standard error, exit 0.
+TEST_F(RotatedUndo, ARunTakenBackAlreadyIsAHeaderAloneAsCsv) {
+  ASSERT_EQ(Undo("--log old/WENDLO.LOG.1 1 --apply"), 0) << err;
+  for (const char* args : {"--log old/WENDLO.LOG.1 1 --csv", "--log old/WENDLO.LOG.1 1 --csv --apply"}) {
+    SCOPED_TRACE(args);
+    ASSERT_EQ(Undo(args), 0) << err;
+    EXPECT_EQ(out, "record,user_name,action\r\n");
+    EXPECT_NE(err.find("wendlo-undo: run 1 ("), std::string::npos) << err;
+    EXPECT_NE(err.find(") was taken back already: nothing to do.\n"), std::string::npos) << err;
+  }
+}
+
 // A log that cannot be read: 1 when it does not exist, else the DOS error number of the
 // open (3 a path that cannot lead to a file, 5 access denied or no regular file), with
 // the name and the reason in one line on standard error and nothing on standard output.
