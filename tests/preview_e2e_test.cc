@@ -129,3 +129,90 @@ TEST_F(BoardTest, HelpAndVersionAnswerAndWriteNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wendlo::e2e;
+
+// The run joins its arguments and splits them at blanks: each of these command lines
+// gives flags, and the preview of the same words shows exactly who the run then gives
+// the flag to.
+TEST_F(PreviewRun, TheRunsWordsHoweverTheShellSplitThem) {
+  BoardPlan plan{44, Today(), 300, {}, 0};
+  for (const char* user : {"SEVENTEEN|Almost|age=17|", "EIGHTEEN|Just|age=18|", "HAS IT|Had|age=40|A"}) {
+    plan.chosen.push_back(*ParseChosenUser(user, plan.today));
+  }
+  const auto board = MakeBoard(plan);
+  for (const char* words : {"A 18", "A \"18 \"", "\"A 18\"", "A \"\" 18"}) {
+    SCOPED_TRACE(words);
+    WriteBytes(UserFile(), board);
+    fs::remove(dir / "WENDLO.LOG");
+    int code = -1;
+    const std::string csv = Preview(std::string(words) + " --csv", code);
+    ASSERT_EQ(code, 0) << csv;
+    EXPECT_EQ(ReadBytes(UserFile()), board);
+    ASSERT_EQ(Bash(std::string("\"$W\" ") + words + " > .out 2>&1"), 0) << ReadText(dir / ".out");
+    const auto granted = ReadBytes(UserFile());
+    std::set<size_t> changed;
+    for (size_t n = 0; (n + 1) * kRecord <= board.size(); ++n) {
+      if (!std::equal(board.begin() + static_cast<long>(n * kRecord),
+                      board.begin() + static_cast<long>((n + 1) * kRecord), granted.begin() + static_cast<long>(n * kRecord))) {
+        changed.insert(n);
+      }
+    }
+    EXPECT_GT(changed.size(), 50u);
+    EXPECT_EQ(WouldBeGiven(csv), changed);
+  }
+}
+
+// Standard output or error that is the user file (named any way, a hard link, a --file
+// path with blanks) or the board's log: refused with 1 and a line saying so, every byte
+// of both files as it was. A closed standard output: 29, as an output that fails later.
+TEST_F(PreviewRun, OutputIntoTheBoardsFilesIsRefused) {
+  const auto board = AgedBoard(40);
+  WriteBytes(UserFile(), board);
+  ASSERT_EQ(Run({"B", "18"}).exitCode, 0);
+  const auto users = ReadBytes(UserFile());
+  const std::string log = Log();
+  fs::create_directories(dir / "my board");
+  WriteBytes(dir / "my board" / "USER.LST", board);
+  ASSERT_EQ(Bash("ln USER.LST HARD.LST"), 0);
+  setenv("P", WENDLO_PREVIEW, 1);
+  const struct {
+    const char* command;
+    int code;
+    const char* told;  // on standard error, when that is not the file
+  } cases[] = {
+      {"A 18 >> USER.LST", 1, "wendlo-preview: standard output is USER.LST, the user file: refused, nothing was done"},
+      {"A 18 >> ./USER.LST 2> p.err", 1, "standard output is USER.LST"},
+      {"A 18 --csv >> \"$PWD/USER.LST\"", 1, "standard output is USER.LST"},
+      {"A 18 >> HARD.LST", 1, "standard output is USER.LST"},
+      {"A 18 > p.out 2>> USER.LST", 1, nullptr},
+      {"A 18 >> WENDLO.LOG", 1, "standard output is WENDLO.LOG, the board's log"},
+      {"A 18 --file \"my board/USER.LST\" >> \"my board/../my board/USER.LST\"", 1,
+       "standard output is my board/USER.LST, the user file"},
+      {"A 18 --file \"my board/USER.LST\" >> USER.LST", 1, "standard output is USER.LST, the board's user file"},
+      {"A 18 >&-", 29, "wendlo-preview: standard output: write failed (it is closed); nothing was done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(dir / "p.err");
+    const std::string command = std::string("\"$P\" ") + c.command;
+    const bool errRedirected = std::string(c.command).find("2>") != std::string::npos;
+    EXPECT_EQ(Bash(errRedirected ? command : command + " 2> p.err"), c.code);
+    EXPECT_EQ(ReadBytes(UserFile()), users);
+    EXPECT_EQ(Log(), log);
+    EXPECT_EQ(ReadBytes(dir / "my board" / "USER.LST"), board);
+    if (c.told != nullptr) {
+      EXPECT_NE(ReadText(dir / "p.err").find(c.told), std::string::npos) << ReadText(dir / "p.err");
+    }
+  }
+  // Elsewhere the same command lines list the board: a path with blanks is one path.
+  // The CSV holds the users of age, as the usage says.
+  ASSERT_EQ(Bash("\"$P\" --help > help.out"), 0);
+  EXPECT_NE(ReadText(dir / "help.out").find("--csv              the users of age as CSV (UTF-8)"), std::string::npos);
+  ASSERT_EQ(Bash("\"$P\" A 18 --csv --file \"my board/USER.LST\" > \"my board/p.csv\""), 0);
+  EXPECT_EQ(Count(ReadText(dir / "my board" / "p.csv"), ",would be given,"), 40u);
+}
+
+}  // namespace

@@ -85,7 +85,7 @@ TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
          expected[2 * kRecord + kFlags] |= 0x02;  // someone else's now: left as it is
          return expected;
        },
-       "1 records changed"},
+       "1 record changed"},
       {"a flag cleared by hand",
        [](auto& file, const auto& before, const auto&) {
          file[5 * kRecord + kFlags] &= ~0x02;
@@ -951,6 +951,154 @@ TEST_F(UndoRun, OutOfMemoryIsRuntimeError8) {
   EXPECT_EQ(Bash("ulimit -v 30000 && \"$U\" > undo.out 2> undo.err"), 0) << ReadText(dir / "undo.err");
   EXPECT_EQ(Bash("ulimit -v 30000 && \"$U\" 1 > undo.out 2> undo.err"), 8);
   EXPECT_EQ(ReadText(dir / "undo.err"), "wendlo-undo: runtime error 8 at Memory: out of memory\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Run 1 of `wendlo A 18` in old/WENDLO.LOG.1, rotated there; run 1 of `wendlo B 18` in
+// the current WENDLO.LOG.
+struct RotatedUndo : UndoRun {
+  std::vector<uint8_t> users;
+  std::string rotated, current;
+
+  void SetUp() override {
+    UndoRun::SetUp();
+    WriteBytes(UserFile(), AgedBoard(30));
+    ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+    fs::create_directories(dir / "old");
+    fs::rename(dir / "WENDLO.LOG", dir / "old" / "WENDLO.LOG.1");
+    ASSERT_EQ(Run({"B", "18"}).exitCode, 0);
+    ASSERT_EQ(Bash("ln WENDLO.LOG HARD.LOG"), 0);
+    Keep();
+  }
+  void Keep() {
+    users = ReadBytes(UserFile());
+    rotated = ReadText(dir / "old" / "WENDLO.LOG.1");
+    current = Log();
+  }
+  void ExpectUntouched() const {
+    EXPECT_EQ(ReadBytes(UserFile()), users);
+    EXPECT_EQ(ReadText(dir / "old" / "WENDLO.LOG.1"), rotated);
+    EXPECT_EQ(Log(), current);
+  }
+};
+
+// An empty run word, a closed standard output, and a report redirected into the user
+// file or a log the undo reads or writes (named through a directory, by its full path, a
+// hard link; the current log beside a rotated one): refused, nothing done, every byte of
+// the three files as it was.
+TEST_F(RotatedUndo, AnEmptyRunWordAClosedOutputOrAReportIntoTheBoardIsRefused) {
+  const struct {
+    const char* command;  // after "$U"; standard error to undo.err unless it says otherwise
+    int code;
+    const char* told;  // in undo.err, when it is written there
+  } cases[] = {
+      {"\"$RUN\" --apply", 1, "wendlo-undo: an empty word names no run"},
+      {"\"\"", 1, "wendlo-undo: an empty word names no run"},
+      {"--log old/WENDLO.LOG.1 \"$RUN\" --apply", 1, "wendlo-undo: an empty word names no run"},
+      {"1 >&-", 29, "wendlo-undo: standard output: write failed (it is closed); nothing was done"},
+      {"--log old/WENDLO.LOG.1 1 --apply >&-", 29, "write failed (it is closed)"},
+      {"--log old/WENDLO.LOG.1 1 --apply >> old/WENDLO.LOG.1", 1,
+       "wendlo-undo: standard output is old/WENDLO.LOG.1, the log: refused, nothing was done"},
+      {"--log old/WENDLO.LOG.1 1 --apply >> old/../old/WENDLO.LOG.1", 1, "standard output is old/WENDLO.LOG.1"},
+      {"--log old/WENDLO.LOG.1 --csv >> \"$PWD/old/WENDLO.LOG.1\"", 1, "standard output is old/WENDLO.LOG.1"},
+      {"--log ./old/WENDLO.LOG.1 1 --apply > undo.out 2>> old/WENDLO.LOG.1", 1, nullptr},
+      {"--log old/WENDLO.LOG.1 1 --apply >> WENDLO.LOG", 1, "standard output is WENDLO.LOG, the current log"},
+      {"--log old/WENDLO.LOG.1 1 --apply >> HARD.LOG", 1, "standard output is WENDLO.LOG, the current log"},
+      {"1 --apply >> HARD.LOG", 1, "standard output is WENDLO.LOG, the log"},
+      {">> WENDLO.LOG", 1, "standard output is WENDLO.LOG, the log"},
+      {"last >> USER.LST", 1, "standard output is USER.LST, the user file"},
+  };
+  setenv("RUN", "", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::remove(dir / "undo.err");
+    const std::string command = std::string("\"$U\" ") + c.command;
+    EXPECT_EQ(Bash(command.find("2>") != std::string::npos ? command : command + " 2> undo.err"), c.code);
+    ExpectUntouched();
+    if (c.told != nullptr) {
+      EXPECT_NE(ReadText(dir / "undo.err").find(c.told), std::string::npos) << ReadText(dir / "undo.err");
+    }
+  }
+  // Into a file of its own, the same apply goes on.
+  ASSERT_EQ(Bash("\"$U\" --log old/WENDLO.LOG.1 1 --apply >> old/report 2> undo.err"), 0) << ReadText(dir / "undo.err");
+  EXPECT_NE(ReadText(dir / "old" / "report").find("30 taken back"), std::string::npos);
+}
+
+// A run taken back already, asked for as CSV: the header and no row on standard output,
+// the sentence on standard error, exit 0.
+TEST_F(RotatedUndo, ARunTakenBackAlreadyIsAHeaderAloneAsCsv) {
+  ASSERT_EQ(Undo("--log old/WENDLO.LOG.1 1 --apply"), 0) << err;
+  for (const char* args : {"--log old/WENDLO.LOG.1 1 --csv", "--log old/WENDLO.LOG.1 1 --csv --apply"}) {
+    SCOPED_TRACE(args);
+    ASSERT_EQ(Undo(args), 0) << err;
+    EXPECT_EQ(out, "record,user_name,action\r\n");
+    EXPECT_NE(err.find("wendlo-undo: run 1 ("), std::string::npos) << err;
+    EXPECT_NE(err.find(") was taken back already: nothing to do.\n"), std::string::npos) << err;
+  }
+}
+
+// A log that cannot be read: 1 when it does not exist, else the DOS error number of the
+// open (3 a path that cannot lead to a file, 5 access denied or no regular file), with
+// the name and the reason in one line on standard error and nothing on standard output.
+TEST_F(RotatedUndo, ALogThatCannotBeReadIsOneWhenMissingElseItsDosError) {
+  fs::permissions(dir / "old" / "WENDLO.LOG.1", fs::perms::owner_read | fs::perms::owner_write);
+  const struct {
+    std::string log;
+    bool unprivileged;
+    int code;
+    const char* reason;
+  } cases[] = {
+      {"NOWHERE.LOG", false, 1, "No such file or directory"},
+      {"nodir/WENDLO.LOG", false, 1, "No such file or directory"},
+      {"USER.LST/WENDLO.LOG", false, 3, "Not a directory"},
+      {std::string(5000, 'L'), false, 3, "File name too long"},
+      {"old", false, 5, "not a regular file"},
+      {"old/WENDLO.LOG.1", true, 5, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log.substr(0, 40));
+    const std::string args = "--log '" + c.log + "' last --apply";
+    const int code = c.unprivileged ? Bash("setpriv --reuid=65534 --regid=65534 --clear-groups \"$U\" " + args +
+                                           " > undo.out 2> undo.err")
+                                    : Undo(args);
+    out = ReadText(dir / "undo.out");
+    err = ReadText(dir / "undo.err");
+    EXPECT_EQ(code, c.code) << err;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "wendlo-undo: " + c.log + ": cannot be read: " + c.reason + "\n");
+    ExpectUntouched();
+  }
+}
+
+// The start of a run as the list shows it names the run, " (2)" and all: two runs of one
+// second, each taken back by its name.
+TEST_F(UndoRun, ARunOfTheSameSecondIsNamedAsTheListShowsIt) {
+  const auto before = AgedBoard(20);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    fs::remove(dir / "WENDLO.LOG");
+    WriteBytes(UserFile(), before);
+    ASSERT_EQ(Bash("\"$W\" A 18 > /dev/null && \"$W\" B 18 > /dev/null"), 0);
+    if (Log().find(" - AR Flag  : B") == std::string::npos) continue;
+    const std::string log = Log();
+    const std::string first = log.substr(log.find(" - Wendlo - Version ") - 21, 21);
+    const std::string second = log.substr(log.rfind(" - Wendlo - Version ") - 21, 21);
+    if (first == second) {
+      ASSERT_EQ(Undo(""), 0);
+      ASSERT_NE(out.find(first + " (2)  B"), std::string::npos) << out;
+      ASSERT_EQ(Undo("\"" + first + " (2)\" --apply"), 0) << err;
+      EXPECT_NE(out.find("Run 2 (" + first + " (2), flag B, age 18): 20 taken back"), std::string::npos) << out;
+      std::string stamp = first;
+      stamp.erase(10, 2);  // "MM/DD/YYYY HH:MM:SS", as the usage shows it
+      ASSERT_EQ(Undo("\"" + stamp + "\" --apply"), 0) << err;
+      EXPECT_NE(out.find("Run 1 (" + first + ", flag A, age 18): 20 taken back"), std::string::npos) << out;
+      EXPECT_EQ(ReadBytes(UserFile()), before);
+      return;
+    }
+  }
+  GTEST_SKIP() << "no two runs in one second";
 }
 
 }  // namespace

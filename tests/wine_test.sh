@@ -70,7 +70,9 @@ compare grant A 18
 (cd "$work/grant/seed" && "$linux_preview" A 18 --csv >../linux.csv && "$linux_preview" A 18 >../linux.table)
 (cd "$work/grant/seed" && wine "$windows_preview" A 18 --csv >../windows.csv &&
   wine "$windows_preview" A 18 >../windows.table) || fail "preview: wendlo-preview.exe failed"
-cmp -s "$work/grant/linux.csv" "$work/grant/windows.csv" || fail "preview: the CSV differs"
+# The same CSV, after the UTF-8 byte-order mark a spreadsheet on Windows needs.
+cmp -s <(printf '\xEF\xBB\xBF'; cat "$work/grant/linux.csv") "$work/grant/windows.csv" || fail "preview: the CSV differs"
+[[ $(head -c 3 "$work/grant/linux.csv") != $'\xEF\xBB\xBF' ]] || fail "preview: a byte-order mark on Linux"
 cmp -s "$work/grant/linux.table" <(tr -d '\r' <"$work/grant/windows.table") || fail "preview: the table differs"
 grep -q "would be given" "$work/grant/windows.csv" || fail "preview: no user would be given the flag"
 echo "preview: the same rows on both"
@@ -170,6 +172,33 @@ code=0
 [[ $code == 0 ]] || fail "closed standard output: exit code $code"
 grep -q "Finished!" "$work/closed/WENDLO.LOG" || fail "closed standard output: no Finished!"
 echo "closed standard output: exit code $code"
+
+# The companions refuse a standard output that is closed (29) or that is a file of the
+# board (1, by volume serial and file index: named another way too), and leave it as it
+# was. The undo's CSV starts with the byte-order mark too.
+dir="$work/companions"
+mkdir -p "$dir/old"
+cp "$work/grant/linux/USER.LST" "$work/grant/linux/WENDLO.LOG" "$dir/"
+cp "$dir/WENDLO.LOG" "$dir/old/WENDLO.LOG.1"
+sums() { (cd "$dir" && cat USER.LST WENDLO.LOG old/WENDLO.LOG.1 | md5sum); }
+refused() {  # code, command, redirection
+  local code=0 before
+  before=$(sums)
+  (cd "$dir" && eval "wine $2 $3" 2>"$dir/err") || code=$?
+  [[ $code == "$1" ]] || fail "companions: $2 $3: exit code $code, not $1"
+  [[ $(sums) == "$before" ]] || fail "companions: $2 $3: a file of the board changed"
+}
+refused 1 "$(printf %q "$windows_preview") A 18" ">> USER.LST"
+grep -q "standard output is USER.LST, the user file: refused" "$dir/err" || fail "companions: the preview's refusal"
+refused 1 "$(printf %q "$windows_preview") A 18 --csv" ">> ./WENDLO.LOG"
+refused 29 "$(printf %q "$windows_preview") A 18" ">&-"
+refused 1 "$(printf %q "$windows_undo") --log 'old\\WENDLO.LOG.1' 1 --apply" ">> old/WENDLO.LOG.1"
+grep -q "standard output is old.WENDLO.LOG.1, the log: refused" "$dir/err" || fail "companions: the undo's refusal"
+refused 1 "$(printf %q "$windows_undo") --log 'old\\WENDLO.LOG.1' 1 --apply" ">> WENDLO.LOG"
+refused 29 "$(printf %q "$windows_undo") 1 --apply" ">&-"
+(cd "$dir" && wine "$windows_undo" 1 --csv >undo.csv) || fail "companions: the undo's CSV"
+[[ $(head -c 3 "$dir/undo.csv") == $'\xEF\xBB\xBF' ]] || fail "companions: no byte-order mark before the undo's CSV"
+echo "companions: output into the board's files and a closed output refused"
 
 # A second run while the first runs: 32 at UserFile.Hold (the byte of USER.LST the first
 # holds), before the log is looked at, the files untouched by it.

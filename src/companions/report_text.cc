@@ -29,4 +29,8 @@ std::string CsvField(const std::string& field) {
   return quoted + '"';
 }
 
+void CsvHeader(std::FILE* out, const char* columns) {
+  std::fprintf(out, "%.*s%s\r\n", static_cast<int>(kCsvStart.size()), kCsvStart.data(), columns);
+}
+
 }  // namespace wendlo

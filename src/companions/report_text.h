@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,17 @@ std::string Padded(const std::string& text, size_t width);
 // @, a tab or a carriage return: a user name can be anything) gets a leading
 // apostrophe, so that it is shown as the text it is.
 std::string CsvField(const std::string& field);
+
+// What a CSV starts with. Both companions' CSVs are UTF-8; on Windows they start with its
+// byte-order mark, without which a spreadsheet there reads them in the ANSI code page
+// and a name's code page 437 glyphs come out garbled. Elsewhere nothing: the mark would
+// be three bytes of text to the tools that read CSV there.
+#if defined(_WIN32)
+inline constexpr std::string_view kCsvStart = "\xEF\xBB\xBF";
+#else
+inline constexpr std::string_view kCsvStart = "";
+#endif
+// Writes the CSV's start and its header row, `columns` and CR LF.
+void CsvHeader(std::FILE* out, const char* columns);
 
 }  // namespace wendlo

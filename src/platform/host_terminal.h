@@ -10,8 +10,16 @@
 
 namespace wendlo {
 
-// Opens the null device on every standard handle (0, 1, 2) that is not open.
-void SecureStandardHandles();
+// Opens the null device on every standard handle (0, 1, 2) that is not open, and says
+// which were not: bit n for handle n. The run goes on without them; a companion takes a
+// closed standard output for the write failure it is.
+int SecureStandardHandles();
+// Whether standard output (1) or standard error (2) is the file `name` leads to, told by
+// the file's identity (device and inode, volume serial and file index), whatever the
+// name's spelling: a name without a directory is found as the file services find it,
+// the exact name or one of the current directory that differs only in case. No when
+// the handle is no file or the name leads nowhere.
+bool StandardHandleIsFile(int handle, const char* name);
 // Standard output or error that is one of the files `first` and `second` (the run's own
 // user file and log, redirected into by mistake) gets the null device instead, as a
 // closed handle does: the screen's text must not land in them. Decided once, before the

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/companion_handles.h"
 #include "hosts/common/help_words.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
@@ -20,11 +21,11 @@ constexpr std::string_view kHelp =
     "  @                  the AR flag: a letter, A to Z\n"
     "  ###                the age: 1 to 255\n"
     "  --on YYYY-MM-DD    ages as on that day (1980-01-01 to 2099-12-31), not today\n"
-    "  --csv              every user as CSV, for a spreadsheet\n"
+    "  --csv              the users of age as CSV (UTF-8), for a spreadsheet\n"
     "  --file PATH        another user file than USER.LST\n"
     "\n"
-    "Exit status: 0 done; 1 a bad command line or a file that cannot be read; 29 output\n"
-    "that could not be written (man wendlo-preview).\n";
+    "Exit status: 0 done; 1 a bad command line, a file that cannot be read, or output\n"
+    "into the board's files; 29 output that could not be written (man wendlo-preview).\n";
 
 }  // namespace
 
@@ -39,6 +40,15 @@ int main(int argc, char** argv) {
   if (!ParsePreviewOptions(args, options, error)) {
     std::fprintf(stderr, "wendlo-preview: %s\n", error.c_str());
     return 1;
+  }
+  // Its table into the user file, or into the board's log, would be written over the
+  // board's own records or lines: refused before the file is opened, as is a closed
+  // standard output, where the table could go nowhere.
+  if (const int refused = SecureCompanionHandles("wendlo-preview", {{options.file.c_str(), "the user file"},
+                                                                    {kUserFileName.data(), "the board's user file"},
+                                                                    {kLogFileName.data(), "the board's log"}});
+      refused != 0) {
+    return refused;
   }
   // The CSV writes its own CR LF; a text-mode stream would make it CR CR LF.
   if (options.csv) SetBinaryOutput();

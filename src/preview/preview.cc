@@ -122,14 +122,16 @@ bool ParsePreviewOptions(const std::vector<std::string_view>& args, PreviewOptio
         options.onGiven = true;
       }
     } else {
-      options.words.push_back(arg);
+      // The run's words: its arguments joined by single blanks, then split at blanks.
+      if (!options.tail.empty()) options.tail += ' ';
+      options.tail += arg;
     }
   }
   return true;
 }
 
 int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FILE* err) {
-  const CheckedArguments checked = CheckArguments(options.words);
+  const CheckedArguments checked = CheckArguments(CommandWords(options.tail));
   if (checked.error != ArgumentError::kNone) {
     std::fprintf(err, "%s\n", std::string(ArgumentErrorText(checked.error)).c_str());
     if (checked.error == ArgumentError::kWordCount) {
@@ -146,7 +148,7 @@ int RunPreview(Dos& dos, const PreviewOptions& options, std::FILE* out, std::FIL
   }
   const DosDate today = options.onGiven ? options.on : dos.Date();
   if (options.csv) {
-    std::fprintf(out, "record,user_name,real_name,age,status,calendar_date_of_birth\r\n");
+    CsvHeader(out, "record,user_name,real_name,age,status,calendar_date_of_birth");
   } else {
     std::fprintf(out, " Record  %s  %s  Age  Status\n", Padded("User name", kUserColumn).c_str(),
                  Padded("Real name", kRealColumn).c_str());

@@ -14,7 +14,9 @@
 namespace wendlo {
 
 struct PreviewOptions {
-  std::vector<std::string_view> words;  // the flag and the age, as the run takes them
+  // The arguments that are no option of the preview's, joined by single blanks as the
+  // run joins its own: the flag and the age are its words, as the run takes them.
+  std::string tail;
   bool csv = false;
   std::string file = std::string(kUserFileName);
   bool onGiven = false;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "board/command_line.h"
 #include "testing/test_run.h"
 
 namespace wendlo {
@@ -228,6 +229,57 @@ TEST(Preview, BadWordsGetTheRunsMessages) {
   for (const std::string_view day : {"1980-01-01", "2099-12-31"}) {
     EXPECT_TRUE(ParsePreviewOptions({"A", "18", "--on", day}, options, error)) << day;
   }
+}
+
+// The flag and the age as the run takes them from the same arguments: joined by blanks
+// and split at blanks, so that a blank inside an argument, an empty one or one holding
+// both words give what the run gives; the preview's own options and their values
+// (a path with blanks) stay apart.
+TEST(Preview, TheWordsAreTheRunsFromTheSameArguments) {
+  const auto board = AroundTheAge();
+  const struct {
+    std::vector<std::string_view> words;  // the arguments the run is given
+    std::vector<std::string_view> options;  // the preview's, after them
+  } cases[] = {
+      {{"A", "18"}, {"--csv"}},
+      {{"A", "18 "}, {"--csv"}},
+      {{"A 18"}, {"--csv"}},
+      {{"A", "", "18"}, {"--csv"}},
+      {{" a\t", "\t$12"}, {"--csv", "--on", "2024-03-15"}},
+      {{"A"}, {"--csv"}},
+      {{"A 18", "x"}, {"--csv"}},
+      {{"A", "1 8"}, {"--csv"}},
+      {{"", ""}, {"--csv"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"wendlo"};
+    std::vector<std::string> kept(c.words.begin(), c.words.end());
+    for (const std::string& word : kept) argv.push_back(word.c_str());
+    TestRun run;
+    run.dos.Bytes("USER.LST") = board;
+    run.dos.dates = {{2024, 3, 15}};
+    const int code = run.Run(CommandTail(static_cast<int>(argv.size()), argv.data()));
+    std::vector<std::string_view> args = c.words;
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Output o = Preview(board, args);
+    const std::string what = "\"" + CommandTail(static_cast<int>(argv.size()), argv.data()) + "\"";
+    ASSERT_EQ(o.code, code) << what << ": " << o.err;
+    if (code == 0) {
+      EXPECT_EQ(WouldBeGiven(o.out), Granted(board, run.dos.Bytes("USER.LST"))) << what;
+    } else {
+      // The run's alert, word for word: its reason in the log.
+      const auto& log = run.dos.Bytes("WENDLO.LOG");
+      EXPECT_NE(std::string(log.begin(), log.end()).find(" - " + o.err.substr(0, o.err.find('\n')) + "\r\n"),
+                std::string::npos)
+          << what << ": " << o.err;
+    }
+  }
+  PreviewOptions options;
+  std::string error;
+  ASSERT_TRUE(ParsePreviewOptions({"--file", "my board/USER 1.LST", "A", "--csv", "18 "}, options, error));
+  EXPECT_EQ(options.file, "my board/USER 1.LST");
+  EXPECT_TRUE(options.csv);
+  EXPECT_EQ(CommandWords(options.tail), (std::vector<std::string_view>{"A", "18"}));
 }
 
 TEST(Preview, ATrailingFragmentListsEveryWholeRecordThenEndsWith100) {

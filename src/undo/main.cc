@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/companion_handles.h"
 #include "hosts/common/help_words.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
@@ -32,19 +33,21 @@ class NoScreen : public wendlo::Terminal {
 };
 
 constexpr std::string_view kHelp =
-    "Usage: wendlo-undo [N | last | MM/DD/YYYY HH:MM:SS] [--apply] [--csv] [--log FILE]\n"
+    "Usage: wendlo-undo [N | last | \"MM/DD/YYYY HH:MM:SS\"] [--apply] [--csv] [--log FILE]\n"
     "Takes back exactly what one run of wendlo gave, from WENDLO.LOG.\n"
     "\n"
     "  (nothing)      the runs of the log, numbered, oldest first\n"
     "  N              what taking run N back would do, grant by grant (reading only)\n"
     "  last           the same for the latest run that gave a flag\n"
-    "  MM/DD/YYYY HH:MM:SS   the run that started then\n"
+    "  \"MM/DD/YYYY HH:MM:SS\"  the run that started then, named as the list shows it\n"
+    "                 (\"01/03/2027 - 15:50:18 (2)\": the second run started in that second)\n"
     "  --apply        take the run back: its flags cleared, one bit each, and logged\n"
-    "  --csv          the list or the grants as CSV\n"
+    "  --csv          the list or the grants as CSV (UTF-8)\n"
     "  --log FILE     another log than WENDLO.LOG (a rotated one: WENDLO.LOG.1)\n"
     "\n"
-    "Exit status: 0 done; 1 a bad command line, no such run; 29 output that could not be\n"
-    "written; any other number a DOS error of the files (man wendlo-undo).\n";
+    "Exit status: 0 done; 1 a bad command line, no such run, a log that does not exist, or\n"
+    "output into the board's files; 29 output that could not be written; any other number\n"
+    "a DOS error of the files, a log that cannot be read among them (man wendlo-undo).\n";
 
 }  // namespace
 
@@ -58,11 +61,18 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseUndoOptions(args, options, error)) {
     std::fprintf(stderr, "wendlo-undo: %s\n", error.c_str());
-    std::fprintf(stderr, "Usage: wendlo-undo [N | last | MM/DD/YYYY HH:MM:SS] [--apply] [--csv] [--log FILE]\n");
+    std::fprintf(stderr, "Usage: wendlo-undo [N | last | \"MM/DD/YYYY HH:MM:SS\"] [--apply] [--csv] [--log FILE]\n");
     return 1;
   }
-  SecureStandardHandles();
-  DetachStandardHandlesFrom(kUserFileName.data(), options.log.c_str());
+  // The report goes nowhere else: into a closed standard output, or into the user file
+  // or a log it reads or writes (the current one too, which an undo of a rotated log
+  // writes its lines into), it is refused before anything is read.
+  if (const int refused = SecureCompanionHandles("wendlo-undo", {{kUserFileName.data(), "the user file"},
+                                                                 {options.log.c_str(), "the log"},
+                                                                 {kLogFileName.data(), "the current log"}});
+      refused != 0) {
+    return refused;
+  }
   InstallInterruptHandlers();
   if (options.csv) SetBinaryOutput();
   const auto dos = MakeHostDos();

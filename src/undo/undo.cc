@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kUsers = kUserFileName.data();
 // The board's current log, which an undo writes to (a literal, as kUsers).
 constexpr const char* kLog = kLogFileName.data();
+// The CSV's columns for a run's grants.
+constexpr const char* kGrantColumns = "record,user_name,action";
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
 
@@ -127,7 +129,7 @@ int List(LogHistory& history, const std::string& logName, bool csv, std::FILE* o
   // The start column holds " (2)" after the stamp when two runs started in one second.
   const int stampWidth = survey.ordinals ? 25 : 21;
   if (csv) {
-    std::fprintf(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last,left\r\n");
+    CsvHeader(out, "run,started,kind,flag,age,flags,ended,reason,taken_back,undoes,unread,last,left");
   } else if (survey.scan.runs == 0) {
     std::fprintf(out, "%s tells of no run.\n", Glyphs(logName).c_str());
   } else {
@@ -185,20 +187,19 @@ int List(LogHistory& history, const std::string& logName, bool csv, std::FILE* o
   return 0;
 }
 
-// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp, with " (2)" after it
-// for the second run started in that second, as the list shows it.
+// "12/23/2026 15:53:55" or "12/23/2026 - 15:53:55" as a log's stamp, and the ordinal
+// after it as the list shows it, " (2)"; 1 without.
 bool AsStamp(std::string_view text, std::string& stamp, int& ordinal) {
-  ordinal = 0;
   std::string line(text);
-  if (line.size() > 4 && line.back() == ')') {
-    const size_t open = line.rfind(" (");
-    const std::string digits = open == std::string::npos ? "" : line.substr(open + 2, line.size() - open - 3);
-    if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  ordinal = 1;
+  if (const size_t open = line.rfind(" ("); open != std::string::npos && line.back() == ')') {
+    const std::string digits = line.substr(open + 2, line.size() - open - 3);
+    if (digits.empty() || digits.size() > 4 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       return false;
     }
     ordinal = std::stoi(digits);
-    if (ordinal < 1) return false;
-    line.erase(open);
+    line.resize(open);
   }
   std::string_view s, t;
   if (line.size() == 19 && line[10] == ' ') line.insert(10, " -");
@@ -222,8 +223,9 @@ bool ParseWhich(const std::string& which, WhichRun& run, std::string& error) {
   }
   run.kind = WhichRun::kStamp;
   if (AsStamp(which, run.stamp, run.ordinal)) return true;
-  error = "\"" + which +
-          "\" names no run: give its number from the list, last, or its start, MM/DD/YYYY HH:MM:SS";
+  error = "\"" + Glyphs(which) +
+          "\" names no run: give its number from the list, last, or its start as the list shows it, "
+          "\"MM/DD/YYYY - HH:MM:SS\" (with its \" (2)\" when it has one)";
   return false;
 }
 
@@ -247,13 +249,13 @@ size_t Choose(const Survey& survey, const WhichRun& which, LoggedRun& run, std::
       return 0;
     case WhichRun::kStamp: break;
   }
-  const std::string named = which.stamp + (which.ordinal > 1 ? " (" + std::to_string(which.ordinal) + ")" : "");
-  if (survey.stampMatches == 1) {
+  // A stamp names the first run of its second, as the list shows it; " (2)" the second.
+  if (survey.stampMatches > 0) {
     run = survey.stamped;
     return survey.stampFirst;
   }
-  error = survey.stampMatches == 0 ? "the log has no run started at " + named
-                                   : "more than one run started at " + named + ": give its number from the list";
+  error = "the log has no run started at " + which.stamp +
+          (which.ordinal > 1 ? " (" + std::to_string(which.ordinal) + ")" : "");
   return 0;
 }
 
@@ -285,13 +287,15 @@ void Row(std::FILE* out, bool csv, const GrantLine& g, Outcome o, bool applied) 
 }
 
 void Summary(std::FILE* out, size_t number, const LoggedRun& run, const Tally& t, bool applied) {
+  const auto records = [](uint64_t n, const char* what) {
+    return std::to_string(n) + (n == 1 ? " record " : " records ") + what;
+  };
   std::fprintf(
       out,
-      "\nRun %zu (%s): %llu %s, %llu already without the flag, %llu records changed, "
-      "%llu records missing, %llu given again by a later run.\n",
+      "\nRun %zu (%s): %llu %s, %llu already without the flag, %s, %s, %llu given again by a later run.\n",
       number, RunName(run).c_str(), static_cast<unsigned long long>(t.counts[0]),
       applied ? "taken back" : "would be taken back", static_cast<unsigned long long>(t.counts[1]),
-      static_cast<unsigned long long>(t.counts[2]), static_cast<unsigned long long>(t.counts[3]),
+      records(t.counts[2], "changed").c_str(), records(t.counts[3], "missing").c_str(),
       static_cast<unsigned long long>(t.counts[4]));
   if (run.unread > 0) {
     std::fprintf(out,
@@ -336,15 +340,21 @@ int Prepare(LogHistory& history, const UndoOptions& options, const WhichRun& whi
                  chosen.number, Glyphs(run.undoes).c_str());
     return 1;
   }
-  if (run.lines == 0) {
-    std::fprintf(out, "Run %zu (%s) gave no flag that the log tells of: nothing to do.\n", chosen.number,
-                 RunDescription(run).c_str());
-    return 0;
-  }
+  // Nothing to do: said in a sentence; the CSV is its header and no row, the sentence on
+  // standard error, so that a spreadsheet's file stays a CSV.
   uint64_t left = 0;
-  if (survey.undos.Of(run, history.chosen, chosen.number, left) == TakenBack::kWholly) {
-    std::fprintf(out, "Run %zu (%s) was taken back already: nothing to do.\n", chosen.number,
-                 RunName(run).c_str());
+  const bool takenBack = survey.undos.Of(run, history.chosen, chosen.number, left) == TakenBack::kWholly;
+  if (run.lines == 0 || takenBack) {
+    const std::string what = std::to_string(chosen.number) + " (" +
+                             (run.lines == 0 ? RunDescription(run) : RunName(run)) + ") " +
+                             (run.lines == 0 ? "gave no flag that the log tells of" : "was taken back already") +
+                             ": nothing to do.";
+    if (options.csv) {
+      CsvHeader(out, kGrantColumns);
+      std::fprintf(err, "wendlo-undo: run %s\n", what.c_str());
+    } else {
+      std::fprintf(out, "Run %s\n", what.c_str());
+    }
     return 0;
   }
   DosStatus failed;
@@ -353,7 +363,6 @@ int Prepare(LogHistory& history, const UndoOptions& options, const WhichRun& whi
     std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(file).c_str(), failed.reason.c_str());
     return failed.error != 0 ? failed.error : 1;
   }
-  (void)options;
   return -1;
 }
 
@@ -365,7 +374,7 @@ int Show(Dos& dos, const ChosenRun& chosen, const UndoOptions& o, std::FILE* out
     std::fprintf(err, "wendlo-undo: USER.LST: cannot be read: %s\n", opened.reason.c_str());
     return opened.error != 0 ? opened.error : 1;
   }
-  if (o.csv) std::fprintf(out, "record,user_name,action\r\n");
+  if (o.csv) CsvHeader(out, kGrantColumns);
   Tally tally;
   DosStatus failed;
   for (const RunGrant& grant : chosen.grants.grants) {
@@ -640,7 +649,7 @@ struct Apply {
                         "nothing more was written\n", kLog, kUsers);
       StopOrderly(1);
     }
-    if (options.csv) std::fprintf(out, "record,user_name,action\r\n");
+    if (options.csv) CsvHeader(out, kGrantColumns);
     for (const RunGrant& g : chosen.grants.grants) Queue(chosen.grants.Line(g));
     Flush();
     CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check", "Undo.Check");
@@ -677,6 +686,10 @@ bool ParseUndoOptions(const std::vector<std::string_view>& args, UndoOptions& op
       options.log = std::string(args[++i]);
     } else if (arg.substr(0, 2) == "--" || named) {
       error = "unknown argument \"" + std::string(arg) + "\"";
+      return false;
+    } else if (arg.empty()) {
+      // An empty word (a variable that held nothing) names no run: it never lists.
+      error = "an empty word names no run: give its number from the list, last, or its start";
       return false;
     } else {
       options.run = std::string(arg);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "companions/report_text.h"
 #include "testing/test_run.h"
 #include "undo/log_history.h"
 #include "undo/log_source.h"
@@ -294,7 +295,7 @@ TEST_F(UndoTest, ChangedRenamedAndMissingRecordsAreLeftAndTold) {
   EXPECT_EQ(t.dos.Bytes("USER.LST"), expected);
   EXPECT_NE(out.find("4  TAB?NAME                              record changed"), std::string::npos) << out;
   EXPECT_NE(out.find("5  LAST ONE                              record missing"), std::string::npos) << out;
-  EXPECT_NE(out.find("1 taken back, 0 already without the flag, 1 records changed, 1 records missing"),
+  EXPECT_NE(out.find("1 taken back, 0 already without the flag, 1 record changed, 1 record missing, 0 given again"),
             std::string::npos)
       << out;
 }
@@ -370,6 +371,92 @@ TEST_F(UndoTest, LastIsTheRunThatGaveAndRunsOfOneSecondAreToldApart) {
   ASSERT_EQ(Undo({}), 0);
   EXPECT_EQ(Count(out, "Finished!, taken back"), 2u) << out;
   (void)mistaken;
+}
+
+// A run is named as the list shows its start: the stamp, with or without its " - ", and
+// " (2)" after it for the second wendlo run of that second. A name the list never shows,
+// or an empty word, names no run.
+TEST_F(UndoTest, ARunIsNamedAsTheListShowsItsStart) {
+  t.dos.Bytes("USER.LST") = Board(Users());
+  ASSERT_EQ(t.Run("A 18"), 0);
+  ASSERT_EQ(t.Run("B 18"), 0);
+  t.dos.times = {{2, 0, 0}};
+  ASSERT_EQ(t.Run("C 18"), 0);
+  ASSERT_EQ(Undo({}), 0);
+  ASSERT_NE(out.find("  2  03/15/2024 - 01:00:00 (2)  B"), std::string::npos) << out;
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"03/15/2024 - 01:00:00", "Run 1 (03/15/2024 - 01:00:00, flag A, age 18)"},
+      {"03/15/2024 01:00:00", "Run 1 (03/15/2024 - 01:00:00, flag A, age 18)"},
+      {"03/15/2024 - 01:00:00 (2)", "Run 2 (03/15/2024 - 01:00:00 (2), flag B, age 18)"},
+      {"03/15/2024 01:00:00 (2)", "Run 2 (03/15/2024 - 01:00:00 (2), flag B, age 18)"},
+      {"03/15/2024 - 02:00:00", "Run 3 (03/15/2024 - 02:00:00, flag C, age 18)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Undo({c.name}), 0) << c.name << ": " << err;
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.name << ": " << out;
+  }
+  const struct {
+    const char* name;
+    const char* told;
+  } wrong[] = {
+      {"03/15/2024 - 01:00:00 (3)", "the log has no run started at 03/15/2024 - 01:00:00 (3)"},
+      {"03/15/2024 - 02:00:00 (2)", "the log has no run started at 03/15/2024 - 02:00:00 (2)"},
+      {"03/15/2024 - 01:00:00 (0)", "names no run"},
+      {"03/15/2024 - 01:00:00 (02)", "names no run"},
+      {"03/15/2024 - 01:00:00 (x)", "names no run"},
+      {"03/15/2024 - 01:00:00 ()", "names no run"},
+      {"03/15/2024 - 01:00:00 (2", "names no run"},
+      {"03/15/2024 - 01:00:00(2)", "names no run"},
+      {"(2)", "names no run"},
+  };
+  for (const auto& c : wrong) {
+    EXPECT_EQ(Undo({c.name, "--apply"}), 1) << c.name;
+    EXPECT_NE(err.find(c.told), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(out, "") << c.name;
+  }
+  UndoOptions options;
+  std::string error;
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{""}, {"", "--apply"}, {"--apply", ""}, {"--csv", ""}}) {
+    EXPECT_FALSE(ParseUndoOptions(args, options, error));
+    EXPECT_NE(error.find("an empty word names no run"), std::string::npos) << error;
+  }
+}
+
+// Nothing to do (a run taken back already, a run that gave nothing): the CSV is its
+// header and no row, and the sentence goes to standard error; the report says it.
+TEST_F(UndoTest, NothingToDoIsAnEmptyCsvAndASentenceApart) {
+  t.dos.Bytes("USER.LST") = Board(Users());
+  ASSERT_EQ(t.Run("A 18"), 0);
+  ASSERT_EQ(t.Run(""), 1);  // the usage: no flag given
+  t.dos.times = {{2, 0, 0}};
+  ASSERT_EQ(Undo({"1", "--apply"}), 0) << err;
+  const std::string header = std::string(kCsvStart) + "record,user_name,action\r\n";
+  const struct {
+    const char* run;
+    const char* sentence;
+  } cases[] = {
+      {"1", "1 (03/15/2024 - 01:00:00, flag A, age 18) was taken back already: nothing to do.\n"},
+      {"2", "2 (03/15/2024 - 01:00:00 (2), without its flag and age lines) gave no flag that the log tells of: "
+            "nothing to do.\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool apply : {false, true}) {
+      std::vector<std::string_view> args{c.run, "--csv"};
+      if (apply) args.push_back("--apply");
+      const std::string log = Log();
+      ASSERT_EQ(Undo(args), 0) << err;
+      EXPECT_EQ(out, header);
+      EXPECT_EQ(err, std::string("wendlo-undo: run ") + c.sentence);
+      EXPECT_EQ(Log(), log);
+    }
+    ASSERT_EQ(Undo({c.run}), 0) << err;
+    EXPECT_EQ(out, std::string("Run ") + c.sentence);
+    EXPECT_EQ(err, "");
+  }
 }
 
 // The log cut (a rotation's copy and truncate) between the undo's reading and its apply:

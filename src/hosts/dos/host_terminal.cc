@@ -116,7 +116,7 @@ class VideoTerminal : public Terminal {
 }  // namespace
 
 // DOS gives every program its five handles; none of them is ever written here.
-void SecureStandardHandles() {}
+int SecureStandardHandles() { return 0; }
 void DetachStandardHandlesFrom(const char*, const char*) {}
 
 void InstallInterruptHandlers() {

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include <atomic>
+#include <string>
 
 #include "hosts/posix/terminal_stop.h"
 #include "hosts/common/host_io.h"
@@ -96,36 +97,43 @@ bool IsSmartTerminal() {
 
 }  // namespace
 
-void SecureStandardHandles() {
+int SecureStandardHandles() {
+  int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1 << fd;
     // The lowest free descriptor is this one.
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) close(opened);
   }
+  return closed;
+}
+
+bool StandardHandleIsFile(int handle, const char* name) {
+  struct stat out;
+  if (fstat(handle, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  struct stat st;
+  const auto same = [&] { return st.st_dev == out.st_dev && st.st_ino == out.st_ino; };
+  // The name as the file services find it: the exact name, or else the one entry of the
+  // current directory that differs from it only in case.
+  if (lstat(name, &st) == 0 || std::strchr(name, '/') != nullptr) return stat(name, &st) == 0 && same();
+  DIR* here = opendir(".");
+  if (here == nullptr) return false;
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = readdir(here)) {
+    if (strcasecmp(entry->d_name, name) == 0) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  closedir(here);
+  return matches == 1 && stat(found.c_str(), &st) == 0 && same();
 }
 
 void DetachStandardHandlesFrom(const char* first, const char* second) {
-  // The names as the file services find them: the exact name, or one that differs only
-  // in case.
-  const auto named = [&](const char* entry) {
-    return strcasecmp(entry, first) == 0 || strcasecmp(entry, second) == 0;
-  };
   for (int fd = 1; fd <= 2; ++fd) {
-    struct stat out;
-    if (fstat(fd, &out) != 0 || !S_ISREG(out.st_mode)) continue;
-    DIR* here = opendir(".");
-    if (here == nullptr) continue;
-    bool same = false;
-    while (const dirent* entry = readdir(here)) {
-      struct stat st;
-      if (named(entry->d_name) && stat(entry->d_name, &st) == 0 && st.st_dev == out.st_dev &&
-          st.st_ino == out.st_ino) {
-        same = true;
-      }
-    }
-    closedir(here);
-    if (!same) continue;
+    if (!StandardHandleIsFile(fd, first) && !StandardHandleIsFile(fd, second)) continue;
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
       dup2(null, fd);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "hosts/common/cell_presenter.h"
@@ -119,8 +120,8 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
 
 namespace {
 
-// A missing standard handle gets the null device, as on POSIX.
-void NullHandle(DWORD which, int fd, const char* mode) {
+// A missing standard handle gets the null device, as on POSIX: true when it was missing.
+bool NullHandle(DWORD which, int fd, const char* mode) {
   const HANDLE h = GetStdHandle(which);
   if (h != nullptr && h != INVALID_HANDLE_VALUE) {
     // A handle that names nothing (a POSIX descriptor closed under wine) is missing too:
@@ -129,58 +130,90 @@ void NullHandle(DWORD which, int fd, const char* mode) {
     const bool unknown = GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
     DWORD none = 0;
     const bool writable = which == STD_INPUT_HANDLE || WriteFile(h, "", 0, &none, nullptr) != 0;
-    if (!unknown && writable) return;
+    if (!unknown && writable) return false;
   }
   const HANDLE null = CreateFileA("NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (null == INVALID_HANDLE_VALUE) return;
+  if (null == INVALID_HANDLE_VALUE) return true;
   SetStdHandle(which, null);
   // The C library's streams too, for the last words on standard error.
   FILE* stream = fd == 0 ? stdin : fd == 1 ? stdout : stderr;
   (void)!std::freopen("NUL", mode, stream);
+  return true;
 }
 
 }  // namespace
 
-void SecureStandardHandles() {
-  NullHandle(STD_INPUT_HANDLE, 0, "r");
-  NullHandle(STD_OUTPUT_HANDLE, 1, "w");
-  NullHandle(STD_ERROR_HANDLE, 2, "w");
+int SecureStandardHandles() {
+  int closed = 0;
+  if (NullHandle(STD_INPUT_HANDLE, 0, "r")) closed |= 1;
+  if (NullHandle(STD_OUTPUT_HANDLE, 1, "w")) closed |= 2;
+  if (NullHandle(STD_ERROR_HANDLE, 2, "w")) closed |= 4;
+  return closed;
 }
 
 void NoteRunEnded() { runEnded.store(true); }
 
-// The same file is the same volume serial number and file index.
+namespace {
+
+// What wine tells of a handle it made from a POSIX descriptor (a standard handle the
+// shell redirected), which it knows no volume for: GetFileInformationByHandle fails on
+// it, but the file's index (GetFileInformationByHandleEx, Windows 8 and later, looked up
+// so that the program still starts on XP), length and times are there.
+struct IndexAndState {
+  FILE_ID_INFO id{};
+  FILETIME created{}, written{};
+  LARGE_INTEGER length{};
+};
+
+bool IndexAndStateOf(HANDLE h, IndexAndState& state) {
+  using Query = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+  static const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+  return query != nullptr && query(h, FileIdInfo, &state.id, sizeof state.id) &&
+         GetFileTime(h, &state.created, nullptr, &state.written) && GetFileSizeEx(h, &state.length);
+}
+
+// Whether two handles are of one file: the same volume serial number and file index.
+// Where the volume cannot be told (wine's handle above), the same file index, length and
+// times.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y)) {
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+  }
+  IndexAndState p, q;
+  if (!IndexAndStateOf(a, p) || !IndexAndStateOf(b, q)) return false;
+  const bool volumes = p.id.VolumeSerialNumber == 0 || q.id.VolumeSerialNumber == 0 ||
+                       p.id.VolumeSerialNumber == q.id.VolumeSerialNumber;
+  return volumes && std::memcmp(&p.id.FileId, &q.id.FileId, sizeof p.id.FileId) == 0 &&
+         CompareFileTime(&p.created, &q.created) == 0 && CompareFileTime(&p.written, &q.written) == 0 &&
+         p.length.QuadPart == q.length.QuadPart;
+}
+
+}  // namespace
+
+// The file system finds a name whatever its case.
+bool StandardHandleIsFile(int handle, const char* name) {
+  const HANDLE out = GetStdHandle(handle == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK) return false;
+  const HANDLE f = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  const bool same = SameFile(out, f);
+  CloseHandle(f);
+  return same;
+}
+
 void DetachStandardHandlesFrom(const char* first, const char* second) {
-  const struct {
-    DWORD which;
-    FILE* stream;
-  } handles[] = {{STD_OUTPUT_HANDLE, stdout}, {STD_ERROR_HANDLE, stderr}};
-  for (const auto& h : handles) {
-    const HANDLE out = GetStdHandle(h.which);
-    BY_HANDLE_FILE_INFORMATION outInfo{};
-    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(out, &outInfo)) {
-      continue;
-    }
-    bool same = false;
-    for (const char* name : {first, second}) {
-      const HANDLE f = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (f == INVALID_HANDLE_VALUE) continue;
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (GetFileInformationByHandle(f, &info) &&
-          info.dwVolumeSerialNumber == outInfo.dwVolumeSerialNumber &&
-          info.nFileIndexHigh == outInfo.nFileIndexHigh && info.nFileIndexLow == outInfo.nFileIndexLow) {
-        same = true;
-      }
-      CloseHandle(f);
-    }
-    if (!same) continue;
+  for (const int handle : {1, 2}) {
+    if (!StandardHandleIsFile(handle, first) && !StandardHandleIsFile(handle, second)) continue;
+    const DWORD which = handle == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
     const HANDLE null = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
-    if (null != INVALID_HANDLE_VALUE) SetStdHandle(h.which, null);
-    if (h.stream == stderr) (void)!std::freopen("NUL", "w", stderr);
+    if (null != INVALID_HANDLE_VALUE) SetStdHandle(which, null);
+    if (handle == 2) (void)!std::freopen("NUL", "w", stderr);
   }
 }
 
