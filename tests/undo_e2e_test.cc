@@ -1101,4 +1101,57 @@ TEST_F(UndoRun, ARunOfTheSameSecondIsNamedAsTheListShowsIt) {
   GTEST_SKIP() << "no two runs in one second";
 }
 
+
+// Three files of one rotation, the oldest compressed: run 1 in WENDLO.LOG.2.gz, run 2 in
+// WENDLO.LOG.1 giving two of its flags again after they were cleared by hand, run 3 (flag
+// B) in WENDLO.LOG. Undone from the compressed file, run 1 keeps the two given again,
+// writes its lines into the current log, and its list, as that of the plain file, tells
+// of it as taken back.
+TEST_F(UndoRun, ARotationIsOneHistoryCompressedFilesIncluded) {
+  if (!Have("gzip")) GTEST_SKIP() << "gzip is not installed";
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  const auto nextSecond = [] {
+    for (const time_t started = time(nullptr); time(nullptr) == started;) WaitMs(50);
+  };
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  fs::rename(dir / "WENDLO.LOG", dir / "WENDLO.LOG.1");
+  auto cleared = ReadBytes(UserFile());
+  for (const size_t record : {1, 2}) cleared[record * kRecord + kFlags] &= ~0x02;
+  WriteBytes(UserFile(), cleared);
+  nextSecond();
+  ASSERT_EQ(Run({"A", "18"}).exitCode, 0);
+  ASSERT_EQ(Bash("mv WENDLO.LOG.1 WENDLO.LOG.2 && gzip WENDLO.LOG.2 && mv WENDLO.LOG WENDLO.LOG.1"), 0);
+  nextSecond();
+  ASSERT_EQ(Run({"B", "18"}).exitCode, 0);
+  const auto tonight = ReadBytes(UserFile());
+  ASSERT_EQ(Bash("zcat WENDLO.LOG.2.gz > PLAIN.LOG"), 0);
+  ASSERT_EQ(Undo("--log PLAIN.LOG"), 0) << err;
+  const std::string plainList = out;
+  ASSERT_EQ(Undo("--log WENDLO.LOG.2.gz"), 0) << err;
+  EXPECT_EQ(out, plainList);
+  EXPECT_NE(out.find("  1  "), std::string::npos) << out;
+  ASSERT_EQ(Undo("--log WENDLO.LOG.2.gz 1"), 0) << err;
+  EXPECT_NE(out.find(": 4 would be taken back, 0 already without the flag, 0 records changed, 0 records missing, "
+                     "2 given again by a later run."),
+            std::string::npos)
+      << out;
+  ASSERT_EQ(Undo("--log WENDLO.LOG.2.gz 1 --apply"), 0) << err;
+  auto expected = tonight;
+  for (const size_t record : {5, 6, 7, 8}) expected[record * kRecord + kFlags] &= ~0x02;
+  EXPECT_EQ(ReadBytes(UserFile()), expected);
+  EXPECT_NE(Log().find("Wendlo Undo - Version"), std::string::npos) << Log();
+  EXPECT_EQ(Bash("zcat WENDLO.LOG.2.gz | grep -q 'Wendlo Undo'"), 1);
+  ASSERT_EQ(Undo("--log WENDLO.LOG.2.gz"), 0) << err;
+  EXPECT_NE(out.find("Finished!, taken back  <- last"), std::string::npos) << out;
+  ASSERT_EQ(Undo("--log PLAIN.LOG"), 0) << err;
+  EXPECT_NE(out.find("Finished!, taken back  <- last"), std::string::npos) << out;
+  // Run 2, from the middle file: its two grants taken back, the current log's run 3 of
+  // another flag no concern of it.
+  ASSERT_EQ(Undo("--log WENDLO.LOG.1 1 --apply"), 0) << err;
+  EXPECT_NE(out.find(": 2 taken back, "), std::string::npos) << out;
+  for (const size_t record : {1, 2}) expected[record * kRecord + kFlags] &= ~0x02;
+  EXPECT_EQ(ReadBytes(UserFile()), expected);
+}
+
 }  // namespace

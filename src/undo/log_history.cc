@@ -194,16 +194,10 @@ DosStatus LogHistory::Open(const std::string& chosenName, std::string_view curre
     files.push_back(std::move(file));
   }
   if (!placed) {
-    // A log outside every rotation (a copy): before the current one, the newest.
-    size_t at = files.size();
-    for (size_t i = 0; i < files.size(); ++i) {
-      std::string d;
-      std::string_view n;
-      SplitPath(files[i].name, d, n);
-      if (d == "." && n == current) at = i;
-    }
-    chosen = at;
-    files.insert(files.begin() + static_cast<long>(at), std::move(chosenFile));
+    // A log outside every rotation (a copy) may be of any time: every other file is
+    // looked at as newer, its runs later by their stamps.
+    chosen = 0;
+    files.insert(files.begin(), std::move(chosenFile));
   }
   failed.clear();
   return {};
