@@ -4,6 +4,12 @@
 
 namespace wendlo {
 
+DosStatus LineReader::HandleBytes::ReadAt(uint64_t at, char* into, size_t size, size_t& got) {
+  DosStatus status = dos->Seek(handle, at);
+  if (status.ok()) status = dos->Read(handle, into, size, got);
+  return status;
+}
+
 bool LineReader::Fill() {
   if (eof_) return false;
   if (begin_ > 0) {
@@ -12,11 +18,10 @@ bool LineReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  DosStatus sought = dos_.Seek(handle_, at_);
   size_t got = 0;
-  if (sought.ok()) sought = dos_.Read(handle_, buffer_.data() + end_, buffer_.size() - end_, got);
-  if (!sought.ok()) {
-    failure = sought;
+  DosStatus read = source_.ReadAt(at_, buffer_.data() + end_, buffer_.size() - end_, got);
+  if (!read.ok()) {
+    failure = read;
     eof_ = true;
     return false;
   }
