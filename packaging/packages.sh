@@ -32,12 +32,13 @@ for package in "${wanted[@]}"; do
   need cmake cmake
   need ninja ninja-build
   case $package in
-    deb) need g++ g++; need dpkg-shlibdeps dpkg-dev; need gzip gzip ;;
-    deb-arm64) need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu; need dpkg-shlibdeps dpkg-dev
-               need qemu-aarch64-static qemu-user-static; need gzip gzip ;;
-    deb-armhf) need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf; need dpkg-shlibdeps dpkg-dev
-               need qemu-arm-static qemu-user-static; need gzip gzip ;;
-    windows) need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix; need groff groff-base ;;
+    deb) need g++ g++; need /usr/include/zlib.h zlib1g-dev; need dpkg-shlibdeps dpkg-dev; need gzip gzip ;;
+    deb-arm64) need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu; need /usr/lib/aarch64-linux-gnu/libz.so zlib1g-dev:arm64
+               need dpkg-shlibdeps dpkg-dev; need qemu-aarch64-static qemu-user-static; need gzip gzip ;;
+    deb-armhf) need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf; need /usr/lib/arm-linux-gnueabihf/libz.so zlib1g-dev:armhf
+               need dpkg-shlibdeps dpkg-dev; need qemu-arm-static qemu-user-static; need gzip gzip ;;
+    windows) need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+             need /usr/x86_64-w64-mingw32/lib/libz.a libz-mingw-w64-dev; need groff groff-base ;;
     dos) need clang clang; need ld.lld lld; need llvm-objcopy llvm
          need /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.a lib32stdc++-12-dev
          need /usr/include/x86_64-linux-gnu/gnu/stubs-32.h libc6-dev-i386 ;;
@@ -45,7 +46,12 @@ for package in "${wanted[@]}"; do
 done
 if ((${#lacking[@]})); then
   mapfile -t unique < <(printf '%s\n' "${lacking[@]}" | sort -u)
-  echo "packages.sh: to build ${wanted[*]}, install first: apt-get install ${unique[*]}"
+  # A package of another architecture (zlib1g-dev:arm64) needs that architecture added.
+  mapfile -t architectures < <(printf '%s\n' "${unique[@]}" | sed -n 's/.*://p' | sort -u)
+  first=
+  for architecture in "${architectures[@]}"; do first+="dpkg --add-architecture $architecture; "; done
+  [[ -z $first ]] || first+="apt-get update; "
+  echo "packages.sh: to build ${wanted[*]}, install first: ${first}apt-get install ${unique[*]}"
   exit 1
 fi
 

@@ -89,10 +89,11 @@ else()
   endif()
   # A cross build's libraries are Debian's cross packages (libc6-arm64-cross, ...), which
   # dpkg-shlibdeps cannot read: the dependencies are those libraries' own versions, the
-  # least the programs were linked against.
+  # least the programs were linked against, and zlib's (the multiarch zlib1g-dev of the
+  # target's architecture) as its symbols file gives it for the undo's inflate calls.
   if(CMAKE_CROSSCOMPILING)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.3.1), libstdc++6 (>= 12)")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36), libgcc-s1 (>= 3.3.1), libstdc++6 (>= 12), zlib1g (>= 1:1.1.4)")
   endif()
   set(CPACK_PACKAGE_DESCRIPTION "wendlo is a maintenance tool for bulletin-board operators. Started in the
 board's directory as `wendlo A 18`, it walks the board's user file USER.LST,

@@ -22,6 +22,7 @@ enum DosError : int {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kNotEnoughMemory = 8,
+  kInvalidData = 13,  // the undo's compressed log, damaged
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,

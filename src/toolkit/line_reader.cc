@@ -4,6 +4,12 @@
 
 namespace wendlo {
 
+DosStatus LineReader::HandleBytes::ReadAt(uint64_t at, char* into, size_t size, size_t& got) {
+  DosStatus status = dos->Seek(handle, at);
+  if (status.ok()) status = dos->Read(handle, into, size, got);
+  return status;
+}
+
 bool LineReader::Fill() {
   if (eof_) return false;
   if (begin_ > 0) {
@@ -13,9 +19,9 @@ bool LineReader::Fill() {
     begin_ = 0;
   }
   size_t got = 0;
-  DosStatus sought = source_.ReadAt(at_, buffer_.data() + end_, buffer_.size() - end_, got);
-  if (!sought.ok()) {
-    failure = sought;
+  DosStatus read = source_.ReadAt(at_, buffer_.data() + end_, buffer_.size() - end_, got);
+  if (!read.ok()) {
+    failure = read;
     eof_ = true;
     return false;
   }

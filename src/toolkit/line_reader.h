@@ -1,5 +1,6 @@
 // The lines of an open file read on from a byte, in constant memory: the log read back,
-// by the log itself when its name comes to lead elsewhere and by the undo.
+// by the log itself when its name comes to lead elsewhere and by the undo; or the lines
+// of any ByteSource (the undo's compressed logs, inflated).
 #pragma once
 
 #include <cstddef>
@@ -12,19 +13,24 @@
 
 namespace wendlo {
 
-// Bytes read from a place: a file, or what a compressed file holds. `got` below `size`
-// only at the end.
+// Bytes read by their place: up to `size` at byte `at`, `got` of them, 0 at the end.
 class ByteSource {
  public:
-  virtual ~ByteSource() = default;
   virtual DosStatus ReadAt(uint64_t at, char* into, size_t size, size_t& got) = 0;
+
+ protected:
+  ~ByteSource() = default;
 };
 
 // The lines of a file from byte `from` on, without their line ends (LF, or CR LF).
 class LineReader {
  public:
-  LineReader(Dos& dos, DosHandle handle, uint64_t from) : handle_source_(dos, handle), source_(handle_source_), at_(from) {}
-  LineReader(ByteSource& source, uint64_t from) : handle_source_(), source_(source), at_(from) {}
+  // The file an open handle reads.
+  LineReader(Dos& dos, DosHandle handle, uint64_t from) : handle_(&dos, handle), source_(handle_), at_(from) {}
+  // The bytes a source gives (the undo's compressed logs).
+  LineReader(ByteSource& source, uint64_t from) : source_(source), at_(from) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
   // The next line and the byte it starts at; false at the end of the file or after a
   // failed read (then `failure` holds it). A line longer than a log line can be is cut
   // to one character more than that, and read on to its end.
@@ -34,23 +40,15 @@ class LineReader {
   DosStatus failure;
 
  private:
-  bool Fill();
-  // A handle's bytes: a seek and a read.
-  class HandleBytes final : public ByteSource {
-   public:
-    HandleBytes() = default;
-    HandleBytes(Dos& dos, DosHandle handle) : dos_(&dos), handle_(handle) {}
-    DosStatus ReadAt(uint64_t at, char* into, size_t size, size_t& got) override {
-      DosStatus s = dos_->Seek(handle_, at);
-      if (s.ok()) s = dos_->Read(handle_, into, size, got);
-      return s;
-    }
-
-   private:
-    Dos* dos_ = nullptr;
-    DosHandle handle_ = -1;
+  // An open handle's bytes: a seek and a read.
+  struct HandleBytes final : ByteSource {
+    HandleBytes(Dos* of, DosHandle opened) : dos(of), handle(opened) {}
+    DosStatus ReadAt(uint64_t at, char* into, size_t size, size_t& got) override;
+    Dos* dos;
+    DosHandle handle;
   };
-  HandleBytes handle_source_;
+  bool Fill();
+  HandleBytes handle_{nullptr, 0};
   ByteSource& source_;
   uint64_t at_;  // the file position of buffer_[end_]
   std::vector<char> buffer_ = std::vector<char>(1 << 16);

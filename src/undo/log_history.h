@@ -14,6 +14,7 @@
 
 #include "platform/dos.h"
 #include "toolkit/line_reader.h"
+#include "undo/log_source.h"
 #include "undo/run_log.h"
 
 namespace wendlo {
@@ -28,7 +29,7 @@ std::vector<std::string> RotationOf(const std::vector<std::string>& names, std::
 struct HistoryFile {
   std::string name;
   DosHandle handle = -1;
-  std::unique_ptr<ByteSource> bytes;
+  std::unique_ptr<LogSource> bytes;
 };
 
 class LogHistory {
