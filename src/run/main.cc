@@ -21,8 +21,9 @@ constexpr std::string_view kHelp =
     "  ###   the age a user must have reached: 1 to 255\n"
     "\n"
     "Example: wendlo A 18\n"
-    "Exit status: 0 done; 1 an alert (a bad command line, no USER.LST) or a stop asked\n"
-    "for; any other number a DOS error of the files (man wendlo).\n"
+    "Exit status: 0 done; 1 an alert (a bad command line, no USER.LST); 2 to 99 a DOS\n"
+    "error of the files; 100, 101 a short read or write; 129 and up a signal, 130 Ctrl-C\n"
+    "(man wendlo).\n"
     "wendlo-preview shows who would get the flag; wendlo-undo takes a run back.\n";
 
 int Main(int argc, char** argv) {
