@@ -634,6 +634,8 @@ TEST_F(UndoRun, ANoteAppendedMidRunLeavesOneRunThatIsTakenBackWhole) {
   } cases[] = {
       {"a CR LF line", "printf 'a note\\r\\n' >> WENDLO.LOG", "a note\r\n"},
       {"a line of echo's", "echo 'a note' >> WENDLO.LOG", "a note\n"},
+      // The run's next line then stands after it on the same line: still the run's.
+      {"a note without its line end", "printf 'a note' >> WENDLO.LOG", "a note"},
   };
   const auto before = AgedBoard(kUsers);
   for (const auto& c : cases) {
@@ -665,7 +667,7 @@ TEST_F(UndoRun, ANoteAppendedMidRunLeavesOneRunThatIsTakenBackWhole) {
     // One run to the undo, taken back whole.
     ASSERT_EQ(Undo(""), 0) << err;
     static const std::regex onlyRun(R"(  #  Started[^\n]*\n  1  [0-9/]{10} - [0-9:]{8}  A      18   3000  )"
-                                    R"(Finished!  <- last\n1 line of the log could not be read[^\n]*\n)");
+                                    R"(Finished!  <- last\n(1 line of the log could not be read[^\n]*\n)?)");
     EXPECT_TRUE(std::regex_match(out, onlyRun)) << out;
     ASSERT_EQ(Undo("last --apply"), 0) << err;
     EXPECT_NE(out.find("3000 taken back"), std::string::npos) << out;

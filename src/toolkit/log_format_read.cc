@@ -69,7 +69,30 @@ bool SplitStamp(std::string_view line, std::string_view& stamp, std::string_view
   return true;
 }
 
+namespace {
+
+LoggedLine ClassifyStamped(std::string_view line);
+
+}  // namespace
+
 LoggedLine ClassifyLogLine(std::string_view line) {
+  LoggedLine l = ClassifyStamped(line);
+  if (l.kind != LogLineKind::kUnstamped) return l;
+  // Another program's text without its line end, and a line of the programs' right after
+  // it (they write every line at the log's end as it is then): the line is the programs'.
+  for (size_t at = line.find('/', 3); at != std::string_view::npos; at = line.find('/', at + 1)) {
+    const LoggedLine glued = ClassifyStamped(line.substr(at - 2));
+    if (glued.kind != LogLineKind::kUnstamped && glued.kind != LogLineKind::kOther &&
+        glued.kind != LogLineKind::kBlank && glued.kind != LogLineKind::kHeader) {
+      return glued;
+    }
+  }
+  return l;
+}
+
+namespace {
+
+LoggedLine ClassifyStamped(std::string_view line) {
   LoggedLine l;
   if (line.size() > kLongestLogLine || !SplitStamp(line, l.stamp, l.text)) {
     std::string_view what;
@@ -129,4 +152,5 @@ LoggedLine ClassifyLogLine(std::string_view line) {
   return l;
 }
 
+}  // namespace
 }  // namespace wendlo

@@ -96,6 +96,18 @@ TEST(RunLog, LinesAreKnownByTheirShapeGrantsByTheirEnd) {
   EXPECT_EQ(ClassifyLogLine("JANE ROE #12 - Age: 34 * Given 'A' AR Flag").kind, LogLineKind::kUnstamped);
   EXPECT_EQ(ClassifyLogLine(" ").kind, LogLineKind::kBlank);
   EXPECT_EQ(ClassifyLogLine("\xFE\xFE\xFE Wendlo - Version 1.10 - Log File").kind, LogLineKind::kHeader);
+  // Another program's text left without its line end, a line of the programs' after it.
+  const struct {
+    std::string_view line;
+    LogLineKind kind;
+  } glued[] = {
+      {"a note01/01/2026 - 01:00:00 - JANE #12 - Age: 34 * Given 'A' AR Flag", LogLineKind::kGrant},
+      {"1/2/3 x01/01/2026 - 01:00:00 - Wendlo - Version 1.10 - Finished!", LogLineKind::kFinished},
+      {"a note01/01/2026 - 01:00:00 - a reason of no shape", LogLineKind::kUnstamped},
+      {"a note of 01/01/2026 and no more", LogLineKind::kUnstamped},
+  };
+  for (const auto& g : glued) EXPECT_EQ(ClassifyLogLine(g.line).kind, g.kind) << g.line;
+  EXPECT_EQ(ClassifyLogLine(glued[0].line).grant.record, 12u);
 }
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
