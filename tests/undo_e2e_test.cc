@@ -480,12 +480,25 @@ TEST_F(UndoRun, ARunInARotatedLogIsTakenBackWithLog) {
   EXPECT_EQ(ReadBytes(UserFile()), before);
   EXPECT_EQ(ReadText(dir / "WENDLO.LOG.1").find("Wendlo Undo - Version"), std::string::npos);
   EXPECT_NE(ReadText(dir / "WENDLO.LOG").find("Wendlo Undo - Version"), std::string::npos);
+  // The log the undo made is the board's, with the header a run writes: every line read.
+  EXPECT_EQ(ReadText(dir / "WENDLO.LOG").rfind(" \r\n\xFE\xFE\xFE Wendlo - Version " WENDLO_VERSION " - Log File\r\n", 0),
+            0u);
+  ASSERT_EQ(Undo(""), 0) << err;
+  EXPECT_EQ(out.find("could not be read"), std::string::npos) << out;
   ASSERT_EQ(Undo("--log WENDLO.LOG.1"), 0) << err;
   EXPECT_NE(out.find("Finished!, taken back"), std::string::npos) << out;
-  // A log that is the user file is refused under its --log name as well.
+  // A log that is the user file is refused under its --log name as well, and so is a
+  // current log that is, which an undo of a rotated log would write to.
   EXPECT_EQ(Undo("--log USER.LST last --apply"), 1);
   EXPECT_NE(err.find("are one file"), std::string::npos) << err;
   EXPECT_EQ(ReadBytes(UserFile()), before);
+  fs::rename(dir / "WENDLO.LOG", dir / "WENDLO.LOG.2");
+  fs::create_symlink("USER.LST", dir / "WENDLO.LOG");
+  EXPECT_EQ(Undo("--log WENDLO.LOG.1 1 --apply"), 1) << err;
+  EXPECT_NE(err.find("WENDLO.LOG and USER.LST are one file"), std::string::npos) << err;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+  fs::remove(dir / "WENDLO.LOG");
+  fs::rename(dir / "WENDLO.LOG.2", dir / "WENDLO.LOG");
 }
 
 // Output that cannot be written is error 29 for both companions: a pipe closed early, a

@@ -363,6 +363,17 @@ int Prepare(LogHistory& history, const UndoOptions& options, const WhichRun& whi
     std::fprintf(err, "wendlo-undo: %s: read: %s\n", Glyphs(file).c_str(), failed.reason.c_str());
     return failed.error != 0 ? failed.error : 1;
   }
+  // Read once more: a log changed in place while it was read (a line taken out, a read
+  // that met half of each version) tells of the run otherwise now.
+  Survey again;
+  if (!SurveyLog(history, which, again, err, code)) return code;
+  LoggedRun now;
+  if (Choose(again, which, now, error) != chosen.number || now.offset != run.offset || now.lines != run.lines ||
+      now.unread != run.unread || now.end != run.end || RunName(now) != RunName(run)) {
+    std::fprintf(err, "wendlo-undo: %s: read: the log changed while it was read: run %zu is not as it was\n",
+                 Glyphs(history.files[history.chosen].name).c_str(), chosen.number);
+    return kDiskReadError;
+  }
   return -1;
 }
 
@@ -628,7 +639,12 @@ struct Apply {
     if (const DosStatus there = dos.Open(kLog, kOpenReadDenyNone, probe); there.ok()) {
       (void)dos.Close(probe);
     } else if (there.error == kFileNotFound) {
-      CreateLog(console, dos, log);  // rotated away, and no run since
+      // Rotated away, and no run since: made as a run makes it, with the run's header
+      // (the board's log, whichever program began it).
+      LogFile fresh;
+      BindLog(fresh, std::string(kLog), kRunLogTag, Identity::Version);
+      fresh.apart = log.apart;
+      CreateLog(console, dos, fresh);
     }
     OpenLog(console, dos, log, UndoStartNote(RunName(chosen.run)));
     if (log.joined) {
@@ -707,12 +723,12 @@ namespace {
 
 int ListOrUndo(Dos& dos, Console& console, const UndoOptions& options, std::FILE* out, std::FILE* err,
                RunEnding& ending) {
-  const std::string logName = Glyphs(options.log);
   // A log that is the user file (a link of either kind) is no log: nothing is read as
   // one, or written to either.
-  if (dos.SameNamedFile(options.log, kUsers)) {
+  for (const std::string_view name : {std::string_view(options.log), kDefaultLogName}) {
+    if (!dos.SameNamedFile(name, kUsers)) continue;
     std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
-                      "nothing was done\n", logName.c_str(), kUsers);
+                      "nothing was done\n", Glyphs(name).c_str(), kUsers);
     return 1;
   }
   LogHistory history(dos);

@@ -495,6 +495,51 @@ TEST_F(UndoTest, TheLogCutBetweenTheReadingAndTheApplyIsAnError) {
   EXPECT_TRUE(t.dos.Bytes("WENDLO.LOG").empty()) << Log();
 }
 
+// The log changed in place while the apply reads it, just as it reads the run's grants:
+// a grant line taken out, or a line of the run made one it cannot read. Either is found
+// (its grants counted, or the log read once more) before anything is done: nothing is
+// cleared, the undo writes no line, and it ends with 100.
+TEST_F(UndoTest, ALogChangedInPlaceWhileItIsReadClearsNothing) {
+  std::vector<UserRecord> users = {MakeUser("SYSOP", "", PackDate(1950, 1, 1), "A")};
+  for (int i = 1; i <= 2000; ++i) users.push_back(MakeUser("USER " + std::to_string(i), "", PackDate(1980, 1, 1), ""));
+  const std::string line = " - USER 1500 #1500 - Age: 44 * Given 'A' AR Flag\r\n";
+  const struct {
+    const char* what;
+    const char* instead;  // of the grant line
+    const char* told;
+  } cases[] = {{"a grant line taken out", "", "the log changed since it was read"},
+               {"a line the run cannot read put in after it",
+                " - USER 1500 #1500 - Age: 44 * Given 'A' AR Flag\r\n03/15/2024 - 01:00:00 - USER 15",
+                "the log changed while it was read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.dos.files.erase("WENDLO.LOG");
+    t.dos.Bytes("USER.LST") = Board(users);
+    t.dos.times = {{1, 0, 0}};
+    ASSERT_EQ(t.Run("A 18"), 0);
+    const auto granted = t.dos.Bytes("USER.LST");
+    t.dos.times = {{2, 0, 0}};
+    ASSERT_NE(Log().find(line), std::string::npos);
+    const std::string start = "seek WENDLO.LOG " + std::to_string(Log().find("\r\n \r\n") + 5);
+    bool changed = false;
+    t.faults.beforeOperation = [&](long, const std::string& entry) {
+      if (changed || entry != start) return;
+      changed = true;
+      std::string log = Log();
+      const size_t at = log.find(line);
+      log.replace(at, line.size(), c.instead[0] != 0 ? std::string(c.instead) + "\r\n" : "");
+      if (c.instead[0] == 0) log.erase(log.rfind("\r\n", at - 1) + 2, at - (log.rfind("\r\n", at - 1) + 2));
+      t.dos.Bytes("WENDLO.LOG") = Bytes(log);
+    };
+    EXPECT_EQ(Undo({"last", "--apply"}), 100) << err;
+    t.faults.beforeOperation = nullptr;
+    EXPECT_TRUE(changed);
+    EXPECT_NE(err.find(c.told), std::string::npos) << err;
+    EXPECT_EQ(t.dos.Bytes("USER.LST"), granted);
+    EXPECT_EQ(Log().find("Wendlo Undo"), std::string::npos);
+  }
+}
+
 // The apply holds the user file's byte that keeps runs and other undos out before it
 // opens the log, and lets it go last; held by another, it stops with 32 having written
 // nothing. The list and what an undo would do only read: no lock, beside a run too.
