@@ -6,6 +6,8 @@
 #
 #   packaging/packages.sh [deb|deb-arm64|deb-armhf|windows|dos]...   (all when none is named)
 #
+# The Debian packages carry WENDLO.COM, so they need the DOS build's tools too.
+#
 # For a package whose tools are missing it names the Debian packages to install and
 # fails; with none named, every one of them must be built.
 set -euo pipefail
@@ -28,20 +30,23 @@ need() {
   if [[ $what == /* ]]; then [[ -e $what ]] && return; else command -v "$what" >/dev/null && return; fi
   lacking+=("$@")
 }
+need_dos() {
+  need clang clang; need ld.lld lld; need llvm-objcopy llvm
+  need /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.a lib32stdc++-12-dev
+  need /usr/include/x86_64-linux-gnu/gnu/stubs-32.h libc6-dev-i386
+}
 for package in "${wanted[@]}"; do
   need cmake cmake
   need ninja ninja-build
   case $package in
-    deb) need g++ g++; need /usr/include/zlib.h zlib1g-dev; need dpkg-shlibdeps dpkg-dev; need gzip gzip ;;
+    deb) need g++ g++; need /usr/include/zlib.h zlib1g-dev; need dpkg-shlibdeps dpkg-dev; need gzip gzip; need_dos ;;
     deb-arm64) need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu; need /usr/lib/aarch64-linux-gnu/libz.so zlib1g-dev:arm64
-               need dpkg-shlibdeps dpkg-dev; need qemu-aarch64-static qemu-user-static; need gzip gzip ;;
+               need dpkg-shlibdeps dpkg-dev; need qemu-aarch64-static qemu-user-static; need gzip gzip; need_dos ;;
     deb-armhf) need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf; need /usr/lib/arm-linux-gnueabihf/libz.so zlib1g-dev:armhf
-               need dpkg-shlibdeps dpkg-dev; need qemu-arm-static qemu-user-static; need gzip gzip ;;
+               need dpkg-shlibdeps dpkg-dev; need qemu-arm-static qemu-user-static; need gzip gzip; need_dos ;;
     windows) need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
              need /usr/x86_64-w64-mingw32/lib/libz.a libz-mingw-w64-dev; need groff groff-base ;;
-    dos) need clang clang; need ld.lld lld; need llvm-objcopy llvm
-         need /usr/lib/gcc/x86_64-linux-gnu/12/32/libstdc++.a lib32stdc++-12-dev
-         need /usr/include/x86_64-linux-gnu/gnu/stubs-32.h libc6-dev-i386 ;;
+    dos) need_dos ;;
   esac
 done
 if ((${#lacking[@]})); then
@@ -57,7 +62,12 @@ fi
 
 mkdir -p "$out"
 for package in "${wanted[@]}"; do
-  unset WENDLO_DEBIAN_PACKAGE
+  unset WENDLO_DEBIAN_PACKAGE WENDLO_DOS_KIT
+  # A Debian package's WENDLO.COM and README.TXT, from the DOS tree.
+  if [[ $package == deb* ]]; then
+    cmake --workflow --preset dos
+    export WENDLO_DOS_KIT=$PWD/build/dos
+  fi
   case $package in
     deb)
       # From the default tree (the programs and their manual pages; the tests install

@@ -21,7 +21,9 @@ endfunction()
 
 if(WENDLO_DOS)
   wendlo_crlf_text(${PROJECT_SOURCE_DIR}/doc/README-dos.txt ${PROJECT_BINARY_DIR}/README.TXT)
-  install(FILES ${PROJECT_BINARY_DIR}/WENDLO.COM ${PROJECT_BINARY_DIR}/README.TXT DESTINATION .)
+  wendlo_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.TXT)
+  install(FILES ${PROJECT_BINARY_DIR}/WENDLO.COM ${PROJECT_BINARY_DIR}/README.TXT ${PROJECT_BINARY_DIR}/LICENSE.TXT
+          DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_STRIP_FILES OFF)
@@ -75,6 +77,11 @@ else()
                 ${PROJECT_SOURCE_DIR}/doc/testing.md ${PROJECT_SOURCE_DIR}/doc/dos.md
                 ${PROJECT_SOURCE_DIR}/doc/performance.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+  # Beside the documents, the examples the manual shows: an instance's flag and age for
+  # the systemd units, and the logrotate stanza for the log.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/srv-bbs.conf
+                ${PROJECT_SOURCE_DIR}/packaging/examples/wendlo.logrotate
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${WENDLO_PACKAGE_REVISION})
@@ -107,10 +114,25 @@ exactly what one run gave, from its log.")
   # Not an upload to Debian: there is no bug for the first entry to close. The override
   # belongs to the Debian package alone, never to an install elsewhere: it is installed
   # only when packages.sh deb runs cpack with WENDLO_DEBIAN_PACKAGE in its environment.
+  # So are the systemd units of the nightly run, one instance per board, enabled by none
+  # but the operator (wendlo(1)), in /lib, where Debian 12's systemd and lintian look
+  # (the prefix is /usr). The package also carries WENDLO.COM and its README.TXT, from
+  # the DOS tree packages.sh names in WENDLO_DOS_KIT, for a board run in DOSBox on the
+  # same machine.
   install(CODE "if(\"\$ENV{WENDLO_DEBIAN_PACKAGE}\" STREQUAL 1)
+    file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/systemd/wendlo@.service\"
+                 \"${PROJECT_SOURCE_DIR}/packaging/systemd/wendlo@.timer\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/../lib/systemd/system\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     file(INSTALL \"${PROJECT_SOURCE_DIR}/packaging/lintian-overrides\"
          DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides\"
          RENAME wendlo)
+    if(NOT EXISTS \"\$ENV{WENDLO_DOS_KIT}/WENDLO.COM\" OR NOT EXISTS \"\$ENV{WENDLO_DOS_KIT}/README.TXT\")
+      message(FATAL_ERROR \"WENDLO_DOS_KIT names no DOS tree with WENDLO.COM and README.TXT\")
+    endif()
+    file(INSTALL \"\$ENV{WENDLO_DOS_KIT}/WENDLO.COM\" \"\$ENV{WENDLO_DOS_KIT}/README.TXT\"
+         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATAROOTDIR}/wendlo/dos\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE

@@ -2,6 +2,9 @@
 // it was, whatever else changed in between, and an undo beside a run touches nothing.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -1169,6 +1172,71 @@ TEST_F(UndoRun, ARotationIsOneHistoryCompressedFilesIncluded) {
   EXPECT_NE(out.find(": 2 taken back, "), std::string::npos) << out;
   for (const size_t record : {1, 2}) expected[record * kRecord + kFlags] &= ~0x02;
   EXPECT_EQ(ReadBytes(UserFile()), expected);
+}
+
+// The package's logrotate stanza (pointed at the board, rotated by our own account),
+// forced while a run waits at record 5 for a record another program holds: the run
+// follows the name, its story whole in the new WENDLO.LOG and cut off in WENDLO.LOG.1;
+// the undo finds all its grants from either file and takes them back byte for byte. A
+// second pass compresses WENDLO.LOG.1 into WENDLO.LOG.2.gz, where the undo reads the
+// run, taken back.
+TEST_F(UndoRun, TheExampleLogrotateStanzaDuringARunLeavesTheRunWholeForTheUndo) {
+  if (!Have("logrotate")) GTEST_SKIP() << "logrotate is not installed";
+  std::string stanza = ReadText(fs::path(WENDLO_SOURCE_DIR) / "packaging/examples/wendlo.logrotate");
+  const std::string board = "/srv/bbs/WENDLO.LOG", owner = "bbs bbs";
+  ASSERT_NE(stanza.find(board), std::string::npos);
+  stanza.replace(stanza.find(board), board.size(), (dir / "WENDLO.LOG").string());
+  const std::string us = std::string(getpwuid(geteuid())->pw_name) + " " + getgrgid(getegid())->gr_name;
+  for (size_t at = stanza.find(owner); at != std::string::npos; at = stanza.find(owner, at)) {
+    stanza.replace(at, owner.size(), us);
+  }
+  WriteBytes(dir / "rotate.conf", {stanza.begin(), stanza.end()});
+  const std::string rotate = "logrotate -f -s rotate.state rotate.conf";
+
+  const auto before = Board();
+  WriteBytes(UserFile(), before);
+  pid_t run = 0, holder = 0;
+  ASSERT_NO_FATAL_FAILURE(StartCaughtAtRecord5(8000, run, holder));
+  ASSERT_EQ(Bash(rotate), 0);
+  ASSERT_TRUE(fs::exists(dir / "WENDLO.LOG.1"));
+  EXPECT_EQ(fs::file_size(dir / "WENDLO.LOG"), 0u);  // made by create
+  kill(holder, SIGTERM);
+  Reap(holder);
+  ASSERT_EQ(ExitStatus(run), 0);
+
+  const std::vector<size_t> all = {1, 2, 5, 6, 7, 8};
+  const std::string current = Log(), rotated = ReadText(dir / "WENDLO.LOG.1");
+  ExpectWellFormedLog(current);
+  EXPECT_EQ(Count(current, "Started!"), 1u) << current;
+  EXPECT_NE(current.find("Finished!"), std::string::npos) << current;
+  EXPECT_EQ(GrantLines(current), all) << current;
+  EXPECT_EQ(rotated.find("Finished!"), std::string::npos) << rotated;
+  const auto cut = GrantLines(rotated);
+  ASSERT_GE(cut.size(), 2u) << rotated;
+  EXPECT_EQ(std::vector<size_t>(cut.begin(), cut.begin() + 2), (std::vector<size_t>{1, 2})) << rotated;
+
+  const std::string whole = ": 6 would be taken back, 0 already without the flag, 0 records changed";
+  for (const char* args : {"--log WENDLO.LOG.1 last", "last"}) {
+    SCOPED_TRACE(args);
+    ASSERT_EQ(Undo(args), 0) << err;
+    EXPECT_NE(out.find(whole), std::string::npos) << out;
+    for (const char* user : {"ANN", "BOB", "EVE", "FAY", "GUS", "HAL"}) {
+      EXPECT_NE(out.find(std::string(user) + " "), std::string::npos) << user << "\n" << out;
+    }
+  }
+  ASSERT_EQ(Undo("last --apply"), 0) << err;
+  EXPECT_NE(out.find(": 6 taken back, "), std::string::npos) << out;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
+
+  ASSERT_EQ(Bash(rotate), 0);
+  ASSERT_TRUE(fs::exists(dir / "WENDLO.LOG.2.gz"));
+  EXPECT_FALSE(fs::exists(dir / "WENDLO.LOG.1.gz"));  // delaycompress
+  EXPECT_EQ(ReadText(dir / "WENDLO.LOG.2.gz").substr(0, 2), "\x1F\x8B");
+  ASSERT_EQ(Undo("--log WENDLO.LOG.2.gz"), 0) << err;
+  EXPECT_NE(out.find("cut off, taken back  <- last"), std::string::npos) << out;
+  ASSERT_EQ(Undo("--log WENDLO.LOG.2.gz last"), 0) << err;
+  EXPECT_NE(out.find("was taken back already"), std::string::npos) << out;
+  EXPECT_EQ(ReadBytes(UserFile()), before);
 }
 
 }  // namespace
