@@ -132,7 +132,9 @@ TEST_F(UndoRun, ARunTakenBackLeavesTheFileAsItWasWhateverChangedBetween) {
     ASSERT_EQ(Undo("1 --apply"), 0) << err;
     EXPECT_NE(out.find(left ? "0 taken back" : "taken back already"), std::string::npos) << out;
     EXPECT_EQ(ReadBytes(UserFile()), expected);
-    if (!left) EXPECT_EQ(Log(), log);
+    if (!left) {
+      EXPECT_EQ(Log(), log);
+    }
     EXPECT_EQ(Undo(""), 0);
     EXPECT_NE(out.find(left ? "Finished!, taken back in part (1 left)" : "Finished!, taken back"), std::string::npos)
         << out;
@@ -824,7 +826,7 @@ TEST_F(UndoRun, TheLogByAnyNameOrACopyTakesBackExactlyTheRunNamed) {
   const auto granted = ReadBytes(UserFile());
   const auto log = ReadBytes(dir / "WENDLO.LOG");
   const std::string board = dir.filename().string();
-  for (const std::string spelling : {std::string("./WENDLO.LOG"), (dir / "WENDLO.LOG").string(),
+  for (const std::string& spelling : {std::string("./WENDLO.LOG"), (dir / "WENDLO.LOG").string(),
                                      "../" + board + "/WENDLO.LOG", std::string("wendlo.log"),
                                      std::string("HARD.LOG"), std::string("COPY.LOG")}) {
     SCOPED_TRACE(spelling);
