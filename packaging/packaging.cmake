@@ -31,17 +31,24 @@ if(WENDLO_DOS)
   string(REPLACE "." "" compact ${PROJECT_VERSION})
   set(CPACK_PACKAGE_FILE_NAME "WENDL${compact}")
 elseif(WIN32)
+  # Everything in a folder of its own, wendlo-1.10 (WENDLO_BIN_DIR), so that the zip's
+  # README.txt never lands beside a board's own files.
   wendlo_crlf_text(${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
-  # The manual pages as plain text with CR LF line ends, which Notepad reads.
+  wendlo_crlf_text(${PROJECT_SOURCE_DIR}/doc/wendlo-windows.txt ${PROJECT_BINARY_DIR}/wendlo.txt)
+  wendlo_crlf_text(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/wendlo.txt
+                ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION ${WENDLO_BIN_DIR})
+  # The companions' manual pages as plain text with CR LF line ends, which Notepad
+  # reads; register W set, for the words of Windows where the pages differ. The run's
+  # text is wendlo.txt, written for Windows.
   find_program(GROFF groff)
   if(NOT GROFF)
     message(FATAL_ERROR "groff is needed for the zip's manual pages (Debian: groff-base)")
   endif()
-  foreach(page wendlo wendlo-preview wendlo-undo)
+  foreach(page wendlo-preview wendlo-undo)
     configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1.in ${PROJECT_BINARY_DIR}/man/${page}.1 @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.txt
-      COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${GROFF} -man -Tascii -P-cbou
+      COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1 ${GROFF} -man -Tascii -P-cbou -rW1
               ${PROJECT_BINARY_DIR}/man/${page}.1 > ${PROJECT_BINARY_DIR}/man/${page}.raw
       COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_BINARY_DIR}/man/${page}.raw
               -DOUT=${PROJECT_BINARY_DIR}/man/${page}.txt -P ${PROJECT_SOURCE_DIR}/packaging/crlf.cmake
@@ -49,7 +56,7 @@ elseif(WIN32)
     list(APPEND pages ${PROJECT_BINARY_DIR}/man/${page}.txt)
   endforeach()
   add_custom_target(manual_pages ALL DEPENDS ${pages})
-  install(FILES ${pages} DESTINATION .)
+  install(FILES ${pages} DESTINATION ${WENDLO_BIN_DIR})
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_PACKAGE_FILE_NAME "wendlo-${PROJECT_VERSION}-${WENDLO_PACKAGE_REVISION}-windows-x64")

@@ -100,6 +100,33 @@ compare fragment A 18
 grep -q "Runtime error 100 at UserFilePass.Read." "$work/fragment/windows.out" \
   || fail "fragment: the runtime error report"
 
+# The command line as cmd is given it, quotes and all, read as DOS reads its tail: from
+# a batch file, `wendlo.exe A "18"` meets the age's alert (exit 1) as WENDLO.COM does,
+# where the C runtime's argv would have run it with 18; the Linux run beside it is given
+# the quotes as DOS hands them over. A quoted path with blanks to wendlo.exe still runs.
+dir="$work/quoted"
+mkdir -p "$dir/My Board" "$dir/linux"
+cp "$work/grant/seed/USER.LST" "$dir/My Board/"
+cp "$work/grant/seed/USER.LST" "$dir/linux/"
+cp "$windows" "$dir/My Board/"
+printf '@wendlo.exe A "18" > quoted.out\r\n@echo %%ERRORLEVEL%% >quoted.code\r\n' >"$dir/My Board/quoted.bat"
+(cd "$dir/My Board" && wine cmd /c quoted.bat >/dev/null 2>&1) || true
+code=0
+(cd "$dir/linux" && "$linux" A '"18"' >quoted.out 2>/dev/null) || code=$?
+[[ $(tr -d '\r\n ' <"$dir/My Board/quoted.code") == 1 && $code == 1 ]] \
+  || fail "quoted: exit codes $(tr -d '\r\n' <"$dir/My Board/quoted.code") and $code, not 1"
+grep -q "Invalid Age!" "$dir/My Board/quoted.out" || fail "quoted: no age alert"
+cmp -s "$dir/linux/quoted.out" <(tr -d '\r' <"$dir/My Board/quoted.out") || fail "quoted: the screens differ"
+cmp -s "$dir/My Board/USER.LST" "$work/grant/seed/USER.LST" || fail "quoted: USER.LST changed"
+cmp -s <(unstamp "$dir/linux/WENDLO.LOG") <(unstamp "$dir/My Board/WENDLO.LOG") || fail "quoted: WENDLO.LOG differs"
+rm "$dir/My Board/WENDLO.LOG"
+printf '@"%s" A 18 > spaced.out\r\n@echo %%ERRORLEVEL%% >spaced.code\r\n' "$(winepath -w "$dir/My Board/wendlo.exe")" \
+  >"$dir/My Board/spaced.bat"
+(cd "$dir/My Board" && wine cmd /c spaced.bat >/dev/null 2>&1) || true
+[[ $(tr -d '\r\n ' <"$dir/My Board/spaced.code") == 0 ]] || fail "quoted: a quoted path: exit code $(tr -d '\r' <"$dir/My Board/spaced.code")"
+cmp -s "$dir/My Board/USER.LST" "$work/grant/linux/USER.LST" || fail "quoted: a quoted path: USER.LST is not the Linux run's"
+echo "quoted: A \"18\" alerts with 1 as on DOS; a quoted path with blanks runs"
+
 # The console: both programs in 80 x 25 tmux panes on the same board and day; the panes'
 # cells (glyph, foreground, background) compared, mid-pass (both held up on record 3 by
 # another program) and at the end.

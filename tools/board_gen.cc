@@ -89,16 +89,24 @@ Day Today() {
   return Day{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
-uint16_t BirthWordForAge(const Day& today, int age, int daysAgo) {
-  // The birthday `daysAgo` days before today, `age` years back; 29 February falls back
-  // to the 28th in a year without it.
+namespace {
+
+// The birthday `daysAgo` days before today, `age` years back; 29 February falls back
+// to the 28th in a year without it.
+Day BirthDayForAge(const Day& today, int age, int daysAgo) {
   const Day birthday = CivilFromDays(DaysFromCivil(today.year, today.month, today.day) - daysAgo);
   Day birth{birthday.year - age, birthday.month, birthday.day};
   if (birth.month == 2 && birth.day == 29) {
     const int y = birth.year;
     if (!(y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) birth.day = 28;
   }
-  return Pack(birth);
+  return birth;
+}
+
+}  // namespace
+
+uint16_t BirthWordForAge(const Day& today, int age, int daysAgo) {
+  return Pack(BirthDayForAge(today, age, daysAgo));
 }
 
 std::optional<Day> ParseDay(const std::string& text) {
@@ -123,7 +131,7 @@ std::optional<unsigned long> WholeNumber(const std::string& text, unsigned long 
   return value;
 }
 
-std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& today) {
+std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& today, std::string* why) {
   std::vector<std::string> parts;
   std::string part;
   std::istringstream in(text);
@@ -131,19 +139,30 @@ std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& to
   if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
   ChosenUser u{parts[0], parts[1], 0, parts.size() == 4 ? parts[3] : ""};
   const std::string& birth = parts[2];
+  Day day;
   if (birth.rfind("age=", 0) == 0) {
     const auto age = WholeNumber(birth.substr(4), 0, 127);
     if (!age) return std::nullopt;
-    u.birthWord = BirthWordForAge(today, static_cast<int>(*age), 1);
+    day = BirthDayForAge(today, static_cast<int>(*age), 1);
   } else if (birth.rfind("word=", 0) == 0) {
     const auto word = WholeNumber(birth.substr(5), 0, 0xFFFF);
     if (!word) return std::nullopt;
     u.birthWord = static_cast<uint16_t>(*word);
+    return u;
   } else if (auto d = ParseDay(birth)) {
-    u.birthWord = Pack(*d);
+    day = *d;
   } else {
     return std::nullopt;
   }
+  // The word holds the year less 1900 in seven bits: any other year would wrap.
+  if (day.year < kFirstBirthYear || day.year > kLastBirthYear) {
+    if (why != nullptr) {
+      *why = "the birth year " + std::to_string(day.year) + " is outside " + std::to_string(kFirstBirthYear) +
+             " to " + std::to_string(kLastBirthYear) + ", the years the record's birth date holds";
+    }
+    return std::nullopt;
+  }
+  u.birthWord = Pack(day);
   return u;
 }
 

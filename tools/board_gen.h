@@ -32,11 +32,15 @@ struct BoardPlan {
 Day Today();
 // The birth-date word of someone who is `age` today, with a birthday `daysAgo` days past.
 uint16_t BirthWordForAge(const Day& today, int age, int daysAgo);
-// "NAME|Real Name|BIRTH|FLAGS" with BIRTH as YYYY-MM-DD, age=N or word=0xHHHH.
 // A whole number from `low` to `high` (decimal, or hexadecimal after 0x), nothing else.
 std::optional<unsigned long> WholeNumber(const std::string& text, unsigned long low,
                                         unsigned long high);
-std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& today);
+// The years a record's birth date can hold: the year less 1900 in seven bits.
+constexpr int kFirstBirthYear = 1900, kLastBirthYear = 2027;
+// "NAME|Real Name|BIRTH|FLAGS" with BIRTH as YYYY-MM-DD, age=N or word=0xHHHH. A date
+// or an age whose year the word cannot hold is refused, with the reason in `why`.
+std::optional<ChosenUser> ParseChosenUser(const std::string& text, const Day& today,
+                                          std::string* why = nullptr);
 std::optional<Day> ParseDay(const std::string& text);
 std::vector<uint8_t> MakeBoard(const BoardPlan& plan);
 

@@ -4,7 +4,7 @@
 //              [--user "NAME|Real|BIRTH|FLAGS"]... [--fragment BYTES]
 //
 // BIRTH is YYYY-MM-DD, age=N (N years old since yesterday) or word=0xHHHH (the raw
-// packed date). Chosen users come first, as records 1, 2, ...; generated ones follow.
+// packed date); a date's year, or an age's, is 1900 to 2027, what the word holds. Chosen users come first, as records 1, 2, ...; generated ones follow.
 // A file that is there already (a board's real USER.LST) is replaced only with --force.
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "  --force            replace FILE when it is there already (never without)\n"
     "  --seed S           the generated users' seed\n"
     "  --today DATE       the day the ages are worked out for (default: today)\n"
-    "  --user ...         BIRTH is YYYY-MM-DD, age=N or word=0xHHHH; FLAGS letters A-Z\n"
+    "  --user ...         BIRTH is YYYY-MM-DD (1900 to 2027), age=N or word=0xHHHH;\n"
+    "                     FLAGS letters A-Z\n"
     "  --fragment BYTES   0 to 584 bytes of a record more at the end\n";
 
 bool IsCalendarDay(const wendlo::board::Day& d) {
@@ -93,9 +94,11 @@ int main(int argc, char** argv) {
     }
   }
   for (const auto& text : users) {
-    const auto user = ParseChosenUser(text, plan.today);
+    std::string why;
+    const auto user = ParseChosenUser(text, plan.today, &why);
     if (!user) {
-      std::fprintf(stderr, "make_board: bad --user \"%s\"\n", text.c_str());
+      std::fprintf(stderr, "make_board: bad --user \"%s\"%s%s\n", text.c_str(), why.empty() ? "" : ": ",
+                   why.c_str());
       return 2;
     }
     plan.chosen.push_back(*user);

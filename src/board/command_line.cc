@@ -14,6 +14,19 @@ std::string CommandTail(int argc, const char* const* argv) {
   return tail;
 }
 
+std::string_view TailAfterProgramName(std::string_view commandLine) {
+  bool quoted = false;
+  size_t i = 0;
+  for (; i < commandLine.size(); ++i) {
+    if (commandLine[i] == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (commandLine[i] == ' ' || commandLine[i] == '\t')) {
+      break;
+    }
+  }
+  return commandLine.substr(i);
+}
+
 std::vector<std::string_view> CommandWords(std::string_view tail) {
   std::vector<std::string_view> words;
   size_t i = 0;

@@ -11,6 +11,11 @@ namespace wendlo {
 // The arguments after the program name joined by single blanks, as DOS hands them over.
 std::string CommandTail(int argc, const char* const* argv);
 
+// What follows the program's name in a command line kept whole, as Windows keeps it: the
+// name ends at the first blank or tab outside double quotes, as the C runtime reads it;
+// the rest is the command tail as it was typed, quotes and all, as DOS hands it over.
+std::string_view TailAfterProgramName(std::string_view commandLine);
+
 // Words are separated by one or more characters of code 32 or less; there is no quoting.
 std::vector<std::string_view> CommandWords(std::string_view tail);
 

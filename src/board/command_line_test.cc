@@ -41,5 +41,43 @@ TEST(CommandTail, JoinsArgumentsWithSingleBlanks) {
   EXPECT_EQ(CommandTail(1, argv), "");
 }
 
+// A Windows command line as the process is given it: the tail after the program's name,
+// its words read as DOS reads them, so that a quote reaches the checks as on DOS.
+TEST(TailAfterProgramName, GivesTheTailAsTypedForTheWordsDosReads) {
+  const struct {
+    const char* line;
+    const char* tail;
+    ArgumentError error;
+    char flag;
+    int age;
+  } cases[] = {
+      {"wendlo A 18", " A 18", ArgumentError::kNone, 'A', 18},
+      {"wendlo.exe   a\t$12  ", "   a\t$12  ", ArgumentError::kNone, 'A', 18},
+      {"\"C:\\My Board\\wendlo.exe\" A 18", " A 18", ArgumentError::kNone, 'A', 18},
+      {"C:\\\"My Board\"\\wendlo.exe Z 255", " Z 255", ArgumentError::kNone, 'Z', 255},
+      {"wendlo\tB\t21", "\tB\t21", ArgumentError::kNone, 'B', 21},
+      // What the C runtime's argv would have run, and DOS refuses.
+      {"wendlo A \"18\"", " A \"18\"", ArgumentError::kAge, 0, 0},
+      {"wendlo A \"\"18", " A \"\"18", ArgumentError::kAge, 0, 0},
+      {"wendlo \"A\" 18", " \"A\" 18", ArgumentError::kFlag, 0, 0},
+      {"wendlo \"A 18\"", " \"A 18\"", ArgumentError::kFlag, 0, 0},
+      {"wendlo A 18 \"\"", " A 18 \"\"", ArgumentError::kWordCount, 0, 0},
+      // The name runs on after a closing quote to the next blank; an open quote takes
+      // the whole line.
+      {"\"C:\\BBS\\wendlo.exe\"A 18", " 18", ArgumentError::kWordCount, 0, 0},
+      {"\"C:\\My Board\\wendlo.exe A 18", "", ArgumentError::kWordCount, 0, 0},
+      {"wendlo", "", ArgumentError::kWordCount, 0, 0},
+      {"", "", ArgumentError::kWordCount, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string_view tail = TailAfterProgramName(c.line);
+    EXPECT_EQ(tail, c.tail) << c.line;
+    const CheckedArguments checked = CheckArguments(CommandWords(tail));
+    EXPECT_EQ(checked.error, c.error) << c.line;
+    EXPECT_EQ(checked.GrantFlag, c.flag) << c.line;
+    EXPECT_EQ(checked.MinimumAge, c.age) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace wendlo

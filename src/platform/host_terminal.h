@@ -10,6 +10,11 @@
 
 namespace wendlo {
 
+// The run's command tail, as DOS would hand it over to CommandWords: on Windows the
+// command line's own text after the program's name, quotes and all, so that
+// `wendlo A "18"` meets the alert it meets on DOS (hosts/windows/command_tail.cc); on
+// POSIX, where the shell has taken the quotes away, the arguments joined by blanks.
+std::string HostCommandTail(int argc, const char* const* argv);
 // Opens the null device on every standard handle (0, 1, 2) that is not open, and says
 // which were not: bit n for handle n. The run goes on without them; a companion takes a
 // closed standard output for the write failure it is.

@@ -43,7 +43,7 @@ int Main(int argc, char** argv) {
   WatchTerminalStops(*terminal, console);
   RunState run(console, *dos);
   RunEnding ending;
-  const int exitCode = RunProgram(run, CommandTail(argc, argv), ending);
+  const int exitCode = RunProgram(run, HostCommandTail(argc, argv), ending);
   NoteRunEnded();
   if (!run.notice.empty()) WriteDiagnostic("wendlo: " + run.notice);
   if (dos->LocksUnavailable()) {
