@@ -410,9 +410,9 @@ TEST_F(RunTest, LinksAndReadOnlyFilesAsRoot) {
       {"USER.LST a link to root's file", "USER.LST", "shadow", 0, 0, 1,
        "USER.LST Not Found!", "USER.LST is a symbolic link"},
       {"USER.LST read-only", nullptr, nullptr, 0444, 0, 1, "USER.LST Not Found!",
-       "wendlo: USER.LST: cannot be opened: read-only: no account may write it"},
+       "(USER.LST: cannot be opened: read-only: no account may write it); exit 1: an orderly stop"},
       {"USER.LST without any write bit", nullptr, nullptr, 0500, 0, 1, "USER.LST Not Found!",
-       "wendlo: USER.LST: cannot be opened: read-only"},
+       "(USER.LST: cannot be opened: read-only"},
       {"the log read-only", nullptr, nullptr, 0644, 0444, 5, "Runtime error 5 at OpenLog.Open.",
        "read-only"},
   };
@@ -443,7 +443,7 @@ TEST_F(RunTest, LinksAndReadOnlyFilesAsRoot) {
   const Result directory = Run({"A", "18"});
   EXPECT_EQ(directory.exitCode, 1);
   EXPECT_NE(directory.out.find("USER.LST Not Found!"), std::string::npos) << directory.out;
-  EXPECT_NE(directory.err.find("wendlo: USER.LST: cannot be opened: not a regular file"), std::string::npos)
+  EXPECT_NE(directory.err.find("(USER.LST: cannot be opened: not a regular file)"), std::string::npos)
       << directory.err;
   fs::remove(UserFile());
   // The operator's own links keep working: one root made, and one the board's account
@@ -675,7 +675,7 @@ TEST_F(RunTest, AnErrorClosingTheUserFilesTestIsToldOnStandardError) {
                  "\"$W\" A 18 > .out 2> .err"),
             1);
   EXPECT_NE(ReadText(dir / ".out").find("USER.LST Not Found!"), std::string::npos) << ReadText(dir / ".out");
-  EXPECT_NE(ReadText(dir / ".err").find("wendlo: USER.LST: opened, but cannot be closed: Input/output error"),
+  EXPECT_NE(ReadText(dir / ".err").find("(USER.LST: opened, but cannot be closed: Input/output error)"),
             std::string::npos)
       << ReadText(dir / ".err");
   EXPECT_NE(Log().find("USER.LST Not Found!\r\n"), std::string::npos);

@@ -86,7 +86,7 @@ grep -q '94m' <<<"$coloured" || fail "light blue frame"
 # What follows the program comes where it left its cursor, under the block at row 17:
 # the terminal's echo of Ctrl-C with the program's last word on standard error, then
 # the shell's line.
-[[ "$(line 17)" == "^Cwendlo: interrupted by Ctrl-C" ]] || fail "the interrupt's line at row 17"
+[[ "$(line 17)" == "^Cwendlo: interrupted by Ctrl-C; exit 130: an interrupt" ]] || fail "the interrupt's line at row 17"
 [[ "$(line 18)" == "EXIT=130" ]] || fail "exit code 130 after Ctrl-C"
 only_resets 17 "^Cwendlo"
 only_resets 18 "EXIT=130"

@@ -60,6 +60,16 @@ compare() {
   cmp -s <(unstamp "$dir/linux/WENDLO.LOG") <(unstamp "$dir/windows/WENDLO.LOG") \
     || fail "$name: WENDLO.LOG differs"
   [[ $(wc -l <"$dir/windows.err") -le 1 ]] || fail "$name: more than one line on standard error"
+  # Standard error: nothing after 0; otherwise the Linux run's one line, the directory
+  # looked in spelt as each host spells it.
+  if [[ $windows_code == 0 ]]; then
+    [[ ! -s "$dir/windows.err" ]] || fail "$name: standard error after exit 0"
+  else
+    local here='s/ in [^;(]*(linux|windows)([ ;])/ in DIR\2/'
+    cmp -s <(sed -E "$here" "$dir/linux.err") <(tr -d '\r' <"$dir/windows.err" | sed -E "$here") \
+      || fail "$name: standard error differs: $(cat "$dir/windows.err")"
+    grep -q "^wendlo: .*; exit $windows_code: " "$dir/windows.err" || fail "$name: no line of why on standard error"
+  fi
   echo "$name: exit code $linux_code on both"
 }
 
@@ -188,8 +198,22 @@ if wait_pane linux-held "EXIT=" && wait_pane windows-held "EXIT=" && wait_pane w
 else
   fail "console: a run did not end"
 fi
+# NO_COLOR: every cell of the console in its own colours, as the Linux run's on a
+# terminal, the same glyphs at the same places.
+console plain
+pane linux-plain "$work/console/plain/linux" "NO_COLOR=1 $(printf %q "$linux") A 18"
+pane windows-plain "$work/console/plain/windows" \
+  "NO_COLOR=1 wine cmd /c \"$(winepath -w "$windows") A 18 & $(winepath -w "$(dirname "$windows")/console_cells.exe") > cells.txt\""
+if wait_pane linux-plain "EXIT=" && wait_pane windows-plain "EXIT="; then
+  cmp -s <(cells linux-plain | head -n 22) <(head -n 22 "$work/console/plain/windows/cells.txt") \
+    || { fail "console: the cells without colour differ"; diff <(cells linux-plain | head -n 22) <(head -n 22 "$work/console/plain/windows/cells.txt") | head -4 || true; }
+  [[ -z "$(cells linux-plain | head -n 22 | grep -o '[^|]*|' | grep -vE '(7/0|0/0)[|]$' | head -1)" ]] \
+    || fail "console: a cell in colour without colour"
+else
+  fail "console: a run without colour did not end"
+fi
 tmux -S "$socket" kill-server 2>/dev/null || true
-echo "console: the same cells mid-pass and on the last screen"
+echo "console: the same cells mid-pass and on the last screen, and without colour"
 
 # Standard output closed: the run completes, as on Linux.
 mkdir -p "$work/closed"

@@ -39,7 +39,11 @@ FileSharing ShareRequired(Console& console, Dos& dos) {
   ShareNotDetected(console);
   AlertLine(console, "Share MUST be loaded for this program to operate");
   EndLine(console);
+#if defined(WENDLO_SMALL_MEMORY)
   StopOrderly(1);
+#else
+  StopAlerted("Share Not Detected!: Share MUST be loaded for this program to operate");
+#endif
 }
 
 }  // namespace wendlo

@@ -192,6 +192,8 @@ class Dos {
   // The names in a directory ("." the current one), each without the directory, in no
   // order; the undo looks there for the files a log was rotated to.
   virtual DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) = 0;
+  // The current directory's full name, for what the program tells on standard error.
+  virtual std::string CurrentDirectory() { return "the current directory"; }
 #endif
   virtual DosStatus Close(DosHandle handle) = 0;
   // Deletes a file (DOS function 41h).

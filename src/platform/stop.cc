@@ -126,6 +126,16 @@ void StopOrderly(int exitCode) {
   RaiseStop(stop);
 }
 
+#if !defined(WENDLO_SMALL_MEMORY)
+void StopAlerted(std::string alert) {
+  Stop stop;
+  stop.kind = StopKind::kOrderly;
+  stop.exitCode = 1;
+  stop.alert = std::move(alert);
+  RaiseStop(stop);
+}
+#endif
+
 void StopWithError(RuntimeError error) {
   Stop stop;
   stop.kind = StopKind::kRuntimeError;

@@ -35,12 +35,20 @@ enum class StopKind : unsigned char {
 struct Stop {
   StopKind kind = StopKind::kOrderly;
   int exitCode = 1;      // of an orderly stop
+#if !defined(WENDLO_SMALL_MEMORY)
+  std::string alert;     // of an orderly stop: the alert's words, for standard error
+#endif
   RuntimeError failure;  // of a runtime error
   InterruptCause cause = InterruptCause::kNone;  // of an interrupt
 };
 
 [[noreturn]] void RaiseStop(const Stop& stop);
 [[noreturn]] void StopOrderly(int exitCode);
+#if !defined(WENDLO_SMALL_MEMORY)
+// An orderly stop with exit code 1 after the alert `alert` (its words as the screen
+// shows them), which the program's last words on standard error repeat.
+[[noreturn]] void StopAlerted(std::string alert);
+#endif
 [[noreturn]] void StopWithError(RuntimeError error);
 [[noreturn]] void StopInterrupted(InterruptCause cause);
 

@@ -29,6 +29,10 @@ constexpr std::string_view kHelp =
 int Main(int argc, char** argv) {
   using namespace wendlo;
   if (const int answered = AnswerHelpWords(argc, argv, "wendlo", Identity::Version, kHelp); answered >= 0) {
+    if (answered != 0) {
+      WriteDiagnostic("wendlo: the text asked for could not be written to standard output; exit " +
+                      std::to_string(answered) + ": " + ExitCodeMeaning(answered));
+    }
     return answered;
   }
   // Before any file is opened: no file of the run may take the place of a standard
@@ -45,12 +49,13 @@ int Main(int argc, char** argv) {
   RunEnding ending;
   const int exitCode = RunProgram(run, HostCommandTail(argc, argv), ending);
   NoteRunEnded();
-  if (!run.notice.empty()) WriteDiagnostic("wendlo: " + run.notice);
+  // The notes of how the run worked, which a run that ends with 0 writes alone; then a
+  // run that does not end with 0 writes its one line of why, which a scheduler mails.
   if (dos->LocksUnavailable()) {
     WriteDiagnostic("wendlo: the file system cannot lock files; worked without locks, as without SHARE");
   }
   if (const char* why = dos->StoresUnmapped()) WriteDiagnostic("wendlo: " + UnmappedNotice(why));
-  for (const std::string& line : LastWords("wendlo", ending)) WriteDiagnostic(line);
+  if (exitCode != 0) WriteDiagnostic(FailureLine("wendlo", ending, run.notice, exitCode));
   return exitCode;
 }
 
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
     return Main(argc, argv);
   } catch (const std::bad_alloc&) {
     // Before the run's own landing (or after it): the same error, without its screen.
-    wendlo::WriteDiagnostic("wendlo: runtime error 8 at Memory: allocate: out of memory");
+    wendlo::WriteDiagnostic("wendlo: runtime error 8 at Memory: allocate: out of memory; exit 8: out of memory");
     return 8;
   }
 }

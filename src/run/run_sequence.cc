@@ -16,16 +16,23 @@
 namespace wendlo {
 namespace {
 
-[[noreturn]] void StopWithInvalidCommandLine(Dos& dos, LogFile& log) {
-  HaltLog(dos, log, "Invalid Command Line Options");
-  StopOrderly(1);
-}
-
 std::string Text(std::string_view a, std::string_view b, std::string_view c = {}) {
   std::string text(a);
   text += b;
   text += c;
   return text;
+}
+
+[[noreturn]] void StopWithInvalidCommandLine(Dos& dos, LogFile& log, [[maybe_unused]] ArgumentError error) {
+  HaltLog(dos, log, "Invalid Command Line Options");
+#if defined(WENDLO_SMALL_MEMORY)
+  StopOrderly(1);
+#else
+  // Standard error has the alert and the line below it that says what was wrong.
+  StopAlerted(Text("Invalid Command Line Options: ",
+                   error == ArgumentError::kWordCount ? Text("Usage: ", Identity::ShortName, " @ ###")
+                                                      : std::string(ArgumentErrorText(error))));
+#endif
 }
 
 void UsageAlert(Console& con) {
@@ -65,7 +72,7 @@ Arguments ValidateCommandLine(Console& con, Dos& dos, LogFile& log, std::string_
       RangeAlert(con, ArgumentErrorText(checked.error));
       break;
   }
-  StopWithInvalidCommandLine(dos, log);
+  StopWithInvalidCommandLine(dos, log, checked.error);
 }
 
 bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal,
@@ -105,7 +112,12 @@ void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name
   PlainLine(con, Text("This program MUST have access to ", name, " to operate"));
   EndLine(con);
   HaltLog(dos, log, Text(name, " Not Found!"));
+#if defined(WENDLO_SMALL_MEMORY)
   StopOrderly(1);
+#else
+  // Where it looked: a scheduler's job may start in another directory than meant.
+  StopAlerted(Text(name, " Not Found! in ", dos.CurrentDirectory()));
+#endif
 }
 
 #if !defined(WENDLO_SMALL_MEMORY)

@@ -34,6 +34,7 @@ class ForwardingDos : public Dos {
   bool SameOpenFile(DosHandle a, DosHandle b) override { return inner_.SameOpenFile(a, b); }
   FileIdentity IdentityOf(DosHandle h) override { return inner_.IdentityOf(h); }
   DosStatus ListNames(std::string_view d, std::vector<std::string>& n) override { return inner_.ListNames(d, n); }
+  std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
   DosStatus Close(DosHandle h) override { return inner_.Close(h); }
   DosStatus Remove(std::string_view n) override { return inner_.Remove(n); }
   DosStatus Lock(DosHandle h, uint64_t o, uint64_t l, int w) override { return inner_.Lock(h, o, l, w); }

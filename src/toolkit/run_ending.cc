@@ -1,5 +1,7 @@
 #include "toolkit/run_ending.h"
 
+#include "platform/number_text.h"
+
 namespace wendlo {
 
 int EndStoppedRun(Dos& dos, LogFile& log, const Stop& stop, std::string_view orderlyReason,
@@ -14,6 +16,9 @@ int EndStoppedRun(Dos& dos, LogFile& log, const Stop& stop, std::string_view ord
   };
   switch (stop.kind) {
     case StopKind::kOrderly:
+#if !defined(WENDLO_SMALL_MEMORY)
+      ending.alert = stop.alert;
+#endif
       if (!orderlyReason.empty()) halt(orderlyReason);
       return stop.exitCode;
     case StopKind::kRuntimeError:
@@ -50,5 +55,50 @@ std::vector<std::string> LastWords(std::string_view program, const RunEnding& en
   }
   return lines;
 }
+
+#if !defined(WENDLO_SMALL_MEMORY)
+std::string ExitCodeMeaning(int exitCode) {
+  switch (exitCode) {
+    case 1: return "an orderly stop";
+    case kNotEnoughMemory: return "out of memory";
+    case kDiskReadError: return "a short read";
+    case kDiskWriteError: return "a short write";
+    default: break;
+  }
+  // The interrupts' codes are all above 128; the DOS error numbers all below.
+  if (exitCode > 128) return "an interrupt";
+  std::string meaning = "DOS error " + NumberText(exitCode);
+  switch (exitCode) {
+    case kInvalidFunction: meaning += ", invalid function"; break;
+    case kFileNotFound: meaning += ", file not found"; break;
+    case kPathNotFound: meaning += ", path not found"; break;
+    case kTooManyOpenFiles: meaning += ", too many open files"; break;
+    case kAccessDenied: meaning += ", access denied"; break;
+    case kInvalidHandle: meaning += ", invalid handle"; break;
+    case kInvalidData: meaning += ", invalid data"; break;
+    case kWriteFault: meaning += ", write fault"; break;
+    case kReadFault: meaning += ", read fault"; break;
+    case kGeneralFailure: meaning += ", general failure"; break;
+    case kSharingViolation: meaning += ", sharing violation"; break;
+    case kLockViolation: meaning += ", lock violation"; break;
+    case kFileExists: meaning += ", file exists"; break;
+    default: break;
+  }
+  return meaning;
+}
+
+std::string FailureLine(std::string_view program, const RunEnding& ending, std::string_view notice,
+                        int exitCode) {
+  std::string why = ending.alert;
+  if (!notice.empty()) why += why.empty() ? std::string(notice) : " (" + std::string(notice) + ")";
+  const std::string prefix = std::string(program) + ": ";
+  for (const std::string& line : LastWords(program, ending)) {
+    if (!why.empty()) why += "; ";
+    why += line.substr(prefix.size());
+  }
+  if (why.empty()) why = "stopped";
+  return prefix + why + "; exit " + NumberText(exitCode) + ": " + ExitCodeMeaning(exitCode);
+}
+#endif
 
 }  // namespace wendlo

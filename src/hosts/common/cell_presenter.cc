@@ -16,8 +16,8 @@ constexpr long long kFrameMilliseconds = 33;
 
 class CellTerminal : public Terminal {
  public:
-  CellTerminal(CellConsole& console, uint8_t startBackground, bool instantPauses)
-      : out_(console), background_(startBackground & 0x0F), instantPauses_(instantPauses) {}
+  CellTerminal(CellConsole& console, uint8_t startAttribute, bool instantPauses, bool colour)
+      : out_(console), attribute_(startAttribute), instantPauses_(instantPauses), colour_(colour) {}
 
   bool WouldShow(const Console&) const override {
     return !held_ && HostMilliseconds() - lastShow_ >= kFrameMilliseconds;
@@ -48,7 +48,11 @@ class CellTerminal : public Terminal {
   ConsoleCell Cell(const Console& console, int index) const {
     const uint8_t ch = console.video[index * 2];
     uint8_t attr = console.video[index * 2 + 1];
-    if (!console.backgroundSet) attr = static_cast<uint8_t>((attr & 0x0F) | background_ << 4);
+    if (!colour_) {
+      attr = attribute_;
+    } else if (!console.backgroundSet) {
+      attr = static_cast<uint8_t>((attr & 0x0F) | (attribute_ & 0xF0));
+    }
     return ConsoleCell{static_cast<char16_t>(Cp437Glyph(ch)), attr};
   }
 
@@ -92,8 +96,9 @@ class CellTerminal : public Terminal {
   }
 
   CellConsole& out_;
-  uint8_t background_;
+  uint8_t attribute_;
   bool instantPauses_;
+  bool colour_;
   bool held_ = false;
   bool shownOnce_ = false;
   std::array<ConsoleCell, kScreenRows * kScreenColumns> shown_{};
@@ -104,9 +109,9 @@ class CellTerminal : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakeCellTerminal(CellConsole& console, uint8_t startBackground,
-                                           bool instantPauses) {
-  return std::make_unique<CellTerminal>(console, startBackground, instantPauses);
+std::unique_ptr<Terminal> MakeCellTerminal(CellConsole& console, uint8_t startAttribute,
+                                           bool instantPauses, bool colour) {
+  return std::make_unique<CellTerminal>(console, startAttribute, instantPauses, colour);
 }
 
 }  // namespace wendlo

@@ -28,9 +28,10 @@ class CellConsole {
   virtual bool Bell() = 0;
 };
 
-// A presenter over `console`. Where the program set no background, `startBackground`
-// (the console's own when the run started, 0 to 15) is the cells' background.
-std::unique_ptr<Terminal> MakeCellTerminal(CellConsole& console, uint8_t startBackground,
-                                           bool instantPauses);
+// A presenter over `console`. `startAttribute` is the console's own attribute when the
+// run started: where the program set no background, its background is the cells'; with
+// `colour` false, it is every cell's attribute.
+std::unique_ptr<Terminal> MakeCellTerminal(CellConsole& console, uint8_t startAttribute,
+                                           bool instantPauses, bool colour = true);
 
 }  // namespace wendlo

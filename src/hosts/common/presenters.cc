@@ -65,7 +65,8 @@ constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class SmartTerminal : public Terminal {
  public:
-  SmartTerminal(int fd, bool instantPauses) : fd_(fd), instantPauses_(instantPauses) {}
+  SmartTerminal(int fd, bool instantPauses, bool colour)
+      : fd_(fd), instantPauses_(instantPauses), colour_(colour) {}
 
   void Changed(const Console& console) override {
     if (WouldShow(console)) Flush(console);
@@ -96,7 +97,7 @@ class SmartTerminal : public Terminal {
     // Output given up (a stopped terminal and an interrupt): only the colours are reset,
     // if the terminal takes those bytes now.
     if (!HostOutputLost()) Flush(console);
-    HostWrite(fd_, "\x1b[0m");
+    if (colour_) HostWrite(fd_, "\x1b[0m");
   }
 
   void Suspend(const Console& console) override {
@@ -134,19 +135,20 @@ class SmartTerminal : public Terminal {
   // The difference between what the terminal shows and the console, into out_.
   void Render(const Console& console) {
     if (!started_) {
-      out_.insert(0, "\x1b[0m\x1b[H\x1b[2J");
+      out_.insert(0, colour_ ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J");
       for (auto& look : shown_) look = Look(' ', 0x07, false);
       column_ = 1;
       row_ = 1;
       sgr_ = -1;
       started_ = true;
     }
-    const bool backgroundSet = console.backgroundSet;
+    // Without colour every cell has the terminal's own: only its character tells.
+    const bool backgroundSet = colour_ && console.backgroundSet;
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
         const int cell = (row - 1) * kScreenColumns + (column - 1);
         const uint8_t ch = console.video[cell * 2];
-        const uint8_t attr = console.video[cell * 2 + 1];
+        const uint8_t attr = colour_ ? console.video[cell * 2 + 1] : 0x07;
         const uint16_t look = Look(ch, attr, backgroundSet);
         if (shown_[cell] == look) continue;
         MoveTo(column, row);
@@ -179,6 +181,7 @@ class SmartTerminal : public Terminal {
   }
 
   void Colour(uint8_t attr, bool backgroundSet) {
+    if (!colour_) return;
     const int look = backgroundSet ? attr & 0x7F : (attr & 0x0F) | 0x80;
     if (look == sgr_) return;
     const int fg = attr & 0x0F;
@@ -191,6 +194,7 @@ class SmartTerminal : public Terminal {
 
   int fd_;
   bool instantPauses_;
+  bool colour_;
   bool started_ = false;
   bool held_ = false;
   std::array<uint16_t, kScreenColumns * kScreenRows> shown_{};
@@ -202,8 +206,8 @@ class SmartTerminal : public Terminal {
 
 }  // namespace
 
-std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses) {
-  return std::make_unique<SmartTerminal>(fd, instantPauses);
+std::unique_ptr<Terminal> MakeSmartTerminal(int fd, bool instantPauses, bool colour) {
+  return std::make_unique<SmartTerminal>(fd, instantPauses, colour);
 }
 
 std::unique_ptr<Terminal> MakePlainTerminal(int fd, bool instantPauses, bool crlf) {

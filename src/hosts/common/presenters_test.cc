@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "hosts/common/cell_presenter.h"
@@ -141,14 +142,16 @@ int SgrForeground(uint8_t colour) {
 
 // The smart presenter with a flush after every change it may show (a frame at every
 // change: the hardest schedule for its differences), its bytes fed to the model, and the
-// model compared with the console after each.
+// model compared with the console after each. Without `colour` every cell must be in the
+// terminal's own colours.
 class CheckedTerminal : public Terminal {
  public:
   // The presenter writes to `fd`; the model reads what it wrote from `readFd`.
-  CheckedTerminal(int fd, int readFd, Console& console)
-      : fd_(readFd), inner_(MakeSmartTerminal(fd, true)), console_(console) {}
+  CheckedTerminal(int fd, int readFd, Console& console, bool colour = true)
+      : fd_(readFd), inner_(MakeSmartTerminal(fd, true, colour)), console_(console), colour_(colour) {}
   int frames = 0;
   std::vector<std::string> differences;
+  std::string all;  // every byte the presenter wrote
 
   void Changed(const Console& c) override {
     inner_->Changed(c);
@@ -187,6 +190,7 @@ class CheckedTerminal : public Terminal {
     std::string written;
     for (ssize_t n; (n = read(fd_, bytes.data(), bytes.size())) > 0;) written.append(bytes.data(), static_cast<size_t>(n));
     if (written.empty()) return;
+    all += written;
     model_.Feed(written);
     ++frames;
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -194,7 +198,9 @@ class CheckedTerminal : public Terminal {
         const auto& cell = model_.cells[row - 1][column - 1];
         const char32_t glyph = Cp437Glyph(CellChar(console_, column, row));
         const uint8_t attr = CellAttr(console_, column, row);
-        const bool same = cell.glyph == glyph && (glyph == U' ' || cell.fg == SgrForeground(attr & 0x0F));
+        const bool coloured = colour_ ? glyph == U' ' || cell.fg == SgrForeground(attr & 0x0F)
+                                      : cell.fg == -1 && cell.bg == -1;
+        const bool same = cell.glyph == glyph && coloured;
         if (!same && differences.size() < 5) {
           differences.push_back("frame " + std::to_string(frames) + ": row " + std::to_string(row) +
                                 " column " + std::to_string(column));
@@ -207,13 +213,15 @@ class CheckedTerminal : public Terminal {
   std::unique_ptr<Terminal> inner_;
   Console& console_;
   TerminalModel model_;
+  bool colour_;
   bool held_ = false;
 };
 
-TEST(SmartFrames, EveryFrameShowsTheConsoleCellForCellColoursIncluded) {
+// A whole run on the fake, every frame checked; what the presenter wrote.
+std::string CheckedRun(bool colour) {
   char name[] = "/tmp/wendlo-frames-XXXXXX";
   const int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
+  EXPECT_GE(fd, 0);
   const int readFd = open(name, O_RDONLY);
   unlink(name);
   TestDos dos;
@@ -225,7 +233,7 @@ TEST(SmartFrames, EveryFrameShowsTheConsoleCellForCellColoursIncluded) {
                                  MakeUser("JOHN DOE", "John Doe", PackDate(1980, 1, 2))});
   dos.shareAl = 0;  // no SHARE: no window is locked, so every block reaches the terminal
   Console console;
-  CheckedTerminal terminal(fd, readFd, console);
+  CheckedTerminal terminal(fd, readFd, console, colour);
   InitConsole(console, terminal);
   ClearInterrupt();
   RunState run(console, dos);
@@ -235,6 +243,20 @@ TEST(SmartFrames, EveryFrameShowsTheConsoleCellForCellColoursIncluded) {
   close(readFd);
   EXPECT_GT(terminal.frames, 50);
   EXPECT_TRUE(terminal.differences.empty()) << terminal.differences.front();
+  return terminal.all;
+}
+
+TEST(SmartFrames, EveryFrameShowsTheConsoleCellForCellColoursIncluded) {
+  EXPECT_NE(CheckedRun(true).find("\x1b[0;"), std::string::npos);
+}
+
+// NO_COLOR: every frame has the console's characters at their places, each in the
+// terminal's own colours, and not one SGR sequence (not even a reset) is written.
+TEST(SmartFrames, WithoutColourEveryFrameHasTheSameTextAndNoColourSequence) {
+  const std::string written = CheckedRun(false);
+  static const std::regex sgr("\x1b\\[[0-9;]*m");
+  EXPECT_FALSE(std::regex_search(written, sgr)) << written.substr(0, 200);
+  EXPECT_NE(written.find("\x1b[H\x1b[2J"), std::string::npos);
 }
 
 }  // namespace
@@ -270,7 +292,7 @@ struct FakeCellConsole : CellConsole {
 
 struct Cells : ::testing::Test {
   FakeCellConsole out;
-  std::unique_ptr<Terminal> terminal = MakeCellTerminal(out, 1, true);  // a blue console
+  std::unique_ptr<Terminal> terminal = MakeCellTerminal(out, 0x17, true);  // a blue console, light grey text
   Console console;
   void SetUp() override { InitConsole(console, *terminal); }
 
@@ -320,6 +342,31 @@ TEST_F(Cells, OnlyTheChangedRectangleIsWrittenAndTheCursorPlaced) {
   WriteText(console, "X");
   ShowNow(console);
   ExpectShown();
+}
+
+// NO_COLOR: every cell gets the console's own attribute, whatever colour and background
+// the program set; the characters and the cursor are as with colour.
+TEST(CellsWithoutColour, EveryCellHasTheConsolesOwnAttribute) {
+  FakeCellConsole out;
+  const std::unique_ptr<Terminal> terminal = MakeCellTerminal(out, 0x1E, true, false);  // yellow on blue
+  Console console;
+  InitConsole(console, *terminal);
+  SetColor(console, kLightRed);
+  GotoXY(console, 10, 12);
+  WriteText(console, "RED");
+  SetBackground(console, 4);
+  WriteText(console, " ON RED");
+  ShowNow(console);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) {
+      ASSERT_EQ(out.cells[r][c].character, static_cast<char16_t>(Cp437Glyph(CellChar(console, c + 1, r + 1))))
+          << r << "," << c;
+      ASSERT_EQ(out.cells[r][c].attribute, 0x1E) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(out.cells[11][9].character, u'R');
+  EXPECT_EQ(out.row, console.row - 1);
+  EXPECT_EQ(out.column, console.column - 1);
 }
 
 TEST_F(Cells, TheBellFollowsWhatCameBeforeAndNothingIsWrittenWhileHeld) {

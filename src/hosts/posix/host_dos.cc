@@ -409,6 +409,16 @@ class HostDos : public Dos {
     return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), true};
   }
 
+  std::string CurrentDirectory() override {
+    std::string name(4096, '\0');
+    while (getcwd(name.data(), name.size()) == nullptr) {
+      if (errno != ERANGE) return Dos::CurrentDirectory();
+      name.resize(name.size() * 2);
+    }
+    name.resize(std::strlen(name.c_str()));
+    return name;
+  }
+
   DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) override {
     DIR* const dir = opendir(std::string(directory).c_str());
     if (dir == nullptr) return Failure(errno, kPathNotFound);

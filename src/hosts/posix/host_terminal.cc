@@ -250,7 +250,7 @@ bool CompanionOutputWritten() {
 void NoteRunEnded() {}
 
 void NoMemoryAtAll() {
-  static const char kLine[] = "wendlo: runtime error 8 at Memory: out of memory\n";
+  static const char kLine[] = "wendlo: runtime error 8 at Memory: out of memory; exit 8: out of memory\n";
   (void)!write(2, kLine, sizeof kLine - 1);
   _exit(kNotEnoughMemory);
 }
@@ -267,7 +267,7 @@ void WriteDiagnostic(const std::string& line) {
 // The pauses hold a screen for someone looking at it: output that is no terminal (a
 // file, a pipe, cron, TERM=dumb) gets the same screens and files without them.
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
-  if (IsSmartTerminal()) return MakeSmartTerminal(1, instantPauses);
+  if (IsSmartTerminal()) return MakeSmartTerminal(1, instantPauses, ColourWanted());
   return MakePlainTerminal(1, true);
 }
 

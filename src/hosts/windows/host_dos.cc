@@ -273,6 +273,14 @@ class HostDos : public Dos {
                         uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow, true};
   }
 
+  std::string CurrentDirectory() override {
+    const DWORD size = GetCurrentDirectoryA(0, nullptr);
+    std::string name(size, '\0');
+    if (size == 0 || GetCurrentDirectoryA(size, name.data()) != size - 1) return Dos::CurrentDirectory();
+    name.resize(size - 1);
+    return name;
+  }
+
   DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) override {
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileA((std::string(directory) + "\\*").c_str(), &found);

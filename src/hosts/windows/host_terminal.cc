@@ -95,7 +95,7 @@ std::unique_ptr<Terminal> MakeConsoleTerminal(bool instantPauses) {
   GetConsoleCursorInfo(out, &savedCursor);
   std::atexit(RestoreConsole);
   console = new WindowsConsole(out, origin);  // lives as long as the process
-  return MakeCellTerminal(*console, static_cast<uint8_t>((info.wAttributes >> 4) & 0x0F), instantPauses);
+  return MakeCellTerminal(*console, static_cast<uint8_t>(info.wAttributes & 0xFF), instantPauses, ColourWanted());
 }
 
 // Set by the run's end: the handler of a closed console window waits for it.
@@ -225,13 +225,19 @@ void WatchTerminalStops(Terminal&, Console&) {}
 void SetBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void NoMemoryAtAll() {
-  std::fputs("wendlo: runtime error 8 at Memory: out of memory\n", stderr);
+  std::fputs("wendlo: runtime error 8 at Memory: out of memory; exit 8: out of memory\n", stderr);
   std::_Exit(kNotEnoughMemory);
 }
 
 void WriteDiagnostic(const std::string& line) {
-  if (HostOutputLost()) return;
+  // After the screen was given up, a console is not written to (it cannot be asked
+  // whether a write would wait); a file or a pipe, where a scheduler keeps the line, is.
+  const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (HostOutputLost() && (err == nullptr || err == INVALID_HANDLE_VALUE || GetFileType(err) == FILE_TYPE_CHAR)) {
+    return;
+  }
   std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 std::unique_ptr<Terminal> MakeHostTerminal(bool instantPauses) {
