@@ -23,6 +23,19 @@ using namespace wendlo::board;
 constexpr size_t kRecord = 585;
 constexpr size_t kFlags = 509;  // flag A is bit 1 of this byte
 
+// An address-space limit binds the program itself only without the sanitizers' shadow
+// memory and outside an emulator (the ARM builds' tests run under qemu-user).
+#define SKIP_WITHOUT_ADDRESS_LIMIT()                                                              \
+  do {                                                                                            \
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs no address-space limit"; \
+    if (std::getenv("WENDLO_EMULATOR") != nullptr) GTEST_SKIP() << "the limit binds the emulator"; \
+  } while (false)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct UndoRun : BoardTest {
   void SetUp() override {
     BoardTest::SetUp();
@@ -933,6 +946,7 @@ TEST_F(UndoRun, AnUndoInPartIsFinishedOnceTheRecordIsBack) {
 // The list holds one run at a time: a million runs listed under a limit of address space
 // that a list held whole would pass many times over.
 TEST_F(UndoRun, AMillionRunLogIsListedInBoundedMemory) {
+  SKIP_WITHOUT_ADDRESS_LIMIT();
   constexpr int kRuns = 1000000;
   {
     std::ofstream log(dir / "WENDLO.LOG", std::ios::binary);
@@ -957,6 +971,7 @@ TEST_F(UndoRun, AMillionRunLogIsListedInBoundedMemory) {
 // error 8 with its report, as in the run, never an abort; the list of the same log is
 // still made in that memory.
 TEST_F(UndoRun, OutOfMemoryIsRuntimeError8) {
+  SKIP_WITHOUT_ADDRESS_LIMIT();
   {
     std::ofstream log(dir / "WENDLO.LOG", std::ios::binary);
     const std::string stamp = "01/01/2026 - 01:00:00 - ";
