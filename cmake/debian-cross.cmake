@@ -12,4 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${WENDLO_CROSS_QEMU} -L /usr/${WENDLO_CROSS_TRIPLE})
+# The cross packages' C library first: the multiarch zlib1g brings the architecture's own
+# libc6 into /lib/<triple>, which the loader would otherwise take beside the cross
+# package's loader (a mix of two builds of glibc, which hangs or crashes). The test
+# presets give the programs the tests start the same (QEMU_SET_ENV).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WENDLO_CROSS_QEMU} -L /usr/${WENDLO_CROSS_TRIPLE}
+    -E LD_LIBRARY_PATH=/usr/${WENDLO_CROSS_TRIPLE}/lib)
