@@ -76,7 +76,8 @@ TEST_F(ConsoleTest, ScreenTextIsTwentyFiveLinesOfGlyphs) {
 TEST(Cp437, EveryByteHasAPrintableGlyph) {
   for (int b = 1; b < 256; ++b) {
     const char32_t g = Cp437Glyph(static_cast<uint8_t>(b));
-    EXPECT_TRUE(g >= 0x20 && g != 0x7F) << b;
+    // No control character: neither C0 and DEL nor C1 (U+0080 to U+009F).
+    EXPECT_TRUE((g >= 0x20 && g < 0x7F) || g >= 0xA0) << b;
   }
   EXPECT_EQ(Cp437Utf8(0xFE), "■");
   EXPECT_EQ(Cp437Utf8(0xFA), "·");

@@ -278,6 +278,25 @@ TEST(RunSequence, RuntimeErrorIsReportedOnTheScreen) {
             "wendlo: runtime error 30 at UserFilePass.Open: USER.LST: open: injected failure");
 }
 
+// A run that fails with a DOS error keeps its code when the terminal then fails too:
+// from the failure on (the report cannot be shown), or at the last screen alone.
+TEST(RunSequence, TheFirstFailureIsTheOneAFailingTerminalLeaves) {
+  const long failing = OperationNumber(SmallBoard(), "open USER.LST", 3);
+  for (const bool fromTheFailure : {true, false}) {
+    SCOPED_TRACE(fromTheFailure ? "broken from the failure on" : "broken at the last screen");
+    TestRun t;
+    t.dos.Bytes("USER.LST") = SmallBoard();
+    t.faults.failure = {failing, 30, false};
+    // The log is the last file the run closes before its last screen.
+    t.faults.beforeOperation = [&](long n, const std::string& entry) {
+      if (n >= failing && (fromTheFailure || entry == "close WENDLO.LOG")) t.terminal.broken = true;
+    };
+    EXPECT_EQ(t.Run("A 18"), 30);
+    EXPECT_TRUE(t.terminal.broken);
+    EXPECT_EQ(t.ending.failure.location, "UserFilePass.Open");
+  }
+}
+
 }  // namespace
 }  // namespace wendlo
 

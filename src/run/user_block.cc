@@ -11,9 +11,20 @@
 namespace wendlo {
 namespace {
 
-// The texts as views of known length: on the DOS host a plain literal's length is
-// counted at every use.
+// The rows' texts. Their lengths give the rows' lengths and the columns of the user-name
+// row's text. Each is a view of known length (on the DOS host a plain literal's length is
+// counted at every use), made where it is used: a view kept as an object is read from
+// memory, and an array of the text is not merged with the program's other literals.
 using namespace std::string_view_literals;
+constexpr std::string_view UserLabel() { return "User Name: "sv; }
+constexpr std::string_view NumberSign() { return " #"sv; }
+constexpr std::string_view RealLabel() { return "Real Name: "sv; }
+constexpr std::string_view AgeLabel() { return "Age: "sv; }
+constexpr std::string_view StatusLabel() { return "Status: "sv; }
+constexpr std::string_view AlreadyHasText() { return "Already has '"sv; }
+constexpr std::string_view GivenText() { return "Given '"sv; }
+constexpr std::string_view FlagEnd() { return "' AR Flag"sv; }
+constexpr int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 constexpr int kRows = 4;  // user name, real name, age, status
 constexpr int kTrail[kRows] = {27, 34, 5, 14};
@@ -31,17 +42,17 @@ void ShowBlock(Console& con, char grantFlag, std::string_view userName, std::str
                uint32_t recordNumber, int16_t age, bool alreadyHad, bool userRow = true) {
   DigitRoom number, years;
   if (userRow) {
-    WriteColoured(con, {{"User Name: "sv, kLabel}, {userName, kItem}, {" #"sv, kItem},
+    WriteColoured(con, {{UserLabel(), kLabel}, {userName, kItem}, {NumberSign(), kItem},
                         {DecimalDigits(recordNumber, number), kItem}}, kTrail[0]);
     EndRow(con, 0);
   }
-  WriteColoured(con, {{"Real Name: "sv, kLabel}, {realName, kItem}}, kTrail[1]);
+  WriteColoured(con, {{RealLabel(), kLabel}, {realName, kItem}}, kTrail[1]);
   EndRow(con, 1);
-  WriteColoured(con, {{"Age: "sv, kLabel}, {DecimalDigits(age, years), kItem}}, kTrail[2]);
+  WriteColoured(con, {{AgeLabel(), kLabel}, {DecimalDigits(age, years), kItem}}, kTrail[2]);
   EndRow(con, 2);
   const uint8_t status = alreadyHad ? kAlreadyHas : kItem;
-  WriteColoured(con, {{"Status: "sv, kLabel}, {alreadyHad ? "Already has '"sv : "Given '"sv, status},
-                      {std::string_view(&grantFlag, 1), status}, {"' AR Flag"sv, status}}, kTrail[3]);
+  WriteColoured(con, {{StatusLabel(), kLabel}, {alreadyHad ? AlreadyHasText() : GivenText(), status},
+                      {std::string_view(&grantFlag, 1), status}, {FlagEnd(), status}}, kTrail[3]);
   EndRow(con, 3);
 }
 
@@ -54,12 +65,16 @@ int AgeDigits(int16_t age) {
 // does not fit on the screen's row and wraps. `recordDigits` are the record number's
 // (RecordDigits).
 int UserRowLength(const UserRecord& record, int recordDigits) {
-  return 11 + static_cast<int>(UserName(record).size()) + 2 + recordDigits + kTrail[0];
+  return Length(UserLabel()) + static_cast<int>(UserName(record).size()) + Length(NumberSign()) + recordDigits +
+         kTrail[0];
 }
-int RealRow(size_t realName) { return 11 + static_cast<int>(realName) + kTrail[1]; }
+int RealRow(size_t realName) { return Length(RealLabel()) + static_cast<int>(realName) + kTrail[1]; }
 int RealRowLength(const UserRecord& record) { return RealRow(RealName(record).size()); }
-int AgeRow(int16_t age) { return 5 + AgeDigits(age) + kTrail[2]; }
-int StatusRow(bool alreadyHad) { return 8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTrail[3]; }
+int AgeRow(int16_t age) { return Length(AgeLabel()) + AgeDigits(age) + kTrail[2]; }
+int StatusRow(bool alreadyHad) {
+  return Length(StatusLabel()) + (alreadyHad ? Length(AlreadyHasText()) : Length(GivenText())) + 1 +
+         Length(FlagEnd()) + kTrail[3];
+}
 
 // Putting a block off. Row r of a block covers columns 1 to its length; a later block's
 // shorter row leaves the tail of the earlier one standing. So the block put off is kept
@@ -74,8 +89,8 @@ int StatusRow(bool alreadyHad) { return 8 + (alreadyHad ? 13 : 7) + 1 + 9 + kTra
 // reaches past a "Given" one (39), in its colour. A user-name row alone can leave text
 // standing (a name far longer than the next one's): those cells are kept, up to
 // `textEnd`; beyond it the user-name tail is blanks too.
-constexpr int kLongestRealName = kScreenColumns - 1 - 11 - 34;
-constexpr int kShortestUserRow = 11 + 2 + 1 + 27;  // no name, a one-digit number
+constexpr int kLongestRealName = kScreenColumns - 1 - Length(RealLabel()) - kTrail[1];
+constexpr int kShortestUserRow = Length(UserLabel()) + Length(NumberSign()) + 1 + kTrail[0];  // no name, one digit
 constexpr uint8_t kTailColour[kRows] = {kItem, kItem, kItem, kAlreadyHas};
 
 struct DeferredBlock {
@@ -118,16 +133,16 @@ uint8_t ItemColour(int row, bool alreadyHad) {
 }
 
 // The character of the deferred block's user-name row at `column`, within its text:
-// "User Name: ", the name, " #", the record number.
+// the label, the name, the number sign, the record number.
 uint8_t UserRowCharacter(int column) {
   const DeferredBlock& d = deferred;
   const std::string_view name = DeferredUserName();
-  int at = column - 12;  // from the name's first byte
+  int at = column - 1 - Length(UserLabel());  // from the name's first byte
   if (at < static_cast<int>(name.size()))
     return static_cast<uint8_t>(name[static_cast<size_t>(at)]);
   at -= static_cast<int>(name.size());
-  if (at < 2) return static_cast<uint8_t>(" #"[at]);
-  at -= 2;
+  if (at < Length(NumberSign())) return static_cast<uint8_t>(NumberSign()[static_cast<size_t>(at)]);
+  at -= Length(NumberSign());
   char digits[10];
   int count = 0;
   for (uint32_t n = d.recordNumber; count == 0 || n != 0; n /= 10) {
@@ -235,6 +250,25 @@ void KeepLonger(uint8_t& kept, int length) {
   if (length > kept) kept = static_cast<uint8_t>(length);
 }
 
+// Puts the block off (UserBlock and HadFlagBlock alike): each row's longest kept, the
+// block in place of the one put off before, and the cursor under it in the status item's
+// colour, as painting it leaves them. Out of line: inline in both it costs the DOS segment
+// 64 bytes.
+[[gnu::noinline]] void PutOff(Console& con, char grantFlag, const UserRecord& record, uint32_t recordNumber, int16_t age,
+                   bool alreadyHad, int userRow, int realRow) {
+  DeferredBlock& d = deferred;
+  KeepLonger(d.kept[0], userRow);
+  KeepLonger(d.kept[1], realRow);
+  KeepLonger(d.kept[2], AgeRow(age));
+  KeepLonger(d.kept[3], StatusRow(alreadyHad));
+  d.source = &record;
+  d.recordNumber = recordNumber;
+  d.age = age;
+  d.alreadyHad = alreadyHad;
+  d.grantFlag = grantFlag;
+  d.userRow = static_cast<uint8_t>(userRow);
+  DeferPainting(con, PaintDeferred, 1, kUserBlockRow + 7, ItemColour(3, alreadyHad));
+}
 
 }  // namespace
 
@@ -269,18 +303,7 @@ void UserBlock(Console& con, char grantFlag, const UserRecord& record, uint32_t 
     std::memset(d.kept, 0, sizeof d.kept);
     d.textEnd = 0;
   }
-  KeepLonger(d.kept[0], userRow);
-  KeepLonger(d.kept[1], realRow);
-  KeepLonger(d.kept[2], AgeRow(age));
-  KeepLonger(d.kept[3], StatusRow(alreadyHad));
-  d.source = &record;
-  d.recordNumber = recordNumber;
-  d.age = age;
-  d.alreadyHad = alreadyHad;
-  d.grantFlag = grantFlag;
-  d.userRow = static_cast<uint8_t>(userRow);
-  // The cursor under the block, in the status item's colour, as painting it leaves them.
-  DeferPainting(con, PaintDeferred, 1, kUserBlockRow + 7, ItemColour(3, alreadyHad));
+  PutOff(con, grantFlag, record, recordNumber, age, alreadyHad, userRow, realRow);
 }
 
 namespace {
@@ -303,18 +326,7 @@ void HadFlagBlock(Console& con, char grantFlag, const UserRecord& record, uint32
     UserBlock(con, grantFlag, record, recordNumber, age, true);
     return;
   }
-  KeepLonger(d.kept[0], userRow);
-  KeepLonger(d.kept[1], RealRow(static_cast<size_t>(realName)));
-  KeepLonger(d.kept[2], AgeRow(10));
-  d.kept[3] = static_cast<uint8_t>(StatusRow(true));  // the longest there is
-  d.source = &record;
-  d.recordNumber = recordNumber;
-  d.age = age;
-  d.alreadyHad = true;
-  d.userRow = static_cast<uint8_t>(userRow);
-  con.column = 1;
-  con.row = kUserBlockRow + 7;
-  con.foreground = kAlreadyHas;
+  PutOff(con, grantFlag, record, recordNumber, age, true, userRow, RealRow(static_cast<size_t>(realName)));
 }
 
 }  // namespace wendlo

@@ -263,19 +263,27 @@ TEST_F(PassTest, TheWriteBackIsTheFlagsBitAlone) {
 // A store reported done that never reached the file (past an end cut within its last
 // page), or a grant another program's stale copy of the record undid: the read-back
 // before the end finds the user of age without the flag, and the run ends with 100 at
-// UserFilePass.Verify, never 0. The next run gives it again.
+// UserFilePass.Verify, never 0. The next run gives it again. The read-back reads the
+// records in blocks of kReadRecords: a grant lost in a later block only is found too.
 TEST_F(PassTest, AGrantLostAfterItsStoreIsNeverASuccess) {
   std::vector<UserRecord> users = {MakeUser("SYSOP", "", 0)};
-  for (int i = 1; i <= 200; ++i) users.push_back(MakeUser("USER " + std::to_string(i), "", kBorn1975));
+  for (uint32_t i = 1; i <= kReadRecords + 100; ++i) {
+    users.push_back(MakeUser("USER " + std::to_string(i), "", kBorn1975));
+  }
   const auto board = Board(users);
   const struct {
     const char* what;
     std::function<void(TestRun&)> arrange;
-    const char* lacking;
+    std::string lacking;
   } cases[] = {
       {"the 3rd store lost",
        [&](TestRun& r) { r.faults.failure = {OperationNumber(board, "bits USER.LST", 3), 0, true}; },
        "record 3 lacks the flag this run gave"},
+      {"a store lost in the read-back's second block",
+       [&](TestRun& r) {
+         r.faults.failure = {OperationNumber(board, "bits USER.LST", kReadRecords + 50), 0, true};
+       },
+       "record " + std::to_string(kReadRecords + 50) + " lacks the flag this run gave"},
       {"a same-length backup copied over after 150 grants",
        [&](TestRun& r) {
          long stores = 0;
@@ -293,7 +301,7 @@ TEST_F(PassTest, AGrantLostAfterItsStoreIsNeverASuccess) {
     c.arrange(r);
     EXPECT_EQ(r.Run("A 18"), 100) << c.what;
     EXPECT_EQ(r.ending.failure.location, "UserFilePass.Verify") << c.what;
-    EXPECT_NE(r.ending.failure.reason.find("USER.LST changed under the run: " + std::string(c.lacking)),
+    EXPECT_NE(r.ending.failure.reason.find("USER.LST changed under the run: " + c.lacking),
               std::string::npos)
         << c.what << ": " << r.ending.failure.reason;
     const std::string log(r.dos.Bytes("WENDLO.LOG").begin(), r.dos.Bytes("WENDLO.LOG").end());

@@ -328,6 +328,9 @@ void TestTerminal::Output() {
 void TestTerminal::Finish(const Console&) {
   events.push_back("finish");
   if (dos != nullptr && dos->recordLocksHeld() > 0) ++outputUnderLock;
+  if (broken) {
+    StopWithError(RuntimeError{kWriteFault, "Console.Finish", "standard output", "write", "injected failure"});
+  }
 }
 
 void TestTerminal::Flush(const Console&) {

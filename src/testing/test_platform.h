@@ -169,8 +169,8 @@ class TestTerminal : public Terminal {
   // Bells and pauses in order: "bell", "pause 500".
   std::vector<std::string> events;
 
-  // When positive, the change that many calls on fails, and every one after it, as a
-  // broken terminal would.
+  // When positive, the change that many calls on fails, and every one after it and the
+  // last screen (Finish), as a broken terminal would.
   long failAtChange = 0;
   bool broken = false;
 

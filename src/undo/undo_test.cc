@@ -773,6 +773,56 @@ TEST(RunLog, ARunsOwnTakenBackLineCancelsTheGrantBeforeIt) {
   EXPECT_EQ(granted, (std::vector<std::string>{"ANN 30 01/01/2026 - 01:00:00", "CAT 32 01/01/2026 - 01:00:00"}));
 }
 
+// A user renamed in the least way, or another of the same name in the slot, is another
+// user: when the undo reads the record, and when the rename lands at the moment of the
+// clear (then the undo ends with 100). Each is told as changed and keeps the bit.
+TEST_F(UndoTest, TheLeastRenameIsAnotherUser) {
+  const auto before = Board(Users());
+  const struct {
+    const char* what;
+    std::function<void(UserRecord&)> rename;  // JANE ROE's record, 8 characters long
+  } renames[] = {
+      {"the last character changed", [](UserRecord& r) { r[kUserNameOffset + 8] = 'F'; }},
+      {"one character added",
+       [](UserRecord& r) {
+         r[kUserNameOffset] = 9;
+         r[kUserNameOffset + 9] = 'S';
+       }},
+      {"the length one less, the text the same", [](UserRecord& r) { r[kUserNameOffset] = 7; }},
+      {"the length one more, the text the same", [](UserRecord& r) { r[kUserNameOffset] = 9; }},
+      {"the same name born a day later", [](UserRecord& r) { SetBirthDateWord(r, PackDate(1975, 3, 16)); }},
+  };
+  for (const auto& rename : renames) {
+    for (const bool atTheClear : {false, true}) {
+      SCOPED_TRACE(std::string(rename.what) + (atTheClear ? ", at the clear" : ", before the undo"));
+      TestRun run;
+      run.dos.dates = t.dos.dates;
+      run.dos.times = {{1, 0, 0}};
+      run.dos.Bytes("USER.LST") = before;
+      ASSERT_EQ(run.Run("A 18"), 0);
+      t.dos.files = run.dos.files;
+      auto renamed = t.dos.Bytes("USER.LST");
+      UserRecord jane = RecordAt(renamed, 1);
+      ASSERT_TRUE(HasArFlag(jane, 'A'));
+      rename.rename(jane);
+      std::copy(jane.begin(), jane.end(), renamed.begin() + kUserRecordSize);
+      if (atTheClear) {
+        t.dos.beforeChange = [&](const std::string& name) {
+          if (name == "USER.LST") t.dos.Bytes("USER.LST") = renamed;
+          t.dos.beforeChange = nullptr;
+        };
+      } else {
+        t.dos.Bytes("USER.LST") = renamed;
+      }
+      t.dos.times = {{2, 0, 0}};
+      EXPECT_EQ(Undo({"last", "--apply"}), atTheClear ? 100 : 0) << err;
+      t.dos.beforeChange = nullptr;
+      EXPECT_NE(out.find("1  JANE ROE                              record changed"), std::string::npos) << out;
+      EXPECT_EQ(RecordAt(t.dos.Bytes("USER.LST"), 1), jane);
+    }
+  }
+}
+
 // The undo clears a flag only where the record still holds the user its line names: the
 // logged name, and a birth date that gives the logged age on the line's day (or the day
 // before it). A same-named user born another year, or a backup copied in at the moment of

@@ -456,6 +456,17 @@ TEST_F(DosHost, NowIsOneInstantAcrossMidnight) {
   }
 }
 
+// DOS's date (2Ah) as it answers it: the year in CX, the month in DH, the day in DL.
+TEST_F(DosHost, TheDateIsTheYearMonthAndDayDosAnswers) {
+  Machine().year = 2026;
+  Machine().month = 12;
+  Machine().day = 25;
+  const auto dos = MakeHostDos();
+  const DosDate expected{2026, 12, 25};
+  EXPECT_EQ(dos->Date(), expected);
+  EXPECT_EQ(dos->Now().date, expected);
+}
+
 // The date and time come from the tick count: stamps at one count are one reading.
 TEST_F(DosHost, StampsAtOneTickAreOneReading) {
   for (const uint32_t ticksPerRead : {0u, 1u}) {

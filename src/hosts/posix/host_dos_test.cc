@@ -413,6 +413,38 @@ TEST_F(MappedBits, ChangeTheByteAsItIsNowAndNeverTheLength) {
   EXPECT_TRUE(dos->Close(h).ok());
 }
 
+// The file cut under the mapping, its length regrown before the fault is judged: the
+// store faulted while the file reaches the byte, a write failure.
+int RegrownAtTheLook(int fd, struct stat* st) {
+  (void)RealSystemCalls().ftruncate(fd, 8192);
+  return RealSystemCalls().fstat(fd, st);
+}
+
+// A store that faults is told by the file's length then: a cut that ends exactly at the
+// byte leaves it beyond the end (100); a file that still reaches it failed the write (29).
+TEST_F(MappedBits, AFaultIsBeyondTheEndOnlyWhereTheFileNoLongerReachesTheByte) {
+  const struct {
+    const char* what;
+    int (*fstat)(int, struct stat*);
+    int error;
+  } cases[] = {{"cut to the byte's own offset", nullptr, kDiskReadError},
+               {"long again when the fault is judged", RegrownAtTheLook, kWriteFault}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostSystemCalls() = RealSystemCalls();
+    WriteAll("USER.LST", std::vector<uint8_t>(8192, 0x10));
+    const auto dos = MakeHostDos();
+    DosHandle h = -1;
+    ASSERT_TRUE(dos->Open("USER.LST", kOpenReadWriteDenyNone, h).ok());
+    EXPECT_TRUE(SetBits(*dos, h, 100, 0x02, true).ok());  // the span mapped
+    ASSERT_EQ(truncate("USER.LST", 4096), 0);
+    if (c.fstat != nullptr) HostSystemCalls().fstat = c.fstat;
+    EXPECT_EQ(SetBits(*dos, h, 4096, 0x02, true).error, c.error);
+    HostSystemCalls() = RealSystemCalls();
+    EXPECT_TRUE(dos->Close(h).ok());
+  }
+}
+
 // The mappings made and unmapped, and the ranges written out, in turn.
 std::vector<std::string> spanCalls;
 
