@@ -132,9 +132,16 @@ TEST_F(StderrTest, TheReadmesCronLineRunsAsTheBoardsAccount) {
 
   GiveDirectoryToNobody();
   const std::string bin = fs::path(WENDLO_BINARY).parent_path().string();
+  // The ARM builds' programs start through qemu-user, which finds their libraries by its
+  // own variables: those are kept, as the machine's loader would need none.
+  std::string emulator;
+  for (const char* name : {"QEMU_LD_PREFIX", "QEMU_SET_ENV"}) {
+    if (const char* value = std::getenv(name)) emulator += std::string(name) + "='" + value + "' ";
+  }
   const auto cron = [&] {
     // cron's own environment: a short PATH, HOME, no terminal; the program found on PATH.
-    const std::string script = "cd / && env -i PATH='" + bin + ":/usr/bin:/bin' HOME=/nonexistent SHELL=/bin/sh "
+    const std::string script = "cd / && env -i " + emulator + "PATH='" + bin +
+                               ":/usr/bin:/bin' HOME=/nonexistent SHELL=/bin/sh "
                                "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + command +
                                "' < /dev/null > " + (dir.parent_path() / (dir.filename().string() + ".mail")).string() +
                                " 2>&1";
