@@ -28,16 +28,10 @@ void BindRecordFile(RecordFile& records, std::string name, uint32_t recordSize);
 // `where` names the calling operation in the runtime error report.
 void OpenRecordFile(Dos& dos, RecordFile& records, uint8_t mode, const char* where);
 void ReadRecord(Dos& dos, RecordFile& records, void* buffer, const char* where);
-// Writes `size` bytes at `offset` within record `record`; the file position is left
-// after them.
-void WriteWithinRecord(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                       const void* bytes, uint32_t size, const char* where);
 // Moves the file position to the start of record `record`.
 void SeekRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where);
 // The file position in records.
 uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where);
-// The file's size in whole records, a trailing fragment left out.
-uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where);
 // The file's length in bytes.
 uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where);
 // The same, the position left at record `record`.
