@@ -12,9 +12,9 @@ add_library(wendlo_dos_core OBJECT
 )
 target_include_directories(wendlo_dos_core PUBLIC src ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(wendlo_dos_core PUBLIC wendlo_warnings)
-# NAME.elf and FILE.COM: the core and the start (main.cc) built with `definitions`.
+# NAME.elf and FILE.COM: the core and the start (app/dos_main.cc) built with `definitions`.
 function(dos_program name file)
-  add_executable(${name} src/hosts/dos/main.cc)
+  add_executable(${name} src/app/dos_main.cc)
   target_compile_definitions(${name} PRIVATE ${ARGN})
   target_link_libraries(${name} PRIVATE wendlo_dos_core)
   target_link_options(${name} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/src/hosts/dos/dos.ld)

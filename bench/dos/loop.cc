@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "hosts/dos/dos_machine.h"
+#include "board/user_file.h"
 #include "board/user_record.h"
-#include "platform/record_file.h"
 
 namespace {
 

@@ -52,11 +52,11 @@ bool CompanionOutputWritten();
 // The run has ended, its files closed: a host waiting for it (a closed Windows console
 // window) may let the process go.
 void NoteRunEnded();
-// Writes the program's last words, a line, to standard error; when the screen was given
-// up (a stopped terminal), only if that takes no wait.
 // Ends the process with runtime error 8's line on standard error, allocating nothing:
 // memory ran out before the run could keep room for its ending.
 [[noreturn]] void NoMemoryAtAll();
+// Writes the program's last words, a line, to standard error; when the screen was given
+// up (a stopped terminal), only if that takes no wait.
 void WriteDiagnostic(const std::string& line);
 
 }  // namespace wendlo

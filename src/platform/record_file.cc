@@ -19,6 +19,21 @@ uint64_t RecordOffset(const RecordFile& records, uint32_t record) {
   return uint64_t{record} * records.recordSize;
 }
 
+// The answer of a lock call: true when the records are this program's now (or the file
+// cannot be locked at all), false when another program holds some of them.
+bool Locked(const DosStatus& status, RecordFile& records, uint32_t first, uint32_t count,
+            const char* where) {
+  if (status.error == kInvalidFunction) {
+    records.lockless = true;
+    return true;
+  }
+  if (status.error == kLockViolation) return false;
+  CheckCall(status, records.file, "lock", where);
+  records.heldFirst = first;
+  records.heldCount = count;
+  return true;
+}
+
 }  // namespace
 
 uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where) {
@@ -38,21 +53,6 @@ void ReadRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count, 
                  const char* where) {
   SeekRecord(dos, records, first, where);
   ReadDosFile(dos, records.file, buffer, size_t{count} * records.recordSize, where);
-}
-
-// The answer of a lock call: true when the records are this program's now (or the file
-// cannot be locked at all), false when another program holds some of them.
-bool Locked(const DosStatus& status, RecordFile& records, uint32_t first, uint32_t count,
-            const char* where) {
-  if (status.error == kInvalidFunction) {
-    records.lockless = true;
-    return true;
-  }
-  if (status.error == kLockViolation) return false;
-  CheckCall(status, records.file, "lock", where);
-  records.heldFirst = first;
-  records.heldCount = count;
-  return true;
 }
 
 bool TryLockRecords(Dos& dos, RecordFile& records, uint32_t first, uint32_t count,
@@ -86,22 +86,12 @@ void ReadRecord(Dos& dos, RecordFile& records, void* buffer, const char* where) 
   ReadDosFile(dos, records.file, buffer, records.recordSize, where);
 }
 
-void WriteWithinRecord(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                       const void* bytes, uint32_t size, const char* where) {
-  SeekDosFile(dos, records.file, RecordOffset(records, record) + offset, where);
-  WriteDosFile(dos, records.file, bytes, size, where);
-}
-
 void SeekRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {
   SeekDosFile(dos, records.file, RecordOffset(records, record), where);
 }
 
 uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where) {
   return static_cast<uint32_t>(BytePosition(dos, records, where) / records.recordSize);
-}
-
-uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where) {
-  return static_cast<uint32_t>(ByteLength(dos, records, where) / records.recordSize);
 }
 
 void LockRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where) {

@@ -22,47 +22,16 @@ struct RecordFile {
   bool lockless = false;
 };
 
-// How many consecutive records the pass locks at once: a window short enough that
-// another program waiting for one of them waits well under a millisecond longer.
-//
-// A run of windows that gave no flag is locked, and its length looked at, in larger
-// pieces, up to kLongestWindow records: there, reading is all the lock covers, and a
-// lock call per 64 records would cost more than the reading. A window that gives a flag
-// sends the next back to kRecordWindow. A window is read kReadRecords at a time.
-//
-// The DOS host, in its one 64 KB segment, keeps smaller ones. A read is dear there (a
-// DOS call, far more than the bytes it moves), so it reads as many records a call as
-// the segment has room for. Its locked windows stay short, as every read a lock covers
-// is a DOS call; unlocked (no SHARE), a window's look at the length is the one call it
-// adds, so they grow to kLongestUnlockedWindow.
-#if defined(WENDLO_SMALL_MEMORY)
-inline constexpr uint32_t kRecordWindow = 8;
-inline constexpr uint32_t kLongestWindow = 16;
-inline constexpr uint32_t kLongestUnlockedWindow = 128;
-inline constexpr uint32_t kReadRecords = 8;
-#else
-inline constexpr uint32_t kRecordWindow = 64;
-inline constexpr uint32_t kLongestWindow = 1024;
-inline constexpr uint32_t kLongestUnlockedWindow = kLongestWindow;
-inline constexpr uint32_t kReadRecords = 1024;
-#endif
-
 // Gives the file its name and record size; nothing is opened.
 void BindRecordFile(RecordFile& records, std::string name, uint32_t recordSize);
 
 // `where` names the calling operation in the runtime error report.
 void OpenRecordFile(Dos& dos, RecordFile& records, uint8_t mode, const char* where);
 void ReadRecord(Dos& dos, RecordFile& records, void* buffer, const char* where);
-// Writes `size` bytes at `offset` within record `record`; the file position is left
-// after them.
-void WriteWithinRecord(Dos& dos, RecordFile& records, uint32_t record, uint32_t offset,
-                       const void* bytes, uint32_t size, const char* where);
 // Moves the file position to the start of record `record`.
 void SeekRecord(Dos& dos, RecordFile& records, uint32_t record, const char* where);
 // The file position in records.
 uint32_t RecordPosition(Dos& dos, RecordFile& records, const char* where);
-// The file's size in whole records, a trailing fragment left out.
-uint32_t RecordCount(Dos& dos, RecordFile& records, const char* where);
 // The file's length in bytes.
 uint64_t ByteLength(Dos& dos, RecordFile& records, const char* where);
 // The same, the position left at record `record`.
@@ -111,10 +80,7 @@ void HoldExclusion(Dos& dos, DosFile& file, const char* where);
 void ReleaseExclusion(Dos& dos, DosFile& file);
 #endif
 
-// The file is shorter than it was at an earlier look: another program cut it or put a
-// shorter file in its place (a backup copied over it, a truncate). Boards append users
-// and never shorten the file, so the run's work may be lost with it: runtime error 100
-// at `where`, never a success.
+// The file is shorter than it was at an earlier look: runtime error 100 at `where`.
 [[noreturn]] void StopShortened(const RecordFile& records, const char* where);
 // Looks at the length, and stops so when it is less than `longest`, the longest this
 // run has seen; returns it.
@@ -131,12 +97,6 @@ struct RecordList {
   void AddTo(std::string& report, const std::string& file, const char* by, const char* one,
              const char* many) const;
 };
-
-// The operator's word when flags went to the file as bytes, and why (Dos::StoresUnmapped).
-inline std::string UnmappedNotice(const char* why) {
-  return std::string("USER.LST could not be mapped (") + why +
-         "); each flag was written as one byte after a look at the file's length";
-}
 
 // Sets (`set`) or clears `mask` in the byte at `offset` within record `record` of the
 // file as it is now, never changing the file's length, while the file holds `held` (the

@@ -11,6 +11,7 @@
 #include "run/user_pass.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/credit_screen.h"
+#include "toolkit/one_file.h"
 #include "toolkit/status_line.h"
 
 namespace wendlo {
@@ -119,38 +120,6 @@ void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name
   StopAlerted(Text(name, " Not Found! in ", dos.CurrentDirectory()));
 #endif
 }
-
-#if !defined(WENDLO_SMALL_MEMORY)
-namespace {
-
-// The refusal's alert, and its words for standard error up to what was written.
-void OneFileAlert(Console& con, std::string& notice, std::string_view logName, std::string_view userName) {
-  TwoBells(con);
-  AlertLine(con, Text(logName, " and ", Text(userName, " are the same file!")));
-  EndLine(con);
-  PlainLine(con, "A link joins them: the log would be written into the user file");
-  EndLine(con);
-  notice = Text(logName, " and ", Text(userName, " are one file (a link leads from one to the other); "));
-}
-
-}  // namespace
-
-void RefuseOneFile(Console& con, std::string& notice, std::string_view logName,
-                   std::string_view userName) {
-  OneFileAlert(con, notice, logName, userName);
-  notice += "nothing was written to either";
-  StopOrderly(1);
-}
-
-void RefuseJoinedLog(RunState& run) {
-  const std::string_view logName = run.logFile.file.name;
-  OneFileAlert(run.console, run.notice, logName, kUserFileName);
-  run.notice += Text("the link was made during the run: its lines stayed in the log it had open, none went into ",
-                     kUserFileName);
-  HaltLog(run.dos, run.logFile, Text(logName, " and ", Text(kUserFileName, " are the same file!")));
-  StopOrderly(1);
-}
-#endif
 
 void RunSequence(RunState& run, std::string_view commandTail) {
   Console& con = run.console;

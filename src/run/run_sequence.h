@@ -25,14 +25,6 @@ Arguments ValidateCommandLine(Console& console, Dos& dos, LogFile& log,
 // error of a failed open in `failure`, when given.
 bool FileExists(Dos& dos, uint8_t mode, std::string_view name, std::string* refusal = nullptr,
                 int* failure = nullptr);
-// The log and the user file are one file: the alert, the notice for standard error, an
-// orderly stop. Nothing is written to the log.
-[[noreturn]] void RefuseOneFile(Console& console, std::string& notice, std::string_view logName,
-                                std::string_view userName);
-// The log's name found leading to the user file during the run (a link made since the
-// start, not followed): the same alert and notice, the reason and "Halted!" in the log the
-// run holds, an orderly stop.
-[[noreturn]] void RefuseJoinedLog(RunState& run);
 [[noreturn]] void HaltMissingFile(Console& console, Dos& dos, LogFile& log,
                                   std::string_view name);
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "run/run_state.h"
+#include "board/identity.h"
 #include "board/user_record.h"
+#include "toolkit/one_file.h"
 
 namespace wendlo {
 
@@ -12,5 +14,13 @@ namespace wendlo {
 constexpr uint8_t kGaugeRow = 20;
 
 void UserFilePass(RunState& run);
+
+#if !defined(WENDLO_SMALL_MEMORY)
+// The log's name found leading to the user file during the pass: the refusal of
+// toolkit/one_file.h, with this run's console, notice and log.
+[[noreturn]] inline void RefuseJoinedLog(RunState& run) {
+  RefuseJoinedLog(run.console, run.notice, run.dos, run.logFile, kUserFileName);
+}
+#endif
 
 }  // namespace wendlo

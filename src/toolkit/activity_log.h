@@ -101,7 +101,7 @@ void EndOpeningLines(LogFile& log);
 // 127) written as '?' (LoggedText).
 void LogLine(Dos& dos, LogFile& log, std::string_view text);
 std::string LoggedText(std::string_view text);
-void AppendLogged(LogText& text, std::string_view more);
+void AppendLogged(LogText& line, std::string_view text);
 // The same line built in place: StartLogLine gives the log's line, its stamp alone, to
 // append the text to (LoggedText's, through AppendLogged, and the program's own words);
 // WriteLogLine ends it and writes it.

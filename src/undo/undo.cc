@@ -12,6 +12,7 @@
 #include "platform/record_file.h"
 #include "board/identity.h"
 #include "board/record_identity.h"
+#include "board/user_file.h"
 #include "board/user_record.h"
 #include "toolkit/activity_log.h"
 #include "undo/log_history.h"

@@ -105,6 +105,14 @@ bool CannotLock(int error) { return error == ENOLCK || error == ENOSYS || error 
 
 DosStatus Refused(const std::string& why) { return DosStatus{kAccessDenied, why}; }
 
+// A descriptor closed on every way out of the block that holds it.
+struct Held {
+  int fd = -1;
+  ~Held() {
+    if (fd >= 0) sys().close(fd);
+  }
+};
+
 // Opens `path` (a name the program chose, in the current directory unless it names
 // another) with `flags`, as a regular file only, and as the board's own files are safe
 // to open for an account that may be root:
@@ -120,14 +128,6 @@ DosStatus Refused(const std::string& why) { return DosStatus{kAccessDenied, why}
 // What is checked is the file actually reached: the link and its target are held open
 // as paths while they are looked at, and the target is then opened through its own
 // descriptor, so nothing swapped in meanwhile is opened instead.
-// A descriptor closed on every way out of the block that holds it.
-struct Held {
-  int fd = -1;
-  ~Held() {
-    if (fd >= 0) sys().close(fd);
-  }
-};
-
 DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
   Held target{sys().open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0)};
   if (target.fd < 0) return Failure(errno, kAccessDenied);

@@ -4,14 +4,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/help_words.h"
 #include "hosts/common/companion_handles.h"
-#include "hosts/common/help_words.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
-#include "platform/record_file.h"
 #include "platform/terminal.h"
 #include "board/identity.h"
+#include "board/user_file.h"
 #include "undo/undo.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/help_words.h"
 #include "hosts/common/companion_handles.h"
-#include "hosts/common/help_words.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "preview/preview.h"

@@ -2,12 +2,13 @@
 #include <new>
 #include <string>
 
-#include "hosts/common/help_words.h"
+#include "app/help_words.h"
 #include "platform/console.h"
 #include "platform/host_dos.h"
 #include "platform/host_terminal.h"
 #include "platform/stop.h"
 #include "board/command_line.h"
+#include "board/user_file.h"
 #include "run/run_sequence.h"
 
 namespace {
