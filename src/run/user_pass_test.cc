@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "board/user_file.h"
 #include "board/version.h"
 #include "testing/test_run.h"
 #include "toolkit/write_ahead.h"
