@@ -120,7 +120,6 @@ void HaltMissingFile(Console& con, Dos& dos, LogFile& log, std::string_view name
 #endif
 }
 
-#if !defined(WENDLO_SMALL_MEMORY)
 namespace {
 
 // The refusal's alert, and its words for standard error up to what was written.
@@ -150,7 +149,6 @@ void RefuseJoinedLog(RunState& run) {
   HaltLog(run.dos, run.logFile, Text(logName, " and ", Text(kUserFileName, " are the same file!")));
   StopOrderly(1);
 }
-#endif
 
 void RunSequence(RunState& run, std::string_view commandTail) {
   Console& con = run.console;
@@ -179,7 +177,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
     HoldExclusion(dos, run.exclusion, "UserFile.Hold");
   }
   // The user file known from here on: no open of the log's name reaches it.
-  if (run.exclusion.isOpen) run.logFile.apart = dos.IdentityOf(run.exclusion.handle);
+  if (run.exclusion.isOpen) KeepApart(dos, run.logFile, run.exclusion.handle);
 #endif
   // A log another run holds open is there: not made again (the open that follows tells
   // that it is in use).
@@ -189,9 +187,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
     CreateLog(con, dos, run.logFile);
   }
   OpenLog(con, dos, run.logFile);
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (run.logFile.joined) RefuseOneFile(con, run.notice, logName, kUserFileName);
-#endif
+  if (LogJoined(run.logFile)) RefuseOneFile(con, run.notice, logName, kUserFileName);
   run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
   BindRecordFile(run.userFile, std::string(kUserFileName), kUserRecordSize);
@@ -200,10 +196,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   }
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);
-  [[maybe_unused]] const bool finished = FinishLog(dos, run.logFile);
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (!finished) RefuseJoinedLog(run);
-#endif
+  if (!FinishLog(dos, run.logFile)) RefuseJoinedLog(run);
   ShowCreditScreen(con);
   SetColor(con, kLightGrey);
 }

@@ -43,6 +43,10 @@ inline constexpr size_t kLongestLogLine = kLogStampLength + kLongestLogText;
 // Every line the programs write ends so; a reader takes a bare LF too.
 inline constexpr std::string_view kLogLineEnd = "\r\n";
 inline constexpr std::string_view kLogBlankLine = " \r\n";
+// The blank line after a last line a full disk cut short.
+inline constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
+static_assert(kNewLineAndBlankLine.substr(0, kLogLineEnd.size()) == kLogLineEnd &&
+              kNewLineAndBlankLine.substr(kLogLineEnd.size()) == kLogBlankLine);
 inline constexpr std::string_view kLogHeaderMark = "\xFE\xFE\xFE ";
 inline constexpr std::string_view kRunLogTag = "Wendlo";
 inline constexpr std::string_view kUndoLogTag = "Wendlo Undo";
