@@ -9,6 +9,7 @@
 #include "platform/interrupt.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
+#include "platform/speed.h"
 #include "platform/stop.h"
 #include "board/flag_rule.h"
 #include "board/record_identity.h"
@@ -86,7 +87,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.grants.changed.Ad
 // The grant's line could not be written: the bit this run set is cleared again, while
 // the window is still locked, so that no flag stays without its line; then the run stops
 // with the log's failure.
-[[noreturn, gnu::noinline]] void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
+[[noreturn]] SPEED_OUT_OF_LINE void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
   const char flag = run.arguments.GrantFlag;
   BitChanged outcome = BitChanged::kMade;
   const DosStatus cleared = TryChangeRecordBits(run.dos, run.userFile, recordNumber, ArFlagByteOffset(flag),
@@ -105,7 +106,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.grants.changed.Ad
 #endif
 
 // The flag given to a user of age without it: its write-back, its log line, its block.
-[[gnu::noinline]] void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record, uint32_t recordNumber,
+SPEED_OUT_OF_LINE void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record, uint32_t recordNumber,
                              int16_t age) {
   const Arguments& arguments = run.arguments;
   // Only the flag's bit goes to the file, into the byte as the file holds it now (under
@@ -159,7 +160,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.grants.changed.Ad
 // without the flag its grant; a user of age with it gets a block. True when the flag was
 // given. (The pass's every record comes here: the grant alone is out of line.)
 // Inlined into the pass's loops.
-[[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
+SPEED_INLINE bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
                                               uint32_t recordNumber) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;

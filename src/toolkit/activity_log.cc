@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/speed.h"
 #include "platform/stop.h"
 #include "toolkit/log_follower.h"
 #include "toolkit/log_format.h"
@@ -159,13 +160,13 @@ namespace {
 bool SameReading(const DosDateTime& a, const DosDateTime& b) {
   static_assert(sizeof(DosDateTime) == 12);
   uint32_t x[3], y[3];
-  __builtin_memcpy(x, &a, sizeof x);
-  __builtin_memcpy(y, &b, sizeof y);
+  CopyFew(x, &a, sizeof x);
+  CopyFew(y, &b, sizeof y);
   return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
 }
 
 // A new stamp, out of line: the lines of one reading share one.
-[[gnu::noinline]] void Restamp(LogFile& log, const DosDateTime& now) {
+SPEED_OUT_OF_LINE void Restamp(LogFile& log, const DosDateTime& now) {
   log.line.CutTo(0);
   AppendLogStamp(log.line, now);
   log.stampLength = log.line.Size();

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/speed.h"
 
 namespace wendlo {
 
@@ -96,7 +97,7 @@ class LogText {
   }
   // The line end after the text: what is written.
   std::string_view Ended() {
-    __builtin_memcpy(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());  // two bytes, not a call
+    CopyFew(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());  // two bytes, not a call
     return std::string_view(text_, size_ + kLogLineEnd.size());
   }
   std::string_view View() const { return std::string_view(text_, size_); }
