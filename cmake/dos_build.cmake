@@ -3,7 +3,7 @@
 # companions.
 enable_language(ASM)
 add_library(wendlo_dos_core OBJECT
-  ${WENDLO_CORE_SOURCES}
+  ${WENDLO_SMALL_CORE_SOURCES}
   src/hosts/dos/start.S
   src/hosts/dos/dos_services.cc
   src/hosts/dos/host_dos.cc

@@ -3,6 +3,7 @@
 #include "platform/cp437.h"
 #include "platform/interrupt.h"
 #include "platform/number_text.h"
+#include "platform/speed.h"
 #include "platform/terminal.h"
 
 namespace wendlo {
@@ -200,8 +201,8 @@ void WriteColoured(Console& console, std::initializer_list<ColouredText> texts, 
   // even for four bytes.)
   const uint8_t twoBlanks[4] = {' ', attr, ' ', attr};
   int i = 0;
-  for (; i + 2 <= blanks; i += 2, cell += 4) __builtin_memcpy(cell, twoBlanks, 4);
-  if (i < blanks) __builtin_memcpy(cell, twoBlanks, 2);
+  for (; i + 2 <= blanks; i += 2, cell += 4) CopyFew(cell, twoBlanks, 4);
+  if (i < blanks) CopyFew(cell, twoBlanks, 2);
   SetColor(console, attr);
   const int end = at + static_cast<int>(length);  // a cell in column 80 moves the cursor on
   if (console.column + static_cast<int>(length) <= kScreenColumns) {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "platform/speed.h"
+
 namespace wendlo {
 
 namespace {
@@ -24,12 +26,12 @@ char* DigitsBefore(char* end, uint32_t n) {
   while (n >= 100) {
     const uint32_t quotient = n / 100;
     end -= 2;
-    __builtin_memcpy(end, &kDigitPairs.text[2 * (n - quotient * 100)], 2);
+    CopyFew(end, &kDigitPairs.text[2 * (n - quotient * 100)], 2);
     n = quotient;
   }
   if (n >= 10) {
     end -= 2;
-    __builtin_memcpy(end, &kDigitPairs.text[2 * n], 2);
+    CopyFew(end, &kDigitPairs.text[2 * n], 2);
   } else {
     *--end = static_cast<char>('0' + n);
   }

@@ -148,7 +148,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
     HoldExclusion(dos, run.exclusion, "UserFile.Hold");
   }
   // The user file known from here on: no open of the log's name reaches it.
-  if (run.exclusion.isOpen) run.logFile.apart = dos.IdentityOf(run.exclusion.handle);
+  if (run.exclusion.isOpen) KeepApart(dos, run.logFile, run.exclusion.handle);
 #endif
   // A log another run holds open is there: not made again (the open that follows tells
   // that it is in use).
@@ -158,9 +158,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
     CreateLog(con, dos, run.logFile);
   }
   OpenLog(con, dos, run.logFile);
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (run.logFile.joined) RefuseOneFile(con, run.notice, logName, kUserFileName);
-#endif
+  if (LogJoined(run.logFile)) RefuseOneFile(con, run.notice, logName, kUserFileName);
   run.arguments = ValidateCommandLine(con, dos, run.logFile, commandTail);
   StatusLine(con, "Initializing Operation Paramaters");
   BindRecordFile(run.userFile, std::string(kUserFileName), kUserRecordSize);
@@ -169,10 +167,7 @@ void RunSequence(RunState& run, std::string_view commandTail) {
   }
   StatusLine(con, "USER.LST Found");
   UserFilePass(run);
-  [[maybe_unused]] const bool finished = FinishLog(dos, run.logFile);
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (!finished) RefuseJoinedLog(run);
-#endif
+  if (!FinishLog(dos, run.logFile)) RefuseJoinedLog(run);
   ShowCreditScreen(con);
   SetColor(con, kLightGrey);
 }

@@ -9,15 +9,17 @@
 #include "platform/interrupt.h"
 #include "platform/number_text.h"
 #include "platform/record_file.h"
+#include "platform/speed.h"
 #include "platform/stop.h"
 #include "board/flag_rule.h"
 #include "board/record_identity.h"
 #include "board/user_file.h"
 #include "run/banner.h"
+#include "run/grant_read_back.h"
 #include "toolkit/log_format.h"
 #include "run/user_block.h"
 #include "toolkit/activity_log.h"
-#include "toolkit/line_reader.h"
+#include "toolkit/log_follower.h"
 #include "toolkit/one_file.h"
 #include "toolkit/progress_gauge.h"
 #include "toolkit/write_ahead.h"
@@ -71,11 +73,8 @@ UserRecord passWindow[kReadRecords];
 
 // What the pass keeps from record to record.
 struct PassWork {
+  GrantTally grants;  // for the read-back (grant_read_back.h)
 #if !defined(WENDLO_SMALL_MEMORY)
-  // The records that held another user than the one judged when the flag was to go in,
-  // and the grant lines written: the read-back must find as many in the log.
-  RecordList changed;
-  uint64_t logged = 0;
   // The log ahead of the user file on the disk.
   WriteAhead ahead;
 #endif
@@ -84,12 +83,12 @@ struct PassWork {
 #if !defined(WENDLO_SMALL_MEMORY)
 // A record found holding another user than the one its window read: no flag of this run
 // stays in it, and the run cannot say it is done.
-void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recordNumber); }
+void NoteChanged(PassWork& work, uint32_t recordNumber) { work.grants.changed.Add(recordNumber); }
 
 // The grant's line could not be written: the bit this run set is cleared again, while
 // the window is still locked, so that no flag stays without its line; then the run stops
 // with the log's failure.
-[[noreturn, gnu::noinline]] void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
+[[noreturn]] SPEED_OUT_OF_LINE void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
   const char flag = run.arguments.GrantFlag;
   BitChanged outcome = BitChanged::kMade;
   const DosStatus cleared = TryChangeRecordBits(run.dos, run.userFile, recordNumber, ArFlagByteOffset(flag),
@@ -108,7 +107,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
 #endif
 
 // The flag given to a user of age without it: its write-back, its log line, its block.
-[[gnu::noinline]] void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record, uint32_t recordNumber,
+SPEED_OUT_OF_LINE void Grant(RunState& run, [[maybe_unused]] PassWork& work, UserRecord& record, uint32_t recordNumber,
                              int16_t age) {
   const Arguments& arguments = run.arguments;
   // Only the flag's bit goes to the file, into the byte as the file holds it now (under
@@ -144,7 +143,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
   // cannot be written takes the flag back with it.
   AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
   if (!TryWriteLogLine(run.dos, run.logFile)) UngrantAndStop(run, recordNumber, held);
-  ++work.logged;
+  ++work.grants.logged;
   if (outcome == BitChanged::kUndone) {
     // Another user came into the record in the instant of the store: the bit went out
     // again at once, and the log says so after the grant's line.
@@ -162,7 +161,7 @@ void NoteChanged(PassWork& work, uint32_t recordNumber) { work.changed.Add(recor
 // without the flag its grant; a user of age with it gets a block. True when the flag was
 // given. (The pass's every record comes here: the grant alone is out of line.)
 // Inlined into the pass's loops.
-[[gnu::always_inline]] inline bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
+SPEED_INLINE bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
                                               uint32_t recordNumber) {
   Console& con = run.console;
   const Arguments& arguments = run.arguments;
@@ -234,104 +233,6 @@ bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t c
   return gave;
 }
 
-#if !defined(WENDLO_SMALL_MEMORY)
-// A grant of this run's, as its line in the log tells of it (its name at most a user
-// name's length, as the log writes it).
-struct LoggedGrant {
-  uint32_t record;
-  int age;
-  uint8_t nameLength;
-  char name[kUserNameCapacity + 1];
-  char stamp[kLogStampLength];
-  std::string_view Name() const { return std::string_view(name, nameLength); }
-  std::string_view Stamp() const { return std::string_view(stamp, kLogStampLength - 3); }
-};
-
-// Before the run may say it is done: the records this run gave a flag are read back, as
-// the run's own grant lines in the log it holds name them (so that nothing is kept in
-// memory per grant), and each must hold the flag and the user it was given to. A flag
-// lost after the grant (a backup or another program's stale copy of the record written
-// over it, a store past a cut end that never reached the file) is given again by the
-// next run; a record that holds another user now keeps its bit, as the run can no longer
-// tell it from one the file had. Either way, and for the records found holding another
-// user at the store, this run ends with runtime error 100.
-void VerifyGrants(RunState& run, const PassWork& work) {
-  Dos& dos = run.dos;
-  RecordFile& users = run.userFile;
-  LogFile& log = run.logFile;
-  const char flag = run.arguments.GrantFlag;
-  RecordList lacking, others;
-  std::vector<LoggedGrant> batch;  // grants whose records lie within one read
-  // The run's grant lines found, each record once: the pass gives them in the order of the
-  // records, so a line for a record not past the highest found so far is one written
-  // again (after a look at the log), or another program's copy, and counts for nothing.
-  uint64_t found = 0;
-  uint32_t highest = 0;
-  const auto check = [&] {
-    if (batch.empty()) return;
-    TakeInterrupt(InterruptPoint::kBetweenRecords);
-    const uint32_t first = batch.front().record;
-    ReadRecords(dos, users, first, batch.back().record + 1 - first, passWindow, "UserFilePass.Verify");
-    for (const LoggedGrant& g : batch) {
-      const UserRecord& record = passWindow[g.record - first];
-      if (!HoldsLoggedUser(record, g.Name(), g.age, g.Stamp())) {
-        others.Add(g.record);
-      } else if (!HasArFlag(record, flag)) {
-        lacking.Add(g.record);
-      }
-    }
-    batch.clear();
-  };
-  LineReader lines(dos, log.file.handle, log.runAt);
-  std::string line;
-  uint64_t offset = 0;
-  while (lines.Next(line, offset)) {
-    const LoggedLine l = ClassifyLogLine(line);
-    if (l.grant.flag != flag) continue;
-    if (l.kind == LogLineKind::kGrant) {
-      if (l.grant.record > highest) {
-        ++found;
-        highest = l.grant.record;
-      }
-      if (!batch.empty() && (l.grant.record <= batch.back().record || l.grant.record - batch.front().record >= kReadRecords)) {
-        check();
-      }
-      LoggedGrant g{l.grant.record, l.grant.age, 0, {}, {}};
-      // A name longer than a user name's is none the run wrote: it holds nobody.
-      g.nameLength = static_cast<uint8_t>(std::min<size_t>(l.grant.name.size(), kUserNameCapacity + 1));
-      std::memcpy(g.name, l.grant.name.data(), g.nameLength);
-      std::memcpy(g.stamp, l.stamp.data(), std::min(l.stamp.size(), sizeof g.stamp));
-      batch.push_back(g);
-    } else if (l.kind == LogLineKind::kTakenBack && !batch.empty() && batch.back().record == l.grant.record) {
-      batch.pop_back();  // the run's own bit went out again at once
-    }
-  }
-  CheckCall(lines.failure, log.file, "read", "UserFilePass.Verify");
-  check();
-  // The log is written at its position on some hosts: back to its end.
-  uint64_t end = 0;
-  CheckCall(dos.Length(log.file.handle, end), log.file, "size", "UserFilePass.Verify");
-  SeekDosFile(dos, log.file, end, "UserFilePass.Verify");
-  std::string reason;
-  const std::string& name = users.file.name;
-  work.changed.AddTo(reason, name, "run", "held another user when its flag was to be given",
-                     "held other users when their flags were to be given");
-  others.AddTo(reason, name, "run", "holds another user than the one given the flag",
-               "hold other users than those given the flag");
-  lacking.AddTo(reason, name, "run", "lacks the flag this run gave", "lack the flag this run gave");
-  if (found < work.logged) {
-    // The held file was cut or rewritten under the run: the records of the lines it no
-    // longer has cannot be read back, and the run cannot say it is done.
-    reason += std::string(reason.empty() ? "" : "; ") + log.file.name + " holds " +
-              NumberText(static_cast<long long>(found)) + " of the run's " +
-              NumberText(static_cast<long long>(work.logged)) +
-              " grant lines (cut or rewritten during the run): the records of the others could not be read back";
-  }
-  if (reason.empty()) return;
-  StopWithError(RuntimeError{kDiskReadError, "UserFilePass.Verify", users.file.name, "verify", reason});
-}
-#endif
-
 // The pass's start: its parameters logged, the screen for it, the user file open.
 void StartPass(RunState& run) {
   Console& con = run.console;
@@ -344,24 +245,18 @@ void StartPass(RunState& run) {
   Repaint(con, run.arguments);
   Pause(con, kPassPause);
   OpenRecordFile(dos, users, run.sharing.FileOpenMode, "UserFilePass.Open");
-#if !defined(WENDLO_SMALL_MEMORY)
   // Kept to the run's end, after the file is closed: the log's name is never followed to it.
-  run.logFile.apart = dos.IdentityOf(users.file.handle);
-#endif
+  KeepApart(dos, run.logFile, users.file.handle);
   // Joined to the log by a link since the log was looked at by name: not one bit goes
   // into the log's text, and not one more line into the records.
-#if !defined(WENDLO_SMALL_MEMORY)
-  if (dos.SameOpenFile(users.file.handle, run.logFile.file.handle)) {
-    run.logFile.file.isOpen = false;
-    (void)dos.Close(run.logFile.file.handle);
+  if (HeldLogIs(dos, run.logFile, users.file.handle)) {
     RefuseOneFile(con, run.notice, run.logFile.file.name, users.file.name);
   }
-#endif
 }
 
 // The pass's end, every window worked: the grants made in the file USER.LST names still,
 // on the disk, the file as long as it ever was and holding them, then closed.
-void EndPass(RunState& run, [[maybe_unused]] PassWork& work, uint64_t longest) {
+void EndPass(RunState& run, PassWork& work, uint64_t longest) {
   Dos& dos = run.dos;
   RecordFile& users = run.userFile;
   SettleDeferred(run.console);
@@ -377,9 +272,7 @@ void EndPass(RunState& run, [[maybe_unused]] PassWork& work, uint64_t longest) {
   // And it is as long as it ever was, now that the grants are on the disk, and holds
   // them still.
   (void)CheckNotShorter(dos, users, longest, kLengthCheck);
-#if !defined(WENDLO_SMALL_MEMORY)
-  VerifyGrants(run, work);
-#endif
+  VerifyGrants(run, work.grants, passWindow);
   CloseRecordFile(dos, users, "UserFilePass.Close");
 }
 
@@ -419,11 +312,7 @@ void UserFilePass(RunState& run) {
     longest = length;
     if (length == uint64_t{next} * users.recordSize) break;
     TakeInterrupt(InterruptPoint::kBetweenRecords);
-#if defined(WENDLO_SMALL_MEMORY)
-    (void)CheckLogName(dos, run.logFile);
-#else
     if (!CheckLogName(dos, run.logFile)) RefuseJoinedLog(run);
-#endif
     const bool lockRecords = run.sharing.LockRecords && !users.lockless;
     const auto records = static_cast<uint32_t>(length / users.recordSize);
     CountProgress(run.gauge, records);

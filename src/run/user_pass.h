@@ -15,12 +15,10 @@ constexpr uint8_t kGaugeRow = 20;
 
 void UserFilePass(RunState& run);
 
-#if !defined(WENDLO_SMALL_MEMORY)
 // The log's name found leading to the user file during the pass: the refusal of
 // toolkit/one_file.h, with this run's console, notice and log.
 [[noreturn]] inline void RefuseJoinedLog(RunState& run) {
   RefuseJoinedLog(run.console, run.notice, run.dos, run.logFile, kUserFileName);
 }
-#endif
 
 }  // namespace wendlo

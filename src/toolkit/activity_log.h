@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/dos_file.h"
 #include "platform/number_text.h"
+#include "toolkit/log_follower.h"
 #include "toolkit/log_format.h"
 
 namespace wendlo {
@@ -38,24 +39,9 @@ struct LogFile {
   bool failedTorn = false;  // what of it went could not be cut again
   const char* failedAt = "";
 #endif
-#if !defined(WENDLO_SMALL_MEMORY)
-  // Where this run's lines stand in the file held, for the looks at the log (CheckLogName).
-  std::string sinceCheck;     // the lines written since the last look
-  uint64_t sinceCheckAt = 0;  // where the first of them went
-  std::string opening;        // the run's opening lines: "Started!" and what follows it
-  size_t openingLines = 0;
-  bool openingDone = true;
-  uint64_t runAt = 0;   // where the run's "Started!" line stands
-  uint64_t end = 0;     // where the file ends after the run's last write
-  uint64_t lastAt = 0;  // where the last write went, and its length
-  size_t lastSize = 0;
-  std::string lastLine;  // the last line written before the last look, and where it went
-  uint64_t lastLineAt = 0;
-  // The user file, set by the program once it has it open and kept to the end: the one
-  // file the log's name is never followed to, and no open of the name writes or cuts.
-  FileIdentity apart;
-  bool joined = false;  // the last look found the log's name leading to it
-#endif
+  // Where the run's lines stand in the file held, and the user file kept apart from it
+  // (log_follower.h). Nothing on DOS.
+  [[no_unique_address]] LogFollower follower;
 };
 
 // Gives the log its name and the identity its lines carry; nothing is opened.
@@ -70,8 +56,8 @@ void CreateLog(Console& console, Dos& dos, LogFile& log);
 // nothing but marks and NUL padding follows it; text after one (a line another program
 // appended) stays, every byte of it. Every later write goes to the log's end as it is
 // then, whatever another program did to it.
-// Where `log.apart` is known and the file opened is that one, nothing is written and the
-// log is left closed, with `log.joined` set, for the program to refuse.
+// Where the user file is kept apart (KeepApart) and the file opened is that one, nothing
+// is written and the log is left closed, LogJoined, for the program to refuse.
 void OpenLog(Console& console, Dos& dos, LogFile& log, std::string_view startNote = {});
 // The lines written since OpenLog are the run's opening lines: written again before the
 // rest wherever the run's lines have to be written anew (see CheckLogName).
@@ -89,9 +75,9 @@ void EndOpeningLines(LogFile& log);
 //   run again after a note line. The new file is held from then on.
 // - A name that cannot be looked at just now decides nothing, unless the file it opens
 //   is another: looked at again the next time; at the last look, the error.
-// - A name that now leads to the user file (log.apart: a link made during the run) is not
-//   followed, and nothing is written or cut through it: the run's lines go on in the file
-//   held, and the look answers false (log.joined) for the program to stop with its
+// - A name that now leads to the user file (kept apart: a link made during the run) is
+//   not followed, and nothing is written or cut through it: the run's lines go on in the
+//   file held, and the look answers false (LogJoined) for the program to stop with its
 //   refusal.
 // A look with no line written since the last one waits for the next; the last look is
 // always made. Failures are the runtime error at LogLine.Check or LogLine.Reopen. DOS cannot tell one

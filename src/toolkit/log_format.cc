@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/number_text.h"
+#include "platform/speed.h"
 
 namespace wendlo {
 namespace {
@@ -55,7 +56,7 @@ void AppendFlagEnd(LogText& text, std::string_view verb, char flag) {
 namespace {
 
 // (Inline into the grant's line, whose every name it copies.)
-[[gnu::always_inline]] inline void CopyLoggedInline(char* out, const char* text, size_t n) {
+SPEED_INLINE void CopyLoggedInline(char* out, const char* text, size_t n) {
   size_t i = 0;
   // Four bytes at a time while none is a control byte. A byte below 20h sets its top bit
   // in (w - 20202020h) & ~w, and 7Fh does in the same test of w ^ 7F7F7F7Fh against 1;
@@ -63,10 +64,10 @@ namespace {
   for (; i + 4 <= n; i += 4) {
     // (The builtin: a freestanding build's memcpy is a call even for four bytes.)
     uint32_t w;
-    __builtin_memcpy(&w, text + i, 4);
+    CopyFew(&w, text + i, 4);
     const uint32_t del = w ^ 0x7F7F7F7Fu;
     if ((((w - 0x20202020u) & ~w) | ((del - 0x01010101u) & ~del)) & 0x80808080u) break;
-    __builtin_memcpy(out + i, &w, 4);
+    CopyFew(out + i, &w, 4);
   }
   for (; i < n; ++i) {
     const auto byte = static_cast<uint8_t>(text[i]);
@@ -82,8 +83,8 @@ namespace {
 
 // (Inline and the builtin: the program's own texts are copied as the moves of their
 // known lengths, where a freestanding build's memcpy is a call.)
-[[gnu::always_inline]] inline char* Put(char* out, std::string_view text) {
-  __builtin_memcpy(out, text.data(), text.size());
+SPEED_INLINE char* Put(char* out, std::string_view text) {
+  CopyFew(out, text.data(), text.size());
   return out + text.size();
 }
 

@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/speed.h"
 
 namespace wendlo {
 
@@ -43,6 +44,10 @@ inline constexpr size_t kLongestLogLine = kLogStampLength + kLongestLogText;
 // Every line the programs write ends so; a reader takes a bare LF too.
 inline constexpr std::string_view kLogLineEnd = "\r\n";
 inline constexpr std::string_view kLogBlankLine = " \r\n";
+// The blank line after a last line a full disk cut short.
+inline constexpr std::string_view kNewLineAndBlankLine = "\r\n \r\n";
+static_assert(kNewLineAndBlankLine.substr(0, kLogLineEnd.size()) == kLogLineEnd &&
+              kNewLineAndBlankLine.substr(kLogLineEnd.size()) == kLogBlankLine);
 inline constexpr std::string_view kLogHeaderMark = "\xFE\xFE\xFE ";
 inline constexpr std::string_view kRunLogTag = "Wendlo";
 inline constexpr std::string_view kUndoLogTag = "Wendlo Undo";
@@ -92,7 +97,7 @@ class LogText {
   }
   // The line end after the text: what is written.
   std::string_view Ended() {
-    __builtin_memcpy(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());  // two bytes, not a call
+    CopyFew(text_ + size_, kLogLineEnd.data(), kLogLineEnd.size());  // two bytes, not a call
     return std::string_view(text_, size_ + kLogLineEnd.size());
   }
   std::string_view View() const { return std::string_view(text_, size_); }

@@ -6,7 +6,6 @@
 
 namespace wendlo {
 
-#if !defined(WENDLO_SMALL_MEMORY)
 namespace {
 
 std::string Joined(std::string_view logName, std::string_view userName, std::string_view end) {
@@ -44,6 +43,5 @@ void RefuseJoinedLog(Console& con, std::string& notice, Dos& dos, LogFile& log, 
   HaltLog(dos, log, Joined(logName, userName, " are the same file!"));
   StopOrderly(1);
 }
-#endif
 
 }  // namespace wendlo

@@ -1,6 +1,6 @@
 // The log and the user file found to be one file (a link of either kind joins them): the
 // alert that the run shows and the notice it leaves for standard error. DOS has no links
-// and cannot tell; WENDLO.COM does without.
+// and cannot tell: on DOS nothing calls them, and the linker leaves them out.
 #pragma once
 
 #include <string>
@@ -13,7 +13,6 @@ namespace wendlo {
 
 struct Console;
 
-#if !defined(WENDLO_SMALL_MEMORY)
 // The alert, the notice for standard error, an orderly stop. Nothing is written to the log.
 [[noreturn]] void RefuseOneFile(Console& console, std::string& notice, std::string_view logName,
                                 std::string_view userName);
@@ -22,6 +21,5 @@ struct Console;
 // run holds, an orderly stop.
 [[noreturn]] void RefuseJoinedLog(Console& console, std::string& notice, Dos& dos, LogFile& log,
                                   std::string_view userName);
-#endif
 
 }  // namespace wendlo

@@ -4,9 +4,9 @@ namespace wendlo {
 
 #if !defined(WENDLO_SMALL_MEMORY)
 void CommitLogAhead(Dos& dos, LogFile& log, WriteAhead& ahead, const char* where) {
-  if (!log.file.isOpen || log.end == ahead.loggedAt) return;
+  if (!log.file.isOpen || log.follower.end == ahead.loggedAt) return;
   CheckCall(dos.Commit(log.file.handle), log.file, "commit", where);
-  ahead.loggedAt = log.end;
+  ahead.loggedAt = log.follower.end;
 }
 
 void PushBehindLog(Dos& dos, LogFile& log, RecordFile& users, WriteAhead& ahead, uint64_t reached,

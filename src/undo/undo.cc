@@ -635,7 +635,7 @@ struct Apply {
   // The lines go into the board's current log, whichever log told of the run.
   void Body() {
     BindLog(log, std::string(kLog), kUndoLogTag, Identity::Version);
-    if (exclusion.isOpen) log.apart = dos.IdentityOf(exclusion.handle);
+    if (exclusion.isOpen) KeepApart(dos, log, exclusion.handle);
     DosHandle probe = -1;
     if (const DosStatus there = dos.Open(kLog, kOpenReadDenyNone, probe); there.ok()) {
       (void)dos.Close(probe);
@@ -644,11 +644,11 @@ struct Apply {
       // (the board's log, whichever program began it).
       LogFile fresh;
       BindLog(fresh, std::string(kLog), kRunLogTag, Identity::Version);
-      fresh.apart = log.apart;
+      fresh.follower.apart = log.follower.apart;
       CreateLog(console, dos, fresh);
     }
     OpenLog(console, dos, log, UndoStartNote(RunName(chosen.run)));
-    if (log.joined) {
+    if (LogJoined(log)) {
       std::fprintf(err, "wendlo-undo: %s and %s are one file (a link leads from one to the other); "
                         "nothing was written to either\n", kLog, kUsers);
       StopOrderly(1);
@@ -657,7 +657,7 @@ struct Apply {
     BindRecordFile(users, kUsers, kUserRecordSize);
     OpenRecordFile(dos, users, sharing.FileOpenMode, "Undo.Open");
     // Kept to the end, after the file is closed: the log's name is never followed to it.
-    log.apart = dos.IdentityOf(users.file.handle);
+    KeepApart(dos, log, users.file.handle);
     // Joined by a link since the look by name: no bit goes into the log's text.
     if (dos.SameOpenFile(users.file.handle, log.file.handle)) {
       log.file.isOpen = false;

@@ -5,6 +5,7 @@
 
 #include "hosts/dos/dos_services.h"
 #include "platform/interrupt.h"
+#include "platform/speed.h"
 
 namespace wendlo {
 namespace {
@@ -16,7 +17,7 @@ using dos::Registers;
 constexpr size_t kChunk = 0x8000;  // one DOS read or write moves at most this much here
 
 // DOS's answer is its error number alone.
-[[gnu::noinline]] DosStatus Failed(const Registers& r) { return DosStatus{r.ax()}; }
+SPEED_OUT_OF_LINE DosStatus Failed(const Registers& r) { return DosStatus{r.ax()}; }
 
 class HostDos final : public Dos {
  public:
@@ -251,14 +252,14 @@ class HostDos final : public Dos {
 
   // Out of line, so that a reading kept costs the pass's record a compare alone. The count
   // is the one before the reading: a reading across midnight is asked again at once.
-  [[gnu::noinline]] void DateAgain() {
+  SPEED_OUT_OF_LINE void DateAgain() {
     const uint32_t ticks = dos::Ticks();
     date_ = ReadDate();
     dateTicks_ = ticks;
   }
 
   // Out of line, as DateAgain.
-  [[gnu::noinline]] void NowAgain() {
+  SPEED_OUT_OF_LINE void NowAgain() {
     const uint32_t ticks = dos::Ticks();
     // The date again after the time: a time read across midnight goes with the new day.
     now_.date = ReadDate();
@@ -273,14 +274,14 @@ class HostDos final : public Dos {
     nowTicks_ = ticks;
   }
 
-  [[gnu::noinline]] DosDate ReadDate() {
+  SPEED_OUT_OF_LINE DosDate ReadDate() {
     Registers r;
     r.eax = 0x2A00;
     dos::DosInterrupt21(r);
     return DosDate{r.cx(), static_cast<uint16_t>(r.dx() >> 8), static_cast<uint16_t>(r.dx() & 0xFF)};
   }
 
-  [[gnu::noinline]] DosTime Time() {
+  SPEED_OUT_OF_LINE DosTime Time() {
     Registers r;
     r.eax = 0x2C00;
     dos::DosInterrupt21(r);
@@ -290,7 +291,7 @@ class HostDos final : public Dos {
 
   // ChangeBits' way where the move from the end did not land on the byte: the length
   // looked at, then the byte sought, if the file still reaches it.
-  [[gnu::noinline]] DosStatus LookAndSeek(DosHandle handle, uint64_t offset) {
+  SPEED_OUT_OF_LINE DosStatus LookAndSeek(DosHandle handle, uint64_t offset) {
     uint64_t at = 0;
     DosStatus status = Length(handle, at);
     if (status.ok() && at <= offset) status = DosStatus{kDiskReadError, "the file no longer reaches the record"};
@@ -337,7 +338,7 @@ class HostDos final : public Dos {
 
   // One read (3Fh) or write (40h) of `size` bytes: false, with DOS's error in `moved`,
   // when it was refused; otherwise `moved` is how many bytes went.
-  [[gnu::always_inline]] static bool MoveBytes(uint8_t function, DosHandle handle, void* bytes,
+  SPEED_INLINE static bool MoveBytes(uint8_t function, DosHandle handle, void* bytes,
                                                uint16_t size, uint16_t& moved) {
     auto ax = static_cast<uint16_t>(function << 8);
     uint16_t dx = NearAddress(bytes);
@@ -348,7 +349,7 @@ class HostDos final : public Dos {
 
   // A move of the file's position, in DOS's 32 bits: false, with DOS's error in `error`,
   // when it was refused. Inline: a grant makes one, and a window.
-  [[gnu::always_inline]] static bool MoveBy(uint16_t& error, DosHandle handle, uint8_t from,
+  SPEED_INLINE static bool MoveBy(uint16_t& error, DosHandle handle, uint8_t from,
                                             uint32_t offset, uint32_t& position) {
     auto ax = static_cast<uint16_t>(0x4200u | from);
     auto dx = static_cast<uint16_t>(offset & 0xFFFF);
