@@ -224,9 +224,11 @@ bool ParseWhich(const std::string& which, WhichRun& run, std::string& error) {
   }
   run.kind = WhichRun::kStamp;
   if (AsStamp(which, run.stamp, run.ordinal)) return true;
-  error = "\"" + Glyphs(which) +
-          "\" names no run: give its number from the list, last, or its start as the list shows it, "
-          "\"MM/DD/YYYY - HH:MM:SS\" (with its \" (2)\" when it has one)";
+  // Appended piece by piece: gcc 12 sees an overlap in the concatenation that is none.
+  error = "\"";
+  error += Glyphs(which);
+  error += "\" names no run: give its number from the list, last, or its start as the list shows it, "
+           "\"MM/DD/YYYY - HH:MM:SS\" (with its \" (2)\" when it has one)";
   return false;
 }
 
