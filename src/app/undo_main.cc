@@ -43,7 +43,7 @@ constexpr std::string_view kHelp =
     "                 (\"01/03/2027 - 15:50:18 (2)\": the second run started in that second)\n"
     "  --apply        take the run back: its flags cleared, one bit each, and logged\n"
     "  --csv          the list or the grants as CSV (UTF-8)\n"
-    "  --log FILE     another log than WENDLO.LOG (a rotated one: WENDLO.LOG.1)\n"
+    "  --log FILE     another log than WENDLO.LOG (a rotated one: WENDLO.LOG.1, .2.gz)\n"
     "\n"
     "Exit status: 0 done; 1 a bad command line, no such run, a log that does not exist, or\n"
     "output into the board's files; 29 output that could not be written; any other number\n"
