@@ -334,7 +334,8 @@ class HostDos : public Dos {
       case MappedStore::Result::kUnmappable: break;
     }
     // One byte, after a look at the length that changes nothing the next write costs, and
-    // read again just before it is written.
+    // read again just before it is written: a cut between the look and the write grows
+    // the file to the byte alone, which the pass's next look at the length finds.
     storesUnmapped_ = store_.UnmappableWhy();
     const int fd = file->native;
     uint64_t low = 0, high = 0;
@@ -419,6 +420,7 @@ class HostDos : public Dos {
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
   }
 
+  // The device and the inode.
   FileIdentity IdentityOf(DosHandle handle) override {
     File* file = Find(handle);
     struct stat st;
