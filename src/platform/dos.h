@@ -97,9 +97,8 @@ enum class BitChanged : uint8_t {
   kUndone,   // made, then the held bytes were found changed: the bits put back at once
 };
 
-// Which file an open handle is, whatever name reached it: device and inode on POSIX,
-// volume serial and file index on Windows. Kept by value, to compare with another file
-// long after the first was closed. Not known where the host cannot tell (DOS).
+// Which file an open handle is, whatever name reached it (Dos::IdentityOf). Kept by
+// value, to compare with another file long after the first was closed.
 struct FileIdentity {
   uint64_t volume = 0, index = 0;
   bool known = false;
@@ -124,12 +123,13 @@ class Dos {
  public:
   virtual ~Dos() = default;
 
+  // Files. A handle's position is the next transfer's; after Length and ChangeBits it is
+  // where the host's way of asking leaves it, so the next transfer seeks first.
+
   // Opens an existing regular file with a DOS open-mode byte.
   virtual DosStatus Open(std::string_view name, uint8_t mode, DosHandle& handle) = 0;
-  // Opens an existing regular file as Open does, for appending: every write goes to the
-  // end of the file as it is at that moment, wherever the position stands (a log that
-  // another program may cut meanwhile). Reads and Truncate work at the position. A host
-  // whose sharing keeps others from cutting an open file may open it as Open does.
+  // As Open, but every write goes to the file's end as it is at that moment (a log that
+  // another program may cut); reads and Truncate work at the position.
   virtual DosStatus OpenAppending(std::string_view name, uint8_t mode, DosHandle& handle) = 0;
   // Creates a file only when none of that name exists (error 80 otherwise).
   virtual DosStatus CreateNew(std::string_view name, DosHandle& handle) = 0;
@@ -140,11 +140,8 @@ class Dos {
                           size_t& transferred) = 0;
   virtual DosStatus Seek(DosHandle handle, uint64_t position) = 0;
   virtual DosStatus Tell(DosHandle handle, uint64_t& position) = 0;
-  // The file's length. The position is left where the host's way of asking leaves it
-  // (DOS: at the end), so a read or a write after it seeks first.
   virtual DosStatus Length(DosHandle handle, uint64_t& length) = 0;
-  // The file's length, and the position at `position`: a look and a seek, which a host
-  // may make one call.
+  // The length, and the position at `position`: a look and a seek, one call where it can.
   virtual DosStatus LengthAndSeek(DosHandle handle, uint64_t position, uint64_t& length) {
     DosStatus status = Length(handle, length);
     if (status.ok()) status = Seek(handle, position);
@@ -152,65 +149,62 @@ class Dos {
   }
   // Cuts the file at its position.
   virtual DosStatus Truncate(DosHandle handle) = 0;
-  // Sets (`set`) or clears the bits `change.mask` of the byte at `change.offset` of the
-  // file as it is now, and never changes the file's length. Three answers: done (with
-  // `outcome`); error 100 when the file no longer reaches the byte; any other error when
-  // the write failed (the bit is then as it was). The change is made to the byte the file
-  // holds at that moment, never to a byte read earlier, and only while the file holds
-  // `change.held` (a record's identity as it was judged) just before it; when the file
-  // holds other bytes there just after it, a bit this change set is cleared again (or
-  // cleared set again) at once. A host whose sharing keeps other programs' writes out of
-  // the open file (DOS under SHARE) may leave the held bytes unlooked at. A host that can
-  // only write bytes looks at the length first and reads the byte again: a cut between
-  // that look and the write grows the file again, which the caller's next look at the
-  // length finds. The position is left where the host's way leaves it: a read after it
-  // seeks first.
+  // Sets (`set`) or clears `change.mask` in the byte at `change.offset` as the file holds
+  // it now, only while it holds `change.held` just before, and never changes the length;
+  // held bytes found changed just after put the bits back at once. Error 100 when the
+  // file no longer reaches the byte; any other error when the write failed (the bits as
+  // they were). A cut made meanwhile may be grown back: the caller's next Length finds it.
   virtual DosStatus ChangeBits(DosHandle handle, const BitChange& change, BitChanged& outcome) = 0;
-  // Once a bit change was made as one-byte writes where the host otherwise maps, why (a
-  // network file system, a mapping refused): said once, as for a file without locks.
-  // Null while none was.
+  // Why bit changes went to the file as one-byte writes where the host otherwise maps
+  // (said once, as for a file without locks); null while none did.
   virtual const char* StoresUnmapped() const = 0;
   // Commits what was written through the handle to the disk (DOS function 68h).
   virtual DosStatus Commit(DosHandle handle) = 0;
-  // Starts writing the file's changed pages in the range out to the disk, waiting for
-  // none of it: a hint, whose failures the next commit finds. Hosts that cannot (or
-  // whose system writes back when it likes) do nothing.
+  // Starts writing the range's changed pages out, waiting for none of it: a hint, whose
+  // failures the next Commit finds. Hosts may do nothing.
   virtual DosStatus StartWriteback(DosHandle, uint64_t, uint64_t) { return {}; }
-  // Whether `name` still leads to the file open as `handle`: error 2 when the name is
-  // gone or now names another file; another error when the name could not be looked at
-  // (which says nothing of where it leads). Hosts that cannot tell answer yes.
-  virtual DosStatus SameFile(DosHandle handle, std::string_view name) = 0;
-  // Whether two names lead to one file (a link of one to the other, either kind). Hosts
-  // that cannot tell answer no.
-  virtual bool SameNamedFile(std::string_view first, std::string_view second) = 0;
-  // Whether two open handles are of one file. Hosts that cannot tell answer no.
-  virtual bool SameOpenFile(DosHandle first, DosHandle second) = 0;
+  virtual DosStatus Close(DosHandle handle) = 0;
+  // Deletes a file (DOS function 41h).
+  virtual DosStatus Remove(std::string_view name) = 0;
 #if !defined(WENDLO_SMALL_MEMORY)
-  // The identity of the file open as `handle`; not known when the host cannot tell or
-  // the look failed. (WENDLO.COM never asks: DOS cannot tell one file from another.)
-  virtual FileIdentity IdentityOf(DosHandle handle) = 0;
-  // The names in a directory ("." the current one), each without the directory, in no
-  // order; the undo looks there for the files a log was rotated to.
+  // The names in a directory ("." the current one), without the directory, in no order.
   virtual DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) = 0;
   // The current directory's full name, for what the program tells on standard error.
   virtual std::string CurrentDirectory() { return "the current directory"; }
 #endif
-  virtual DosStatus Close(DosHandle handle) = 0;
-  // Deletes a file (DOS function 41h).
-  virtual DosStatus Remove(std::string_view name) = 0;
+
+  // Which file a name or a handle is.
+
+  // Whether `name` still leads to the file open as `handle`: error 2 when it is gone or
+  // names another file; any other error when the look failed. Hosts that cannot tell: yes.
+  virtual DosStatus SameFile(DosHandle handle, std::string_view name) = 0;
+  // Whether two names lead to one file (a link, either kind). Hosts that cannot tell: no.
+  virtual bool SameNamedFile(std::string_view first, std::string_view second) = 0;
+  // Whether two open handles are of one file. Hosts that cannot tell: no.
+  virtual bool SameOpenFile(DosHandle first, DosHandle second) = 0;
+#if !defined(WENDLO_SMALL_MEMORY)
+  // Not known where the host cannot tell or the look failed.
+  virtual FileIdentity IdentityOf(DosHandle handle) = 0;
+#endif
+
+  // Locks.
+
   // Locks a byte range for this program alone, waiting up to `waitMilliseconds` for
-  // another holder to let go (error 33 then). Error 1 when the system cannot lock this
-  // file at all (no lock manager; SHARE without function 5Ch).
+  // another holder (error 33 then); error 1 when the system cannot lock this file at all.
   virtual DosStatus Lock(DosHandle handle, uint64_t offset, uint64_t length,
                          int waitMilliseconds) = 0;
   virtual DosStatus Unlock(DosHandle handle, uint64_t offset, uint64_t length) = 0;
-  // True once the system has answered that it cannot lock a file at all, for a record
-  // lock or for the whole-file lock of an open: the run worked without locks.
+  // True once the system answered that it cannot lock a file at all (a record lock or an
+  // open's whole-file lock): the run worked without locks.
   virtual bool LocksUnavailable() const = 0;
+
+  // The clock.
 
   virtual DosDate Date() = 0;
   // The date and the time of one instant, never a date of one day and a time of another.
   virtual DosDateTime Now() = 0;
+
+  // The DOS probes.
 
   // The DESQview installation check (AX 2B01h, CX 4445h, DX 5153h).
   virtual DesqviewAnswer DesqviewCheck() = 0;

@@ -143,7 +143,8 @@ class HostDos final : public Dos {
     return {};
   }
 
-  // DOS cannot tell what a name leads to.
+  // DOS cannot tell what a name leads to, nor one open file from another (WENDLO.COM
+  // has no IdentityOf).
   DosStatus SameFile(DosHandle, std::string_view) override { return {}; }
   bool SameNamedFile(std::string_view, std::string_view) override { return false; }
   bool SameOpenFile(DosHandle, DosHandle) override { return false; }

@@ -31,6 +31,7 @@ namespace {
 
 int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int LockFile(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
+int FileFlags(int fd, int command, int flags) { return ::fcntl(fd, command, flags); }
 int StartWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t offset, [[maybe_unused]] off_t length) {
 #if defined(__linux__)
   return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
@@ -39,9 +40,18 @@ int StartWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t offset, [[may
 #endif
 }
 
-const SystemCalls kSystem = {OpenFile, ::close, ::pread, ::pwrite, ::write, ::fstat, ::stat,
-                             ::lstat, ::ftruncate, ::fdatasync, ::fsync, LockFile, ::flock,
-                             ::readlinkat, ::unlink, ::lseek, ::fstatfs, ::mmap, ::munmap, StartWriteback};
+// By name, so that two entries of one type cannot change places unseen.
+const SystemCalls kSystem = {
+    .open = OpenFile,         .close = ::close,         .pread = ::pread,
+    .pwrite = ::pwrite,       .write = ::write,         .fstat = ::fstat,
+    .stat = ::stat,           .lstat = ::lstat,         .ftruncate = ::ftruncate,
+    .fdatasync = ::fdatasync, .fsync = ::fsync,         .lock = LockFile,
+    .fileFlags = FileFlags,   .flock = ::flock,         .readlinkat = ::readlinkat,
+    .unlink = ::unlink,       .lseek = ::lseek,         .fstatfs = ::fstatfs,
+    .mmap = ::mmap,           .munmap = ::munmap,       .opendir = ::opendir,
+    .readdir = ::readdir,     .closedir = ::closedir,   .getcwd = ::getcwd,
+    .startWriteback = StartWriteback,
+};
 SystemCalls calls = kSystem;
 
 // The table in use, by a short name.
@@ -169,7 +179,14 @@ DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
       fd = -1;
       return Refused("the file changed while it was opened");
     }
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened not to wait on a FIFO swapped in meanwhile; the file it gives waits as any other.
+    const int was = fd < 0 ? -1 : sys().fileFlags(fd, F_GETFL, 0);
+    if (fd >= 0 && (was < 0 || sys().fileFlags(fd, F_SETFL, was & ~O_NONBLOCK) != 0)) {
+      const int error = errno;
+      sys().close(fd);
+      fd = -1;
+      return Failure(error, kAccessDenied);
+    }
   }
   if (fd < 0) return Failure(errno, kAccessDenied);
   return {};
@@ -192,17 +209,17 @@ std::string HostName(std::string_view name) {
   std::string exact(name);
   struct stat st;
   if (sys().lstat(exact.c_str(), &st) == 0 || name.find('/') != std::string_view::npos) return exact;
-  DIR* dir = opendir(".");
+  DIR* dir = sys().opendir(".");
   if (dir == nullptr) return exact;
   std::string found;
   int matches = 0;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = sys().readdir(dir)) {
     if (IsSameIgnoringCase(name, entry->d_name)) {
       found = entry->d_name;
       ++matches;
     }
   }
-  closedir(dir);
+  sys().closedir(dir);
   return matches == 1 ? found : exact;
 }
 
@@ -317,7 +334,8 @@ class HostDos : public Dos {
       case MappedStore::Result::kUnmappable: break;
     }
     // One byte, after a look at the length that changes nothing the next write costs, and
-    // read again just before it is written.
+    // read again just before it is written: a cut between the look and the write grows
+    // the file to the byte alone, which the pass's next look at the length finds.
     storesUnmapped_ = store_.UnmappableWhy();
     const int fd = file->native;
     uint64_t low = 0, high = 0;
@@ -402,6 +420,7 @@ class HostDos : public Dos {
            x.st_dev == y.st_dev && x.st_ino == y.st_ino;
   }
 
+  // The device and the inode.
   FileIdentity IdentityOf(DosHandle handle) override {
     File* file = Find(handle);
     struct stat st;
@@ -411,7 +430,7 @@ class HostDos : public Dos {
 
   std::string CurrentDirectory() override {
     std::string name(4096, '\0');
-    while (getcwd(name.data(), name.size()) == nullptr) {
+    while (sys().getcwd(name.data(), name.size()) == nullptr) {
       if (errno != ERANGE) return Dos::CurrentDirectory();
       name.resize(name.size() * 2);
     }
@@ -420,15 +439,15 @@ class HostDos : public Dos {
   }
 
   DosStatus ListNames(std::string_view directory, std::vector<std::string>& names) override {
-    DIR* const dir = opendir(std::string(directory).c_str());
+    DIR* const dir = sys().opendir(std::string(directory).c_str());
     if (dir == nullptr) return Failure(errno, kPathNotFound);
     errno = 0;
-    while (const dirent* entry = readdir(dir)) {
+    while (const dirent* entry = sys().readdir(dir)) {
       const std::string_view name = entry->d_name;
       if (name != "." && name != "..") names.emplace_back(name);
     }
     const int failed = errno;
-    closedir(dir);
+    sys().closedir(dir);
     if (failed != 0) return Failure(failed, kGeneralFailure);
     return {};
   }

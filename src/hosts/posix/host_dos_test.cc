@@ -174,6 +174,142 @@ TEST_F(PosixCalls, EachErrnoBecomesItsDosError) {
   }
 }
 
+// The directory's entries, as the log's history lists them and as a name is found in any
+// case: a directory that cannot be opened or read is its DOS error, and a name looked up
+// in one is the name as given.
+DIR* FailingOpendir(const char*) {
+  errno = injectedErrno;
+  return nullptr;
+}
+int entriesRead = 0;
+dirent* FailingReaddir(DIR* directory) {
+  if (++entriesRead <= 1) return RealSystemCalls().readdir(directory);
+  errno = injectedErrno;
+  return nullptr;
+}
+int directoriesOpen = 0;
+DIR* CountedOpendir(const char* path) {
+  DIR* const dir = RealSystemCalls().opendir(path);
+  if (dir != nullptr) ++directoriesOpen;
+  return dir;
+}
+int CountedClosedir(DIR* directory) {
+  --directoriesOpen;
+  return RealSystemCalls().closedir(directory);
+}
+
+TEST_F(PosixCalls, ADirectoryThatCannotBeListedIsItsDosError) {
+  WriteAll("USER.LST", std::vector<uint8_t>(10, 'x'));
+  const struct {
+    int error;
+    int dosOpen, dosRead;  // of the directory, and of a read of its entries
+  } cases[] = {
+      {ENOENT, 2, 2}, {ENOTDIR, 3, 3}, {EACCES, 5, 5}, {ENOMEM, 8, 8}, {EIO, 3, 31}, {EMFILE, 4, 4},
+  };
+  for (const auto& c : cases) {
+    injectedErrno = c.error;
+    const auto dos = MakeHostDos();
+    std::vector<std::string> names;
+    HostSystemCalls() = RealSystemCalls();
+    HostSystemCalls().opendir = FailingOpendir;
+    EXPECT_EQ(dos->ListNames(".", names).error, c.dosOpen) << c.error;
+    // The name in another case is not found without the directory's entries.
+    DosHandle h = -1;
+    EXPECT_EQ(dos->Open("user.lst", kOpenReadDenyNone, h).error, kFileNotFound) << c.error;
+    HostSystemCalls() = RealSystemCalls();
+    HostSystemCalls().opendir = CountedOpendir;
+    HostSystemCalls().readdir = FailingReaddir;
+    HostSystemCalls().closedir = CountedClosedir;
+    entriesRead = 0;
+    names.clear();
+    EXPECT_EQ(dos->ListNames(".", names).error, c.dosRead) << c.error;
+    EXPECT_EQ(directoriesOpen, 0) << c.error;
+  }
+  HostSystemCalls() = RealSystemCalls();
+  const auto dos = MakeHostDos();
+  std::vector<std::string> names;
+  ASSERT_TRUE(dos->ListNames(".", names).ok());
+  EXPECT_EQ(names, std::vector<std::string>{"USER.LST"});
+  DosHandle h = -1;
+  ASSERT_TRUE(dos->Open("user.lst", kOpenReadDenyNone, h).ok());
+  EXPECT_TRUE(dos->Close(h).ok());
+}
+
+// Without /proc the file is opened by its name once more, not waiting on what the name
+// leads to, and then made to wait as any other: a descriptor whose flags cannot be read
+// or set is not kept.
+int NoProc(const char* path, int flags, mode_t mode) {
+  if (std::string_view(path).starts_with("/proc/self/fd/")) {
+    errno = ENOENT;
+    return -1;
+  }
+  return RealSystemCalls().open(path, flags, mode);
+}
+long OpenDescriptors() {
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+int failedFlagsCommand = 0;
+std::vector<int> flagsSet;
+int RecordedFileFlags(int fd, int command, int flags) {
+  if (command == failedFlagsCommand) {
+    errno = injectedErrno;
+    return -1;
+  }
+  const int result = RealSystemCalls().fileFlags(fd, command, flags);
+  if (command == F_GETFL) flagsSet.push_back(result);
+  if (command == F_SETFL) flagsSet.push_back(flags);
+  return result;
+}
+
+TEST_F(PosixCalls, WithoutProcTheNameIsOpenedAgainAndMadeToWait) {
+  WriteAll("F", std::vector<uint8_t>(10, 'x'));
+  HostSystemCalls().open = NoProc;
+  HostSystemCalls().fileFlags = RecordedFileFlags;
+  const auto dos = MakeHostDos();
+  DosHandle h = -1;
+  failedFlagsCommand = 0;
+  const auto before = OpenDescriptors();
+  ASSERT_TRUE(dos->Open("F", kOpenReadWriteDenyNone, h).ok());
+  ASSERT_EQ(flagsSet.size(), 2u);
+  EXPECT_NE(flagsSet[0] & O_NONBLOCK, 0);
+  EXPECT_EQ(flagsSet[1], flagsSet[0] & ~O_NONBLOCK);
+  EXPECT_TRUE(dos->Close(h).ok());
+  for (const int command : {F_GETFL, F_SETFL}) {
+    for (const auto& [error, dosError] : {std::pair{EBADF, 6}, std::pair{EIO, 5}}) {
+      failedFlagsCommand = command;
+      injectedErrno = error;
+      EXPECT_EQ(dos->Open("F", kOpenReadWriteDenyNone, h).error, dosError) << command << " " << error;
+    }
+  }
+  // Nothing was left open by the opens refused.
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The directory's name, on a buffer made larger as long as it is too small; a directory
+// with no name to give is said in words.
+int cwdCalls = 0;
+char* SmallBufferCwd(char* buffer, size_t size) {
+  ++cwdCalls;
+  if (size < 8192) {
+    errno = ERANGE;
+    return nullptr;
+  }
+  return RealSystemCalls().getcwd(buffer, size);
+}
+char* GoneCwd(char*, size_t) {
+  errno = ENOENT;
+  return nullptr;
+}
+
+TEST_F(PosixCalls, TheCurrentDirectoryByNameOrInWords) {
+  const auto dos = MakeHostDos();
+  HostSystemCalls().getcwd = SmallBufferCwd;
+  EXPECT_EQ(dos->CurrentDirectory(), dir.string());
+  EXPECT_EQ(cwdCalls, 2);
+  HostSystemCalls().getcwd = GoneCwd;
+  EXPECT_EQ(dos->CurrentDirectory(), "the current directory");
+}
+
 // A whole run on the POSIX host over real files, each of its file operations failed in
 // turn (DOS errors 5 and 29, and half transfers for reads and writes): the exit code is
 // the failure's, and every record is as it was or has its one bit and its log line.

@@ -3,6 +3,7 @@
 // partial-transfer loops at work.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -23,6 +24,7 @@ struct SystemCalls {
   int (*fdatasync)(int fd);
   int (*fsync)(int fd);  // a directory's, for the name of a file made in it
   int (*lock)(int fd, int command, struct flock* range);  // fcntl for record locks
+  int (*fileFlags)(int fd, int command, int flags);       // fcntl for F_GETFL and F_SETFL
   int (*flock)(int fd, int operation);
   ssize_t (*readlinkat)(int dirfd, const char* path, char* buffer, size_t size);
   int (*unlink)(const char* path);
@@ -30,6 +32,10 @@ struct SystemCalls {
   int (*fstatfs)(int fd, struct statfs* fs);
   void* (*mmap)(void* address, size_t length, int protection, int flags, int fd, off_t offset);
   int (*munmap)(void* address, size_t length);
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* directory);
+  int (*closedir)(DIR* directory);
+  char* (*getcwd)(char* buffer, size_t size);
   // Starts writing a range's dirty pages out, waiting for none of it (Linux's
   // sync_file_range with SYNC_FILE_RANGE_WRITE; elsewhere it does nothing). Only a hint:
   // what fails is found by the next sync.

@@ -265,6 +265,7 @@ class HostDos : public Dos {
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
   }
 
+  // The volume's serial number and the file's index on it.
   FileIdentity IdentityOf(DosHandle handle) override {
     File* file = Find(handle);
     BY_HANDLE_FILE_INFORMATION info{};
