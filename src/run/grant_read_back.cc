@@ -8,7 +8,7 @@
 #include "platform/interrupt.h"
 #include "platform/number_text.h"
 #include "platform/stop.h"
-#include "board/record_identity.h"
+#include "board/record_window.h"
 #include "board/user_file.h"
 #include "toolkit/activity_log.h"
 #include "toolkit/line_reader.h"
@@ -44,28 +44,14 @@ void VerifyGrants(RunState& run, const GrantTally& tally, UserRecord* window) {
   RecordFile& users = run.userFile;
   LogFile& log = run.logFile;
   const char flag = run.arguments.GrantFlag;
-  RecordList lacking, others;
+  ReadBack readBack;  // the records found holding another user, or lacking the flag
   std::vector<LoggedGrant> batch;  // grants whose records lie within one read
   // The run's grant lines found, each record once: the pass gives them in the order of the
   // records, so a line for a record not past the highest found so far is one written
   // again (after a look at the log), or another program's copy, and counts for nothing.
   uint64_t found = 0;
   uint32_t highest = 0;
-  const auto check = [&] {
-    if (batch.empty()) return;
-    TakeInterrupt(InterruptPoint::kBetweenRecords);
-    const uint32_t first = batch.front().record;
-    ReadRecords(dos, users, first, batch.back().record + 1 - first, window, "UserFilePass.Verify");
-    for (const LoggedGrant& g : batch) {
-      const UserRecord& record = window[g.record - first];
-      if (!HoldsLoggedUser(record, g.Name(), g.age, g.Stamp())) {
-        others.Add(g.record);
-      } else if (!HasArFlag(record, flag)) {
-        lacking.Add(g.record);
-      }
-    }
-    batch.clear();
-  };
+  const auto check = [&] { readBack.Check(dos, users, batch, window, flag, true, "UserFilePass.Verify"); };
   LineReader lines(dos, log.file.handle, log.follower.runAt);
   std::string line;
   uint64_t offset = 0;
@@ -77,9 +63,7 @@ void VerifyGrants(RunState& run, const GrantTally& tally, UserRecord* window) {
         ++found;
         highest = l.grant.record;
       }
-      if (!batch.empty() && (l.grant.record <= batch.back().record || l.grant.record - batch.front().record >= kReadRecords)) {
-        check();
-      }
+      if (EndsBlock(batch, l.grant.record, kReadRecords)) check();
       LoggedGrant g{l.grant.record, l.grant.age, 0, {}, {}};
       // A name longer than a user name's is none the run wrote: it holds nobody.
       g.nameLength = static_cast<uint8_t>(std::min<size_t>(l.grant.name.size(), kUserNameCapacity + 1));
@@ -100,9 +84,9 @@ void VerifyGrants(RunState& run, const GrantTally& tally, UserRecord* window) {
   const std::string& name = users.file.name;
   tally.changed.AddTo(reason, name, "run", "held another user when its flag was to be given",
                      "held other users when their flags were to be given");
-  others.AddTo(reason, name, "run", "holds another user than the one given the flag",
+  readBack.others.AddTo(reason, name, "run", "holds another user than the one given the flag",
                "hold other users than those given the flag");
-  lacking.AddTo(reason, name, "run", "lacks the flag this run gave", "lack the flag this run gave");
+  readBack.unchanged.AddTo(reason, name, "run", "lacks the flag this run gave", "lack the flag this run gave");
   if (found < tally.logged) {
     // The held file was cut or rewritten under the run: the records of the lines it no
     // longer has cannot be read back, and the run cannot say it is done.

@@ -13,6 +13,7 @@
 #include "platform/stop.h"
 #include "board/flag_rule.h"
 #include "board/record_identity.h"
+#include "board/record_window.h"
 #include "board/user_file.h"
 #include "run/banner.h"
 #include "run/grant_read_back.h"
@@ -51,22 +52,6 @@ void Repaint(Console& con, const Arguments& arguments) {
   EndLine(con);
 }
 
-// Locks a record, holding back the terminal's output until it is unlocked: a stopped
-// terminal must not keep another program waiting for the record. When another program
-// holds it, the screen is brought up to date (nothing is locked yet) before the wait.
-void LockUserRecord(RunState& run, uint32_t record) {
-  if (!TryLockRecord(run.dos, run.userFile, record, "UserFilePass.Lock")) {
-    ShowNow(run.console);
-    LockRecord(run.dos, run.userFile, record, "UserFilePass.Lock");
-  }
-  HoldOutput(run.console);
-}
-
-void UnlockUserRecord(RunState& run, uint32_t record) {
-  UnlockRecord(run.dos, run.userFile, record, "UserFilePass.Unlock");
-  ReleaseOutput(run.console);
-}
-
 // The pass's records in memory: one window, the same for every run (constant memory,
 // and out of the DOS host's small heap).
 UserRecord passWindow[kReadRecords];
@@ -85,14 +70,11 @@ struct PassWork {
 // stays in it, and the run cannot say it is done.
 void NoteChanged(PassWork& work, uint32_t recordNumber) { work.grants.changed.Add(recordNumber); }
 
-// The grant's line could not be written: the bit this run set is cleared again, while
-// the window is still locked, so that no flag stays without its line; then the run stops
-// with the log's failure.
-[[noreturn]] SPEED_OUT_OF_LINE void UngrantAndStop(RunState& run, uint32_t recordNumber, const HeldBytes (&held)[2]) {
+// The grant's line could not be written: the bit this run set was cleared again
+// (`cleared` tells how), while the window is still locked, so that no flag stays without
+// its line; then the run stops with the log's failure.
+[[noreturn]] SPEED_OUT_OF_LINE void UngrantAndStop(RunState& run, uint32_t recordNumber, const DosStatus& cleared) {
   const char flag = run.arguments.GrantFlag;
-  BitChanged outcome = BitChanged::kMade;
-  const DosStatus cleared = TryChangeRecordBits(run.dos, run.userFile, recordNumber, ArFlagByteOffset(flag),
-                                                ArFlagMask(flag), false, held, outcome);
   if (!cleared.ok()) {
     LogFile& log = run.logFile;
     StopWithError(RuntimeError{log.failed.ok() ? kDiskWriteError : log.failed.error, log.failedAt, log.file.name,
@@ -114,13 +96,13 @@ SPEED_OUT_OF_LINE void Grant(RunState& run, [[maybe_unused]] PassWork& work, Use
   // the record's lock where there is one), and only while the record holds the user
   // judged; the file's length cannot change by it: every other byte is the file's own.
   const uint32_t flagByte = ArFlagByteOffset(arguments.GrantFlag);
-  HeldBytes held[2];
 #if defined(WENDLO_SMALL_MEMORY)
   // WENDLO.COM writes the grant's line first and its bit right after: a line that cannot
   // be written (cut again, whole or not at all) leaves no flag, as the segment has no
   // room to take a bit back. A bit that then cannot be written leaves a line for a flag
   // the file lacks, which the next run gives again and an undo finds without the flag.
   // The run's open mode keeps other programs' writes out of the file: no identity look.
+  HeldBytes held[2];
   GrantArFlag(record, arguments.GrantFlag);
   AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
   WriteLogLine(run.dos, run.logFile);
@@ -128,21 +110,23 @@ SPEED_OUT_OF_LINE void Grant(RunState& run, [[maybe_unused]] PassWork& work, Use
                          kLengthCheck, "UserFilePass.Write");
   UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, false);
 #else
-  HeldIdentity(record, uint64_t{recordNumber} * run.userFile.recordSize, held);
-  const BitChanged outcome = ChangeRecordBits(run.dos, run.userFile, recordNumber, flagByte,
-                                              ArFlagMask(arguments.GrantFlag), true, held, kLengthCheck,
-                                              "UserFilePass.Write");
+  // The grant's line comes right after its write-back, so that nothing that can fail
+  // stands between them: the log tells of every flag that reached the file. A line that
+  // cannot be written takes the flag back with it.
+  const RecordBit bit{recordNumber, flagByte, ArFlagMask(arguments.GrantFlag), true};
+  const BitChanged outcome = ChangeJudgedBit(
+      run.dos, run.userFile, record, bit, kLengthCheck, "UserFilePass.Write", true,
+      [&](BitChanged) {
+        AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
+        return TryWriteLogLine(run.dos, run.logFile);
+      },
+      [&](const DosStatus& cleared) { UngrantAndStop(run, recordNumber, cleared); });
   if (outcome == BitChanged::kNotHeld) return NoteChanged(work, recordNumber);
   GrantArFlag(record, arguments.GrantFlag);
   if (outcome == BitChanged::kAlready) {
     // Another program gave it meanwhile: the user holds it, and not by this run.
     return UserBlock(run.console, arguments.GrantFlag, record, recordNumber, age, true);
   }
-  // The grant's line comes right after its write-back, so that nothing that can fail
-  // stands between them: the log tells of every flag that reached the file. A line that
-  // cannot be written takes the flag back with it.
-  AppendGrantText(StartLogLine(run.dos, run.logFile), UserName(record), recordNumber, age, arguments.GrantFlag);
-  if (!TryWriteLogLine(run.dos, run.logFile)) UngrantAndStop(run, recordNumber, held);
   ++work.grants.logged;
   if (outcome == BitChanged::kUndone) {
     // Another user came into the record in the instant of the store: the bit went out
@@ -180,58 +164,26 @@ SPEED_INLINE bool PassRecord(RunState& run, PassWork& work, UserRecord& record,
   return true;
 }
 
-// A window of `count` records from `next`, the file's position there, locked already when
-// `lockRecords` (or not to be locked): read kReadRecords at a time and worked on in
-// memory, then unlocked. True when a flag was given.
-bool PassWindow(RunState& run, PassWork& work, uint32_t next, uint32_t count, bool lockRecords) {
-  Console& con = run.console;
-  Dos& dos = run.dos;
-  RecordFile& users = run.userFile;
-  UserRecord* const window = passWindow;
-  // (A file that turned out not to lock at all is worked on as without SHARE.)
-  const bool held = lockRecords && !users.lockless;
-  if (held) HoldOutput(con);
-  bool gave = false;
-  bool inPlace = true;  // the file position at the next record to read
-  for (uint32_t read = 0; read < count; read += kReadRecords) {
-    const uint32_t n = std::min(count - read, kReadRecords);
-    KeepDeferredBlock(con);
-    if (inPlace) {
-      ReadDosFile(dos, users.file, window, size_t{n} * users.recordSize, "UserFilePass.Read");
-    } else {
-      ReadRecords(dos, users, next + read, n, window, "UserFilePass.Read");
-    }
-    LookForFrame(con);
-    bool gaveHere = false;
-    for (uint32_t i = 0; i < n; ++i) {
-      gaveHere |= PassRecord(run, work, window[i], next + read + i);
-    }
-    ConsoleChanged(con);  // the cursor the records set
-    // A grant's write-back may have moved it.
-    inPlace = !gaveHere;
-    gave |= gaveHere;
+// The pass's part in the window protocol (board/record_window.h): the screen held while
+// records are locked, brought up to date before a wait, and every record read passed.
+struct PassWorker {
+  RunState& run;
+  PassWork& work;
+  void Hold() { HoldOutput(run.console); }
+  void Release() { ReleaseOutput(run.console); }  // and the terminal told
+  void Wait() { ShowNow(run.console); }           // nothing is locked yet
+  void BeforeRead() { KeepDeferredBlock(run.console); }
+  void AfterRead() { LookForFrame(run.console); }
+  bool Records(UserRecord* records, uint32_t first, uint32_t n) {
+    bool gave = false;
+    for (uint32_t i = 0; i < n; ++i) gave |= PassRecord(run, work, records[i], first + i);
+    ConsoleChanged(run.console);  // the cursor the records set
+    return gave;
   }
-  if (held) {
-    UnlockRecords(dos, users, next, count, "UserFilePass.Unlock");
-    ReleaseOutput(con);
-  }
-  return gave;
-}
+  bool Record(UserRecord& record, uint32_t number) { return PassRecord(run, work, record, number); }
+};
 
-// A window part of which another program holds: record by record, each locked and waited
-// for in turn. True when a flag was given.
-bool PassRecordByRecord(RunState& run, PassWork& work, uint32_t next, uint32_t count) {
-  bool gave = false;
-  for (uint32_t i = 0; i < count; ++i) {
-    LockUserRecord(run, next + i);
-    KeepDeferredBlock(run.console);
-    ReadRecords(run.dos, run.userFile, next + i, 1, passWindow[0].data(), "UserFilePass.Read");
-    LookForFrame(run.console);
-    gave |= PassRecord(run, work, passWindow[0], next + i);
-    UnlockUserRecord(run, next + i);  // and the terminal told
-  }
-  return gave;
-}
+constexpr WindowPlaces kPassPlaces{"UserFilePass.Lock", "UserFilePass.Read", "UserFilePass.Unlock"};
 
 // The pass's start: its parameters logged, the screen for it, the user file open.
 void StartPass(RunState& run) {
@@ -318,9 +270,9 @@ void UserFilePass(RunState& run) {
     CountProgress(run.gauge, records);
     // A trailing fragment gets a window of one record, whose short read ends the run.
     const uint32_t count = next < records ? std::min(records - next, windowLength) : 1;
-    const bool gave = !lockRecords || TryLockRecords(dos, users, next, count, "UserFilePass.Lock")
-                          ? PassWindow(run, work, next, count, lockRecords)
-                          : PassRecordByRecord(run, work, next, count);
+    // The position is at `next`, where the look at the length left it.
+    PassWorker worker{run, work};
+    const bool gave = WorkWindow(dos, users, next, count, lockRecords, true, passWindow, kPassPlaces, worker);
     next += count;
 #if !defined(WENDLO_SMALL_MEMORY)
     work.ahead.changedSince |= gave;

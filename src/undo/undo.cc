@@ -12,6 +12,7 @@
 #include "platform/record_file.h"
 #include "board/identity.h"
 #include "board/record_identity.h"
+#include "board/record_window.h"
 #include "board/user_file.h"
 #include "board/user_record.h"
 #include "toolkit/activity_log.h"
@@ -29,6 +30,7 @@ constexpr const char* kLog = kLogFileName.data();
 constexpr const char* kGrantColumns = "record,user_name,action";
 // The log's name is looked at once every so many grants, as the run looks once a window.
 constexpr uint64_t kGrantsPerLogCheck = 64;
+constexpr WindowPlaces kUndoPlaces{"Undo.Lock", "Undo.Read", "Undo.Unlock"};
 
 const char* EndText(const LoggedRun& run) {
   switch (run.end) {
@@ -454,6 +456,8 @@ struct Apply {
     int age;
     std::string name, stamp;
     GrantLine Line() const { return GrantLine{name, record, flag, age, stamp}; }
+    std::string_view Name() const { return name; }
+    std::string_view Stamp() const { return stamp; }
   };
   std::vector<Pending> batch;  // grants whose records lie in one window of the file
   std::vector<UserRecord> window = std::vector<UserRecord>(kRecordWindow);
@@ -483,24 +487,54 @@ struct Apply {
     uint32_t end = first;
     for (const Pending& p : batch) end = std::max(end, p.record + 1);
     const uint32_t count = first < records ? static_cast<uint32_t>(std::min<uint64_t>(end, records) - first) : 0;
-    const bool lock = sharing.LockRecords && !users.lockless;
-    if (count > 0 && lock && !TryLockRecords(dos, users, first, count, "Undo.Lock")) {
-      // Another program holds part of the window: record by record, each waited for.
-      for (const Pending& p : batch) TakeBackAlone(p, records);
+    if (count == 0) {
+      for (const Pending& p : batch) Tell(p, GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
       batch.clear();
       return;
     }
-    if (count > 0) ReadRecords(dos, users, first, count, window.data(), "Undo.Read");
-    for (const Pending& p : batch) {
-      if (p.record - first < count) {
-        TakeBackIn(window[p.record - first], p);
-      } else {
-        Tell(p, GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
+    const bool lock = sharing.LockRecords && !users.lockless;
+    UndoWorker worker{*this, nullptr};
+    if (!lock || TryLockRecords(dos, users, first, count, kUndoPlaces.lock)) {
+      WorkLockedWindow(dos, users, first, count, lock, false, window.data(), kUndoPlaces, worker);
+    } else {
+      // Another program holds part of the window: record by record, each waited for.
+      for (const Pending& p : batch) {
+        if (p.record >= records) {
+          Tell(p, GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
+          continue;
+        }
+        worker.alone = &p;
+        WorkRecordAlone(dos, users, p.record, lock, window.data(), kUndoPlaces, worker);
       }
     }
-    if (count > 0 && lock && !users.lockless) UnlockRecords(dos, users, first, count, "Undo.Unlock");
     batch.clear();
   }
+
+  // The undo's part in the window protocol (board/record_window.h): each grant of the
+  // batch taken back in the records read, or told missing past them.
+  struct UndoWorker {
+    Apply& apply;
+    const Pending* alone;  // the grant of the record read alone
+    void Hold() {}
+    void Release() {}
+    void Wait() {}
+    void BeforeRead() {}
+    void AfterRead() {}
+    bool Records(UserRecord* records, uint32_t first, uint32_t n) {
+      for (const Pending& p : apply.batch) {
+        if (p.record - first < n) {
+          apply.TakeBackIn(records[p.record - first], p);
+        } else {
+          apply.Tell(p, apply.GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
+        }
+      }
+      return false;
+    }
+    bool Record(UserRecord& record, uint32_t) {
+      apply.TakeBackIn(record, *alone);
+      return false;
+    }
+  };
 
   // A grant left, its record no longer the user's or gone, has its line too: a later undo
   // of the run may take back what is still there once the right file is back.
@@ -520,12 +554,27 @@ struct Apply {
     if (GivenAgain(p.record, p.flag)) return Tell(p, Outcome::kGivenAgain);
     Outcome outcome = Judge(record, p.Line());
     if (outcome == Outcome::kTakeBack) {
-      // The bit is cleared only while the record holds the user read, as the run sets it.
-      HeldBytes held[2];
-      HeldIdentity(record, uint64_t{p.record} * users.recordSize, held);
-      const uint32_t flagByte = ArFlagByteOffset(p.flag);
-      const BitChanged changed = ChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), false, held,
-                                                  "Undo.Length", "Undo.Write");
+      // The bit is cleared only while the record holds the user read, as the run sets it,
+      // and its line follows at once: nothing that can fail stands between the write and
+      // the line, and a line that cannot be written puts the flag back.
+      const RecordBit bit{p.record, ArFlagByteOffset(p.flag), ArFlagMask(p.flag), false};
+      const BitChanged changed = ChangeJudgedBit(
+          dos, users, record, bit, "Undo.Length", "Undo.Write", false,
+          [&](BitChanged) {
+            RemoveArFlag(record, p.flag);
+            LogText& line = StartLogLine(dos, log);
+            AppendLogged(line, UserName(record));
+            AppendTakenBackText(line, {}, p.record, p.flag);
+            return TryWriteLogLine(dos, log);
+          },
+          [&](const DosStatus& restored) {
+            GrantArFlag(record, p.flag);
+            if (!restored.ok()) {
+              std::fprintf(err, "wendlo-undo: flag %c of record %u was cleared without its line and could not be set again: %s\n",
+                           p.flag, p.record, restored.reason.c_str());
+            }
+            StopLogLine(log);
+          });
       if (changed == BitChanged::kNotHeld || changed == BitChanged::kUndone) {
         // Another user came in since the record was read under its lock: the undo cannot
         // say it is done.
@@ -533,40 +582,10 @@ struct Apply {
         return Tell(p, Outcome::kChanged);
       }
       if (changed == BitChanged::kAlready) return Tell(p, Outcome::kWithout);
-      RemoveArFlag(record, p.flag);
-      // Its line at once: nothing that can fail stands between the write and the line,
-      // and a line that cannot be written puts the flag back.
-      LogText& line = StartLogLine(dos, log);
-      AppendLogged(line, UserName(record));
-      AppendTakenBackText(line, {}, p.record, p.flag);
-      if (!TryWriteLogLine(dos, log)) {
-        GrantArFlag(record, p.flag);
-        BitChanged back = BitChanged::kMade;
-        const DosStatus restored =
-            TryChangeRecordBits(dos, users, p.record, flagByte, ArFlagMask(p.flag), true, held, back);
-        if (!restored.ok()) {
-          std::fprintf(err, "wendlo-undo: flag %c of record %u was cleared without its line and could not be set again: %s\n",
-                       p.flag, p.record, restored.reason.c_str());
-        }
-        StopLogLine(log);
-      }
       takenBack.push_back(p.record);
       takenFlag = p.flag;
     }
     Tell(p, outcome);
-  }
-
-  // The record alone, as the run's record-by-record path locks it.
-  void TakeBackAlone(const Pending& p, uint64_t records) {
-    if (p.record >= records) {
-      return Tell(p, GivenAgain(p.record, p.flag) ? Outcome::kGivenAgain : Outcome::kMissing);
-    }
-    const bool lock = sharing.LockRecords && !users.lockless;
-    if (lock && !TryLockRecord(dos, users, p.record, "Undo.Lock")) LockRecord(dos, users, p.record, "Undo.Lock");
-    UserRecord record;
-    ReadRecords(dos, users, p.record, 1, record.data(), "Undo.Read");
-    TakeBackIn(record, p);
-    if (lock && !users.lockless) UnlockRecord(dos, users, p.record, "Undo.Unlock");
   }
 
   // Before the undo may say it is done: every record it cleared a flag of is read back,
@@ -575,31 +594,17 @@ struct Apply {
   // program's stale copy of the record, a store that never reached the file): runtime
   // error 100.
   void VerifyTakenBack() {
-    RecordList holding, others;
+    ReadBack readBack;  // the records found holding another user, or the flag
     // The records cleared, with the users their grant lines name (in the order they were
     // cleared), in blocks of a window: they lie close together.
     std::vector<Pending> block;
-    const auto check = [&] {
-      if (block.empty()) return;
-      TakeInterrupt(InterruptPoint::kBetweenRecords);
-      const uint32_t first = block.front().record;
-      ReadRecords(dos, users, first, block.back().record + 1 - first, window.data(), "Undo.Verify");
-      for (const Pending& p : block) {
-        const UserRecord& record = window[p.record - first];
-        if (!HoldsLoggedUser(record, p.name, p.age, p.stamp)) {
-          others.Add(p.record);
-        } else if (HasArFlag(record, takenFlag)) {
-          holding.Add(p.record);
-        }
-      }
-      block.clear();
-    };
+    const auto check = [&] { readBack.Check(dos, users, block, window.data(), takenFlag, false, "Undo.Verify"); };
     size_t next = 0;
     for (const RunGrant& g : chosen.grants.grants) {
       if (next == takenBack.size()) break;
       if (g.record != takenBack[next]) continue;
       ++next;
-      if (!block.empty() && (g.record <= block.back().record || g.record - block.front().record >= kRecordWindow)) check();
+      if (EndsBlock(block, g.record, kRecordWindow)) check();
       block.push_back(Pending{g.record, g.flag, g.age, g.name, chosen.grants.stamps[g.stamp]});
     }
     check();
@@ -607,9 +612,9 @@ struct Apply {
     const std::string& name = users.file.name;
     changedUnder.AddTo(reason, name, "undo", "held another user when its flag was to be taken back",
                        "held other users when their flags were to be taken back");
-    others.AddTo(reason, name, "undo", "holds another user now than the one the flag was taken back from",
+    readBack.others.AddTo(reason, name, "undo", "holds another user now than the one the flag was taken back from",
                  "hold other users now than those the flags were taken back from");
-    holding.AddTo(reason, name, "undo", "holds the flag this undo took back", "hold the flag this undo took back");
+    readBack.unchanged.AddTo(reason, name, "undo", "holds the flag this undo took back", "hold the flag this undo took back");
     if (reason.empty()) return;
     StopWithError(RuntimeError{kDiskReadError, "Undo.Verify", users.file.name, "verify", reason});
   }
