@@ -59,10 +59,7 @@ UserRecord passWindow[kReadRecords];
 // What the pass keeps from record to record.
 struct PassWork {
   GrantTally grants;  // for the read-back (grant_read_back.h)
-#if !defined(WENDLO_SMALL_MEMORY)
-  // The log ahead of the user file on the disk.
-  WriteAhead ahead;
-#endif
+  WriteAhead ahead;   // the log ahead of the user file on the disk (write_ahead.h)
 };
 
 #if !defined(WENDLO_SMALL_MEMORY)
@@ -217,9 +214,7 @@ void EndPass(RunState& run, PassWork& work, uint64_t longest) {
   CheckCall(dos.SameFile(users.file.handle, users.file.name), users.file, "check",
             "UserFilePass.Check");
   // The log first, as during the pass: no flag on the disk without its line.
-#if !defined(WENDLO_SMALL_MEMORY)
   CommitLogAhead(dos, run.logFile, work.ahead, "UserFilePass.Commit");
-#endif
   CheckCall(dos.Commit(users.file.handle), users.file, "commit", "UserFilePass.Commit");
   // And it is as long as it ever was, now that the grants are on the disk, and holds
   // them still.
@@ -274,10 +269,8 @@ void UserFilePass(RunState& run) {
     PassWorker worker{run, work};
     const bool gave = WorkWindow(dos, users, next, count, lockRecords, true, passWindow, kPassPlaces, worker);
     next += count;
-#if !defined(WENDLO_SMALL_MEMORY)
     work.ahead.changedSince |= gave;
     PushBehindLog(dos, run.logFile, users, work.ahead, uint64_t{next} * users.recordSize, "UserFilePass.Push");
-#endif
     windowLength = gave ? kRecordWindow
                         : std::min(windowLength * 2, lockRecords ? kLongestWindow : kLongestUnlockedWindow);
   }

@@ -2,7 +2,6 @@
 
 namespace wendlo {
 
-#if !defined(WENDLO_SMALL_MEMORY)
 void CommitLogAhead(Dos& dos, LogFile& log, WriteAhead& ahead, const char* where) {
   if (!log.file.isOpen || log.follower.end == ahead.loggedAt) return;
   CheckCall(dos.Commit(log.file.handle), log.file, "commit", where);
@@ -17,7 +16,5 @@ void PushBehindLog(Dos& dos, LogFile& log, RecordFile& users, WriteAhead& ahead,
   ahead.pushedTo = reached;
   ahead.changedSince = false;
 }
-
-#endif
 
 }  // namespace wendlo

@@ -2,6 +2,9 @@
 // user file's changed pages are pushed out during a pass only after the log's lines for
 // them were committed, so that a power cut leaves no flag on the disk whose line is not
 // there too (but for what the system writes back on its own meanwhile).
+//
+// WENDLO.COM keeps its commits at the end of the run: its segment has no room for this.
+// Its twin, write_ahead_dos.cc, does nothing.
 #pragma once
 
 #include <cstdint>
