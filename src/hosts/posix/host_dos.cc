@@ -16,6 +16,7 @@
 
 #include "hosts/common/bit_change.h"
 #include "hosts/common/handle_table.h"
+#include "hosts/posix/host_names.h"
 #include "hosts/posix/mapped_store.h"
 #include "hosts/posix/system_calls.h"
 #include "hosts/posix/terminal_stop.h"
@@ -29,33 +30,8 @@ static_assert(sizeof(std::time_t) == 8, "64-bit times: build with -D_TIME_BITS=6
 namespace wendlo {
 namespace {
 
-int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int LockFile(int fd, int command, struct flock* range) { return ::fcntl(fd, command, range); }
-int FileFlags(int fd, int command, int flags) { return ::fcntl(fd, command, flags); }
-int StartWriteback([[maybe_unused]] int fd, [[maybe_unused]] off_t offset, [[maybe_unused]] off_t length) {
-#if defined(__linux__)
-  return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-#else
-  return 0;
-#endif
-}
-
-// By name, so that two entries of one type cannot change places unseen.
-const SystemCalls kSystem = {
-    .open = OpenFile,         .close = ::close,         .pread = ::pread,
-    .pwrite = ::pwrite,       .write = ::write,         .fstat = ::fstat,
-    .stat = ::stat,           .lstat = ::lstat,         .ftruncate = ::ftruncate,
-    .fdatasync = ::fdatasync, .fsync = ::fsync,         .lock = LockFile,
-    .fileFlags = FileFlags,   .flock = ::flock,         .readlinkat = ::readlinkat,
-    .unlink = ::unlink,       .lseek = ::lseek,         .fstatfs = ::fstatfs,
-    .mmap = ::mmap,           .munmap = ::munmap,       .opendir = ::opendir,
-    .readdir = ::readdir,     .closedir = ::closedir,   .getcwd = ::getcwd,
-    .startWriteback = StartWriteback,
-};
-SystemCalls calls = kSystem;
-
 // The table in use, by a short name.
-SystemCalls& sys() { return calls; }
+SystemCalls& sys() { return HostSystemCalls(); }
 
 // The DOS error number for a host errno; `fallback` for reasons DOS has no number for.
 // EAGAIN and EDEADLK say "locked" only of a lock call (LockFailure): of a write, an
@@ -190,37 +166,6 @@ DosStatus OpenChecked(const std::string& path, int flags, int& fd) {
   }
   if (fd < 0) return Failure(errno, kAccessDenied);
   return {};
-}
-
-bool IsSameIgnoringCase(std::string_view a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y)) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
-// DOS file names do not know case: a board kept on a POSIX file system may hold
-// user.lst or User.Lst. The exact name wins; otherwise the one entry of the current
-// directory that matches it when case is ignored.
-std::string HostName(std::string_view name) {
-  std::string exact(name);
-  struct stat st;
-  if (sys().lstat(exact.c_str(), &st) == 0 || name.find('/') != std::string_view::npos) return exact;
-  DIR* dir = sys().opendir(".");
-  if (dir == nullptr) return exact;
-  std::string found;
-  int matches = 0;
-  while (const dirent* entry = sys().readdir(dir)) {
-    if (IsSameIgnoringCase(name, entry->d_name)) {
-      found = entry->d_name;
-      ++matches;
-    }
-  }
-  sys().closedir(dir);
-  return matches == 1 ? found : exact;
 }
 
 class HostDos : public Dos {
@@ -664,8 +609,5 @@ class HostDos : public Dos {
 }  // namespace
 
 std::unique_ptr<Dos> MakeHostDos() { return std::make_unique<HostDos>(); }
-
-SystemCalls& HostSystemCalls() { return calls; }
-const SystemCalls& RealSystemCalls() { return kSystem; }
 
 }  // namespace wendlo

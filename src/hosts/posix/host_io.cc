@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "hosts/posix/system_calls.h"
 #include "hosts/posix/terminal_stop.h"
 #include "platform/interrupt.h"
 #include "platform/stop.h"
@@ -42,13 +43,13 @@ void HostWrite(int fd, const std::string& bytes) {
   if (lost) {
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) {
-      (void)!write(fd, bytes.data(), bytes.size());
+      (void)!HostSystemCalls().write(fd, bytes.data(), bytes.size());
     }
     return;
   }
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = HostSystemCalls().write(fd, bytes.data() + done, bytes.size() - done);
     if (n >= 0) {
       done += static_cast<size_t>(n);
       // A write cut short by a signal: the terminal was blocked (stopped) meanwhile.

@@ -4,9 +4,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <unistd.h>
@@ -21,6 +19,8 @@
 #include <atomic>
 #include <string>
 
+#include "hosts/posix/host_names.h"
+#include "hosts/posix/system_calls.h"
 #include "hosts/posix/terminal_stop.h"
 #include "hosts/common/host_io.h"
 #include "platform/interrupt.h"
@@ -98,46 +98,36 @@ bool IsSmartTerminal() {
 }  // namespace
 
 int SecureStandardHandles() {
+  SystemCalls& sys = HostSystemCalls();
   int closed = 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (sys.fileFlags(fd, F_GETFD, 0) != -1 || errno != EBADF) continue;
     closed |= 1 << fd;
     // The lowest free descriptor is this one.
-    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) close(opened);
+    const int opened = sys.open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    if (opened >= 0 && opened != fd) sys.close(opened);
   }
   return closed;
 }
 
+// The name as the file services find it (HostName).
 bool StandardHandleIsFile(int handle, const char* name) {
+  SystemCalls& sys = HostSystemCalls();
   struct stat out;
-  if (fstat(handle, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  if (sys.fstat(handle, &out) != 0 || !S_ISREG(out.st_mode)) return false;
   struct stat st;
-  const auto same = [&] { return st.st_dev == out.st_dev && st.st_ino == out.st_ino; };
-  // The name as the file services find it: the exact name, or else the one entry of the
-  // current directory that differs from it only in case.
-  if (lstat(name, &st) == 0 || std::strchr(name, '/') != nullptr) return stat(name, &st) == 0 && same();
-  DIR* here = opendir(".");
-  if (here == nullptr) return false;
-  std::string found;
-  int matches = 0;
-  while (const dirent* entry = readdir(here)) {
-    if (strcasecmp(entry->d_name, name) == 0) {
-      found = entry->d_name;
-      ++matches;
-    }
-  }
-  closedir(here);
-  return matches == 1 && stat(found.c_str(), &st) == 0 && same();
+  if (sys.stat(HostName(name).c_str(), &st) != 0) return false;
+  return st.st_dev == out.st_dev && st.st_ino == out.st_ino;
 }
 
 void DetachStandardHandlesFrom(const char* first, const char* second) {
+  SystemCalls& sys = HostSystemCalls();
   for (int fd = 1; fd <= 2; ++fd) {
     if (!StandardHandleIsFile(fd, first) && !StandardHandleIsFile(fd, second)) continue;
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int null = sys.open("/dev/null", O_WRONLY | O_CLOEXEC, 0);
     if (null >= 0) {
-      dup2(null, fd);
-      close(null);
+      sys.dup2(null, fd);
+      sys.close(null);
     }
   }
 }
@@ -210,7 +200,7 @@ bool companionWriteFailed = false;
 ssize_t WriteCompanionOutput(void*, const char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes + done, size - done);
+    const ssize_t n = HostSystemCalls().write(STDOUT_FILENO, bytes + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -251,7 +241,7 @@ void NoteRunEnded() {}
 
 void NoMemoryAtAll() {
   static const char kLine[] = "wendlo: runtime error 8 at Memory: out of memory; exit 8: out of memory\n";
-  (void)!write(2, kLine, sizeof kLine - 1);
+  (void)!HostSystemCalls().write(2, kLine, sizeof kLine - 1);
   _exit(kNotEnoughMemory);
 }
 
@@ -261,7 +251,7 @@ void WriteDiagnostic(const std::string& line) {
     pollfd p{2, POLLOUT, 0};
     if (poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
   }
-  (void)!write(2, text.data(), text.size());
+  (void)!HostSystemCalls().write(2, text.data(), text.size());
 }
 
 // The pauses hold a screen for someone looking at it: output that is no terminal (a

@@ -1,6 +1,6 @@
-// The system calls the POSIX host's file services make, through one table, as SQLite's
-// os_unix.c does: tests put their own in its place to see the errno mapping and the
-// partial-transfer loops at work.
+// The system calls the POSIX host's file services and standard handles make, through one
+// table, as SQLite's os_unix.c does: tests put their own in its place to see the errno
+// mapping and the partial-transfer loops at work.
 #pragma once
 
 #include <dirent.h>
@@ -24,7 +24,7 @@ struct SystemCalls {
   int (*fdatasync)(int fd);
   int (*fsync)(int fd);  // a directory's, for the name of a file made in it
   int (*lock)(int fd, int command, struct flock* range);  // fcntl for record locks
-  int (*fileFlags)(int fd, int command, int flags);       // fcntl for F_GETFL and F_SETFL
+  int (*fileFlags)(int fd, int command, int flags);       // fcntl for F_GETFD, F_GETFL, F_SETFL
   int (*flock)(int fd, int operation);
   ssize_t (*readlinkat)(int dirfd, const char* path, char* buffer, size_t size);
   int (*unlink)(const char* path);
@@ -36,6 +36,7 @@ struct SystemCalls {
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
   char* (*getcwd)(char* buffer, size_t size);
+  int (*dup2)(int fd, int onto);
   // Starts writing a range's dirty pages out, waiting for none of it (Linux's
   // sync_file_range with SYNC_FILE_RANGE_WRITE; elsewhere it does nothing). Only a hint:
   // what fails is found by the next sync.
