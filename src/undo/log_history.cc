@@ -113,26 +113,20 @@ LogHistory::~LogHistory() {
   }
 }
 
-DosStatus LogHistory::Add(const std::string& name, std::vector<FileIdentity>& seen, bool isChosen) {
-  HistoryFile file;
+DosStatus LogHistory::OpenOne(const std::string& name, HistoryFile& file, FileIdentity& identity) {
   file.name = name;
-  DosStatus s = dos_.Open(name, kOpenReadDenyNone, file.handle);
-  if (!s.ok()) return s;
-  const FileIdentity identity = dos_.IdentityOf(file.handle);
-  for (size_t i = 0; i < seen.size(); ++i) {
-    if (!SameIdentity(seen[i], identity)) continue;
-    (void)dos_.Close(file.handle);
-    if (isChosen) chosen = i;  // the same file by another name: the one the undo was given
-    if (isChosen) files[i].name = name;
-    return {};
-  }
+  const DosStatus s = dos_.Open(name, kOpenReadDenyNone, file.handle);
+  if (s.ok()) identity = dos_.IdentityOf(file.handle);
+  return s;
+}
+
+DosStatus LogHistory::Keep(HistoryFile& file) {
+  DosStatus s;
   file.bytes = LogSourceFor(dos_, file.handle, s);
   if (!s.ok()) {
     (void)dos_.Close(file.handle);
     return s;
   }
-  if (isChosen) chosen = files.size();
-  seen.push_back(identity);
   files.push_back(std::move(file));
   return {};
 }
@@ -142,13 +136,13 @@ DosStatus LogHistory::Open(const std::string& chosenName, std::string_view curre
   std::string_view name;
   SplitPath(chosenName, directory, name);
   // The chosen file first: a log that cannot be read is the answer, whatever the others.
-  std::vector<FileIdentity> seen;
+  // It stands first until it is found among its rotation's files.
   failed = chosenName;
-  if (DosStatus s = Add(chosenName, seen, true); !s.ok()) return s;
-  const FileIdentity chosenIdentity = seen[0];
-  HistoryFile chosenFile = std::move(files[0]);
-  files.clear();
-  seen.clear();
+  HistoryFile chosenFile;
+  FileIdentity chosenIdentity;
+  if (DosStatus s = OpenOne(chosenName, chosenFile, chosenIdentity); !s.ok()) return s;
+  if (DosStatus s = Keep(chosenFile); !s.ok()) return s;
+  chosen = 0;
   // Then the rotations, oldest first: the chosen file's in its directory, then the
   // current log's in the current directory (the same one when the chosen is in it).
   std::vector<std::string> order;
@@ -160,45 +154,32 @@ DosStatus LogHistory::Open(const std::string& chosenName, std::string_view curre
   if (dos_.ListNames(".", names).ok()) {
     for (const std::string& n : RotationOf(names, current)) order.push_back(n);
   }
+  std::vector<FileIdentity> seen = {chosenIdentity};
   bool placed = false;
   for (const std::string& n : order) {
     HistoryFile file;
-    DosStatus s = dos_.Open(n, kOpenReadDenyNone, file.handle);
+    FileIdentity identity;
+    failed = n;
+    const DosStatus s = OpenOne(n, file, identity);
     if (s.error == kFileNotFound || s.error == kPathNotFound) continue;  // rotated away meanwhile
-    if (!s.ok()) {
-      failed = n;
-      return s;
-    }
-    const FileIdentity identity = dos_.IdentityOf(file.handle);
+    if (!s.ok()) return s;
     const bool isChosen = SameIdentity(identity, chosenIdentity);
-    bool again = isChosen && placed;
-    for (const FileIdentity& other : seen) again = again || SameIdentity(other, identity);
-    if (again || isChosen) {
+    const bool again = std::any_of(seen.begin(), seen.end(), [&](const FileIdentity& o) { return SameIdentity(o, identity); });
+    if (again) {
       (void)dos_.Close(file.handle);
+      // Where the chosen file stands among its rotation's (the first name that leads to it).
       if (isChosen && !placed) {
-        chosen = files.size();
-        seen.push_back(identity);
-        files.push_back(std::move(chosenFile));
+        std::rotate(files.begin(), files.begin() + 1, files.end());
+        chosen = files.size() - 1;
         placed = true;
       }
       continue;
     }
-    file.name = n;
-    file.bytes = LogSourceFor(dos_, file.handle, s);
-    if (!s.ok()) {
-      (void)dos_.Close(file.handle);
-      failed = n;
-      return s;
-    }
+    if (const DosStatus kept = Keep(file); !kept.ok()) return kept;
     seen.push_back(identity);
-    files.push_back(std::move(file));
   }
-  if (!placed) {
-    // A log outside every rotation (a copy) may be of any time: every other file is
-    // looked at as newer, its runs later by their stamps.
-    chosen = 0;
-    files.insert(files.begin(), std::move(chosenFile));
-  }
+  // A log outside every rotation (a copy) may be of any time: it stays first, every other
+  // file looked at as newer, its runs later by their stamps.
   failed.clear();
   return {};
 }

@@ -47,7 +47,10 @@ class LogHistory {
   size_t chosen = 0;               // the one the undo was given
 
  private:
-  DosStatus Add(const std::string& name, std::vector<FileIdentity>& seen, bool isChosen);
+  // Opens a file of the history for reading, with its identity.
+  DosStatus OpenOne(const std::string& name, HistoryFile& file, FileIdentity& identity);
+  // Keeps an open file, its bytes' reader made (closed when that fails).
+  DosStatus Keep(HistoryFile& file);
   Dos& dos_;
 };
 

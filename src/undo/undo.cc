@@ -449,12 +449,12 @@ struct Apply {
 
   bool GivenAgain(uint32_t record, char flag) const { return chosen.later.count(GrantKey(record, flag)) != 0; }
 
-  // A grant to take back.
+  // A grant to take back; its name and stamp are the run's grants' (`chosen.grants`).
   struct Pending {
     uint32_t record;
     char flag;
     int age;
-    std::string name, stamp;
+    std::string_view name, stamp;
     GrantLine Line() const { return GrantLine{name, record, flag, age, stamp}; }
     std::string_view Name() const { return name; }
     std::string_view Stamp() const { return stamp; }
@@ -469,7 +469,7 @@ struct Apply {
     if (!batch.empty() && (g.record < batch.front().record || g.record - batch.front().record >= kRecordWindow)) {
       Flush();
     }
-    batch.push_back(Pending{g.record, g.flag, g.age, std::string(g.name), std::string(g.stamp)});
+    batch.push_back(Pending{g.record, g.flag, g.age, g.name, g.stamp});
   }
 
   void Flush() {
