@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hosts/posix/mapped_store.h"
+#include "hosts/posix/in_directory_test.h"
 #include "hosts/posix/system_calls.h"
 #include "platform/interrupt.h"
 #include "run/run_sequence.h"
@@ -44,22 +45,6 @@ void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A temporary directory the test works in, and the system calls given back after it.
-struct InDirectory : ::testing::Test {
-  fs::path dir, was;
-  void SetUp() override {
-    char pattern[] = "/tmp/wendlo-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    was = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    HostSystemCalls() = RealSystemCalls();
-    fs::current_path(was);
-    fs::remove_all(dir);
-  }
-};
 
 using PosixCalls = InDirectory;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/posix/in_directory_test.h"
 #include "hosts/posix/system_calls.h"
 
 namespace wendlo {
@@ -22,22 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary directory the test works in, and the system calls given back after it.
-struct StandardHandles : ::testing::Test {
-  fs::path dir, was;
-  void SetUp() override {
-    char pattern[] = "/tmp/wendlo-handles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    was = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    HostSystemCalls() = RealSystemCalls();
-    fs::current_path(was);
-    fs::remove_all(dir);
-  }
-};
+using StandardHandles = InDirectory;
 
 void Make(const char* name) { std::ofstream(name) << "x"; }
 
